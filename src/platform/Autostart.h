@@ -1,0 +1,24 @@
+#pragma once
+// The machine-wide list of programs started at logon. Linux: a desktop entry
+// "Saldomon.desktop" in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg) +
+// "/autostart". Windows: the value "Saldomon" of the HKEY_LOCAL_MACHINE run key.
+
+#include <stdexcept>
+#include <string>
+
+namespace platform {
+
+class AutostartError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Read-only look: true when the entry exists and is switched on.
+bool AutostartValueExists();
+// Writes the entry starting programPath (UTF-8), overwriting one that exists. Raises
+// AutostartError("Failed to set data for 'Saldomon'") on failure.
+void AddAutostartValue(const std::string& programPath);
+// Removes the entry if present; reports nothing.
+void RemoveAutostartValue();
+
+} // namespace platform
