@@ -9,6 +9,8 @@
 #include "monitor/WindowSeams.h"
 
 #include <QString>
+#include <QStringList>
+#include <chrono>
 #include <functional>
 
 class OperationsView {
@@ -24,6 +26,8 @@ public:
 
 // Waits for the portal to apply an operation while the window stays responsive.
 using PortalWait = std::function<void()>;
+// Waits the given time in a local event loop: timers, clicks and repaints run meanwhile.
+PortalWait EventLoopWait(std::chrono::milliseconds duration);
 // 50 seconds in an event loop, other handlers running meanwhile.
 PortalWait DefaultPortalWait();
 
@@ -37,6 +41,22 @@ public:
     void sButton2Click();
 
 private:
+    struct Operation {
+        OperationsView::Button button;
+        QString startText;
+        QStringList fields;
+        QString unchangedText;
+        // Box and status texts of a success, made from the grouped difference.
+        std::function<QString(const QString&)> successBox;
+        std::function<QString(const QString&)> successStatus;
+    };
+
+    // Steps from the first balance query to the judgement, under one failure guard.
+    void runGuarded(const Operation& operation);
+    void run(const Operation& operation);
+    // Closing: the button back on, the PIN field focused with its text selected.
+    void finish(OperationsView::Button button);
+
     HttpClient& m_http;
     BalanceMonitor& m_monitor;
     StatusLine& m_status;
