@@ -8,6 +8,18 @@
 #include <QString>
 #include <functional>
 
+// What the version file offers: line 1 as it stands, then the size word after it.
+struct VersionFileContent {
+    QString version;        // line 1, untrimmed, without its line end
+    qint32 size = 0;        // value of the size word's leading digits; 0 when it has none
+    bool sizeValid = true;  // false when the size word is not a whole number
+};
+
+// Reads the version file's bytes (ASCII, decoded in the system's 8-bit code page). Blanks,
+// control characters and empty lines before the size word are skipped; the word ends at
+// the next blank or control character; no word at all means size 0.
+VersionFileContent ParseVersionFile(const QByteArray& bytes);
+
 struct UpdaterConfig {
     QString programFolder;     // with trailing separator
     QString runningExecutable; // full path of the running executable
@@ -15,6 +27,9 @@ struct UpdaterConfig {
     QString publisherCertPath; // empty: nothing is ever installed
 };
 
+// CheckForUpdate runs inside a tick of the check timer, on the window's thread: it reports
+// in the status line and lets pending window messages run at fixed points between its
+// blocking requests. The version reader and the signature check default to the platform's.
 class Updater {
 public:
     using VersionReader = std::function<QString(const QString& path)>;
@@ -31,6 +46,10 @@ public:
     QString executableUrl() const;
 
 private:
+    // Moves the installed executable aside and copies the download into its place; puts
+    // the previous one back when the copy fails. Raises on failure.
+    void install(const QString& downloaded, const QString& installed, const QString& setAside);
+
     HttpClient& m_http;
     RunState& m_state;
     StatusLine& m_status;

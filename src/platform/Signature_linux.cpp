@@ -1,0 +1,125 @@
+#include "platform/Signature.h"
+
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/err.h>
+#include <openssl/objects.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+// Layout of a signed executable:
+//   [program bytes][DER CMS signedData, detached, over the program bytes][trailer]
+// trailer = signature length (4 bytes, big-endian) + kSignatureMagic (8 bytes).
+// The ELF loader ignores the bytes after the program, so a signed file runs as it is.
+
+namespace platform {
+namespace {
+
+constexpr char kSignatureMagic[] = "SALDSIG1";
+constexpr std::size_t kMagicSize = 8;
+constexpr std::size_t kTrailerSize = 4 + kMagicSize;
+
+struct BioFree { void operator()(BIO* p) const { BIO_free(p); } };
+struct X509Free { void operator()(X509* p) const { X509_free(p); } };
+struct CmsFree { void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); } };
+struct X509StackFree { void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); } };
+
+bool refuse(std::string* reason, const std::string& why)
+{
+    if (reason)
+        *reason = why;
+    ERR_clear_error();
+    return false;
+}
+
+std::unique_ptr<X509, X509Free> loadCertificate(const std::string& pemPath)
+{
+    std::unique_ptr<BIO, BioFree> in(BIO_new_file(pemPath.c_str(), "r"));
+    if (!in)
+        return nullptr;
+    return std::unique_ptr<X509, X509Free>(PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr));
+}
+
+bool readWholeFile(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+} // namespace
+
+bool VerifyPublisherSignature(const std::string& path, const std::string& publisherCertPath,
+                              std::string* reason)
+{
+    if (publisherCertPath.empty())
+        return refuse(reason, "no publisher certificate configured");
+    const auto pinned = loadCertificate(publisherCertPath);
+    if (!pinned)
+        return refuse(reason, "publisher certificate cannot be read: " + publisherCertPath);
+
+    std::vector<unsigned char> file;
+    if (!readWholeFile(path, file))
+        return refuse(reason, "file cannot be read: " + path);
+    if (file.size() < kTrailerSize)
+        return refuse(reason, "file too short to carry a signature");
+
+    const unsigned char* trailer = file.data() + file.size() - kTrailerSize;
+    if (std::memcmp(trailer + 4, kSignatureMagic, kMagicSize) != 0)
+        return refuse(reason, "no signature trailer");
+    const std::uint32_t signatureLength = (std::uint32_t(trailer[0]) << 24) | (std::uint32_t(trailer[1]) << 16)
+        | (std::uint32_t(trailer[2]) << 8) | std::uint32_t(trailer[3]);
+    const std::size_t beforeTrailer = file.size() - kTrailerSize;
+    if (signatureLength == 0 || signatureLength > beforeTrailer || signatureLength > 0x7fffffffu)
+        return refuse(reason, "signature length out of range");
+    const std::size_t payloadLength = beforeTrailer - signatureLength;
+    if (payloadLength > 0x7fffffffu)
+        return refuse(reason, "file too large");
+    const unsigned char* signature = file.data() + payloadLength;
+
+    // The DER must fill the announced length exactly: no bytes hidden before the trailer.
+    const unsigned char* cursor = signature;
+    std::unique_ptr<CMS_ContentInfo, CmsFree> cms(
+        d2i_CMS_ContentInfo(nullptr, &cursor, static_cast<long>(signatureLength)));
+    if (!cms)
+        return refuse(reason, "signature is not a CMS structure");
+    if (cursor != signature + signatureLength)
+        return refuse(reason, "signature length does not match its content");
+    if (OBJ_obj2nid(CMS_get0_type(cms.get())) != NID_pkcs7_signed)
+        return refuse(reason, "signature is not signedData");
+    if (CMS_is_detached(cms.get()) != 1)
+        return refuse(reason, "signature is not detached");
+    if (sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1)
+        return refuse(reason, "signature must have exactly one signer");
+
+    // The pinned certificate is the only one the signer may be found among; certificates
+    // carried inside the signature are ignored, and no chain is built: the pin is the trust.
+    std::unique_ptr<STACK_OF(X509), X509StackFree> candidates(sk_X509_new_null());
+    if (!candidates || !sk_X509_push(candidates.get(), pinned.get()))
+        return refuse(reason, "out of memory");
+    std::unique_ptr<BIO, BioFree> payload(BIO_new_mem_buf(file.data(), static_cast<int>(payloadLength)));
+    if (!payload)
+        return refuse(reason, "out of memory");
+    const unsigned flags = CMS_BINARY | CMS_NOINTERN | CMS_NO_SIGNER_CERT_VERIFY;
+    if (CMS_verify(cms.get(), candidates.get(), nullptr, payload.get(), nullptr, flags) != 1)
+        return refuse(reason, "signature does not verify against the publisher certificate");
+
+    std::unique_ptr<STACK_OF(X509), X509StackFree> signers(CMS_get0_signers(cms.get()));
+    if (!signers || sk_X509_num(signers.get()) != 1 || X509_cmp(sk_X509_value(signers.get(), 0), pinned.get()) != 0)
+        return refuse(reason, "signer is not the publisher");
+
+    if (reason)
+        reason->clear();
+    return true;
+}
+
+} // namespace platform
