@@ -1,0 +1,97 @@
+#!/usr/bin/python3
+"""A stand-in update server for the self-update tests, on loopback only.
+
+Serves the files of --root over plain HTTP. Prints "READY <port>" once it listens, then
+one JSON line per answered request: {"path", "status", "sent", "complete"}, where "sent"
+counts body bytes written and "complete" tells whether the whole body went out.
+
+--endless PATH answers that URL path with a body that has no announced length and goes
+on until the client hangs up (or --endless-cap bytes have gone out, so that a client
+that never stops fails the test instead of hanging it).
+"""
+
+import argparse
+import json
+import os
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote, urlsplit
+
+print_lock = threading.Lock()
+
+
+def emit(record):
+    with print_lock:
+        sys.stdout.write(json.dumps(record) + "\n")
+        sys.stdout.flush()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+    root = "."
+    endless = set()
+    endless_cap = 64 * 1024 * 1024
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        path = unquote(urlsplit(self.path).path)
+        if path in self.endless:
+            return self.send_endless(path)
+        local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
+        if not local.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(local):
+            body = b"Not found\n"
+            self.send_response(404)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return emit({"path": path, "status": 404, "sent": len(body), "complete": True})
+        with open(local, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        emit({"path": path, "status": 200, "sent": len(body), "complete": True})
+
+    def send_endless(self, path):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.end_headers()
+        chunk = b"\x7fELF" + b"U" * (64 * 1024 - 4)
+        sent = 0
+        complete = False
+        try:
+            while sent < self.endless_cap:
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                sent += len(chunk)
+            complete = True
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        emit({"path": path, "status": 200, "sent": sent, "complete": complete})
+        self.close_connection = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    parser.add_argument("--endless", action="append", default=[])
+    parser.add_argument("--endless-cap", type=int, default=64 * 1024 * 1024)
+    args = parser.parse_args()
+
+    handler = type("BoundHandler", (Handler,), {
+        "root": args.root, "endless": set(args.endless), "endless_cap": args.endless_cap})
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    emit_ready = "READY %d\n" % server.server_address[1]
+    sys.stdout.write(emit_ready)
+    sys.stdout.flush()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
