@@ -51,16 +51,25 @@ void SaveSettings(const QString& programFolder, const SettingsView& view, const 
 {
     IniFile ini(SettingsFilePath(programFolder));
 
-    // The legacy key leaves the file only once the store holds what the field says, so
-    // that a store that cannot be reached never costs the user the password.
+    // The legacy key leaves the file only once the store holds the password, so that a
+    // store that cannot be reached never costs the user the password. A cleared field
+    // asks for no password at all: the legacy key goes in any case, and the user hears
+    // of it only when an entry is still in the store after all.
     const QString password = view.password();
-    const bool storeTookIt = password.isEmpty() ? store.remove() : store.write(password);
-    if (!storeTookIt && passwordNotSaved)
-        passwordNotSaved();
+    bool legacyKeyGoes;
+    if (password.isEmpty()) {
+        legacyKeyGoes = true;
+        if (!store.remove() && store.read().has_value() && passwordNotSaved)
+            passwordNotSaved();
+    } else {
+        legacyKeyGoes = store.write(password);
+        if (!legacyKeyGoes && passwordNotSaved)
+            passwordNotSaved();
+    }
 
     QList<IniEdit> edits;
     edits.append({Section, LoginKey, view.login()});
-    if (storeTookIt)
+    if (legacyKeyGoes)
         edits.append({Section, LegacyPasswordKey, std::nullopt});
     edits.append({Section, AutoUpdateKey, view.autoUpdate() ? QStringLiteral("1") : QStringLiteral("0")});
     edits.append({Section, ThresholdKey, QString::number(state.WarnThreshold)});

@@ -24,8 +24,15 @@ QString SettingsFilePath(const QString& programFolder);
 void LoadSettings(const QString& programFolder, SettingsView& view, RunState& state,
                   PasswordStore& store);
 
-// Raises IniWriteError ("Unable to write to <path>") when the file cannot be written.
-// passwordNotSaved is called when the store could not take the password; the legacy
-// key then stays in the file as it was.
+// Fills the controls and the two settings from the file and the store, and resets the
+// run-time state. The password comes from the store; only when it holds none (or cannot
+// be reached) from the legacy key "Пароль" of the file.
+//
+// SaveSettings stores the password first, then writes all keys in one atomic write.
+// Raises IniWriteError ("Unable to write to <path>") when the file cannot be written; the
+// file then stays as it was. passwordNotSaved is called when the store could not take the
+// password (the legacy key then stays in the file as it was; the password is written
+// nowhere else), or when a cleared field could not remove an entry that the store still
+// shows. A cleared field always takes the legacy key out of the file.
 void SaveSettings(const QString& programFolder, const SettingsView& view, const RunState& state,
                   PasswordStore& store, const std::function<void()>& passwordNotSaved);
