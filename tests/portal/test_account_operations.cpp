@@ -1,7 +1,7 @@
 // Card activation and promised payment against the demo portal over real HTTPS, with the
 // 50-second wait replaced by one that waits for the portal (or changes its balance).
-// The test runs with Russian regional settings (LC_ALL, see CMakeLists.txt): "," is the
-// decimal separator and dates read dd.MM.yyyy.
+// The test runs with Russian regional settings: "," is the decimal separator and dates
+// read dd.MM.yyyy.
 
 #include "money/Money.h"
 #include "monitor/BalanceMonitor.h"
@@ -22,6 +22,11 @@
 #include <optional>
 
 namespace {
+
+// Russian regional settings for this whole test program, set before main() creates the
+// application object. Qt takes them from the environment even where glibc has no ru_RU
+// locale compiled, so the test reads the same on any machine.
+[[maybe_unused]] const bool kRussianSettings = [] { return qputenv("LC_ALL", "ru_RU.UTF-8"); }();
 
 using Button = OperationsView::Button;
 using Fields = QList<QPair<QString, QString>>;
