@@ -231,8 +231,9 @@ TEST_F(HttpClientTest, CookieSetOnARedirectIsSentBack)
     EXPECT_TRUE(text.contains(QLatin1String("\r\nCookie: sid=abc123\r\n"))) << text.toStdString();
 
     // The store keeps it for later requests of the run, GETs included.
-    const QByteArray later = client.get(httpsUrl(server, QStringLiteral("/echo")));
-    EXPECT_TRUE(later.contains("\r\nCookie: sid=abc123\r\n")) << later.toStdString();
+    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/echo"))),
+              "GET /echo HTTP/1.1\r\n" + hostLine(server) + kUserAgentLine
+                  + "Cookie: sid=abc123\r\n" + kAcceptLine + "\r\n");
 
     HttpClient other;
     other.setTrustedCertificates(servers->pkiPath(QStringLiteral("ca.pem")));
