@@ -2,8 +2,10 @@
 """A stand-in update server for the self-update tests, on loopback only.
 
 Serves the files of --root over plain HTTP. Prints "READY <port>" once it listens, then
-one JSON line per answered request: {"path", "status", "sent", "complete"}, where "sent"
-counts body bytes written and "complete" tells whether the whole body went out.
+JSON lines: {"event": "request", "path"} as soon as a request arrives (before any byte of
+the answer goes out), and {"event": "answered", "path", "status", "sent", "complete"} when
+it is done, where "sent" counts body bytes written and "complete" tells whether the whole
+body went out.
 
 --endless PATH answers that URL path with a body that has no announced length and goes
 on until the client hangs up (or --endless-cap bytes have gone out, so that a client
@@ -38,6 +40,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = unquote(urlsplit(self.path).path)
+        emit({"event": "request", "path": path})
         if path in self.endless:
             return self.send_endless(path)
         local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
@@ -47,7 +50,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Content-Length", str(len(body)))
             self.end_headers()
             self.wfile.write(body)
-            return emit({"path": path, "status": 404, "sent": len(body), "complete": True})
+            return emit({"event": "answered", "path": path, "status": 404, "sent": len(body), "complete": True})
         with open(local, "rb") as f:
             body = f.read()
         self.send_response(200)
@@ -55,7 +58,7 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        emit({"path": path, "status": 200, "sent": len(body), "complete": True})
+        emit({"event": "answered", "path": path, "status": 200, "sent": len(body), "complete": True})
 
     def send_endless(self, path):
         self.send_response(200)
@@ -72,7 +75,7 @@ class Handler(BaseHTTPRequestHandler):
             complete = True
         except (BrokenPipeError, ConnectionResetError):
             pass
-        emit({"path": path, "status": 200, "sent": sent, "complete": complete})
+        emit({"event": "answered", "path": path, "status": 200, "sent": sent, "complete": complete})
         self.close_connection = True
 
 
