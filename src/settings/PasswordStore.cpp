@@ -1,5 +1,6 @@
 #include "settings/PasswordStore.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <qt6keychain/keychain.h>
@@ -33,6 +34,13 @@ bool RunJob(QKeychain::Job* job, int timeoutMs)
     return finished;
 }
 
+// Jobs hang under the application object, so that one still running when the program
+// ends goes with it.
+QObject* JobParent()
+{
+    return QCoreApplication::instance();
+}
+
 template <typename Job>
 struct JobOwner {
     Job* job;
@@ -55,7 +63,7 @@ KeychainPasswordStore::KeychainPasswordStore(QString service, QString key, int t
 
 std::optional<QString> KeychainPasswordStore::read()
 {
-    JobOwner<QKeychain::ReadPasswordJob> owner{new QKeychain::ReadPasswordJob(m_service)};
+    JobOwner<QKeychain::ReadPasswordJob> owner{new QKeychain::ReadPasswordJob(m_service, JobParent())};
     owner.job->setKey(m_key);
     owner.done = RunJob(owner.job, m_timeoutMs);
     if (!owner.done || owner.job->error() != QKeychain::NoError)
@@ -65,7 +73,7 @@ std::optional<QString> KeychainPasswordStore::read()
 
 bool KeychainPasswordStore::write(const QString& password)
 {
-    JobOwner<QKeychain::WritePasswordJob> owner{new QKeychain::WritePasswordJob(m_service)};
+    JobOwner<QKeychain::WritePasswordJob> owner{new QKeychain::WritePasswordJob(m_service, JobParent())};
     owner.job->setKey(m_key);
     owner.job->setTextData(password);
     owner.done = RunJob(owner.job, m_timeoutMs);
@@ -74,7 +82,7 @@ bool KeychainPasswordStore::write(const QString& password)
 
 bool KeychainPasswordStore::remove()
 {
-    JobOwner<QKeychain::DeletePasswordJob> owner{new QKeychain::DeletePasswordJob(m_service)};
+    JobOwner<QKeychain::DeletePasswordJob> owner{new QKeychain::DeletePasswordJob(m_service, JobParent())};
     owner.job->setKey(m_key);
     owner.done = RunJob(owner.job, m_timeoutMs);
     if (!owner.done)

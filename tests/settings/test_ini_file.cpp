@@ -6,9 +6,11 @@
 #include "settings/IniFile.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -295,6 +297,51 @@ TEST(IniFile, MissingFileInReadOnlyFolderIsRefused)
     MAKE_READ_ONLY_OR_SKIP(readOnly, temp.dir.path());
     EXPECT_THROW(IniFile(path).writeString("S", "K", "v"), IniWriteError);
     EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// Run as the unprivileged user "nobody" through runuser, for whom permissions count:
+// a read-only file in a writable folder, and a writable file in a folder it cannot write.
+TEST(IniFile, UserWithoutWriteRightIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the write as the user nobody";
+    struct Case {
+        const char* name;
+        QFile::Permissions folderMode;
+        QFile::Permissions fileMode;
+    };
+    const auto rwx = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    const auto rw = QFile::ReadOwner | QFile::WriteOwner;
+    for (const Case& c : {Case{"read-only file", rwx, QFile::ReadOwner},
+                          Case{"read-only folder", QFile::ReadOwner | QFile::ExeOwner, rw}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        const QString folder = temp.file("program");
+        const QString path = folder + "/settings.ini";
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QByteArray before = ToWindows1251("[Настройки]\r\nЛогин=Иван\r\n");
+        WriteBytes(path, before);
+        // The folders above must let nobody through to the program folder.
+        ASSERT_TRUE(QFile::setPermissions(temp.dir.path(), rwx | QFile::ExeOther));
+        QProcess chown;
+        chown.start("chown", {"-R", "nobody:nogroup", folder});
+        ASSERT_TRUE(chown.waitForFinished());
+        ASSERT_EQ(chown.exitCode(), 0);
+        ASSERT_TRUE(QFile::setPermissions(path, c.fileMode));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folderMode));
+
+        QProcess probe;
+        probe.start("runuser", {"-u", "nobody", "--", INI_WRITE_PROBE, path, "Настройки", "Логин", "Мария"});
+        ASSERT_TRUE(probe.waitForFinished(60000));
+        EXPECT_EQ(probe.exitCode(), 3) << probe.readAllStandardError().toStdString();
+        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "Unable to write to " + path);
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner), c.fileMode & rw)
+            << "a read-only file stays read-only";
+        EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                  QStringList{"settings.ini"});
+        QFile::setPermissions(folder, rwx);
+    }
 }
 
 TEST(IniFile, RelativePathIsNamedInFull)

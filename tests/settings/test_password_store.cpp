@@ -12,10 +12,13 @@
 #include "settings/PasswordStore.h"
 #include "settings/Settings.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <qt6keychain/keychain.h>
 
 namespace {
 
@@ -253,6 +256,40 @@ TEST_F(StoreUnavailableTest, ClearedFieldTakesTheLegacyKeyOut)
     EXPECT_EQ(told, 0) << "nothing the store shows was left behind";
     EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(Section, "Пароль"));
     EXPECT_EQ(FilesHolding(folder.dir.path(), "p@ss w0rd"), QStringList{});
+}
+
+// ---------------------------------------------------------------- a store that never answers
+
+int JobsAlive()
+{
+    return static_cast<int>(QCoreApplication::instance()->findChildren<QKeychain::Job*>().size());
+}
+
+TEST(SilentStoreTest, CallsThatTimeOutLeaveTheirJobsToFinishLater)
+{
+    if (StoreMode() != "missing")
+        GTEST_SKIP() << "runs on the bus without a Secret Service (SALDOMON_STORE_MODE=missing)";
+    QProcess service;
+    service.start("/usr/bin/python3", {QStringLiteral(SALDOMON_SOURCE_DIR "/tests/settings/silent_secret_service.py")});
+    ASSERT_TRUE(service.waitForReadyRead(20000)) << service.readAllStandardError().toStdString();
+    ASSERT_EQ(service.readLine().trimmed(), "READY");
+
+    KeychainPasswordStore store(QStringLiteral("Saldomon"), QStringLiteral("password"), 500);
+    EXPECT_EQ(store.read(), std::nullopt);
+    EXPECT_FALSE(store.write("never stored"));
+    EXPECT_FALSE(store.remove());
+    EXPECT_EQ(JobsAlive(), 3) << "a job that has not finished is never deleted";
+
+    // The bus answers the held calls with an error once the service is gone; each job
+    // then finishes and deletes itself.
+    service.kill();
+    service.waitForFinished();
+    QDeadlineTimer deadline(60000);
+    while (JobsAlive() > 0 && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(JobsAlive(), 0);
 }
 
 } // namespace

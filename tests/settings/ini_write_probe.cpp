@@ -1,0 +1,25 @@
+// ini_write_probe PATH SECTION KEY VALUE: writes one key with IniFile and reports how it
+// went, so that tests can run the write as an unprivileged user (root ignores permissions).
+// Exit 0: written; 3: IniWriteError, its text on standard output; 2: bad arguments.
+
+#include "settings/IniFile.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5) {
+        std::fprintf(stderr, "usage: ini_write_probe PATH SECTION KEY VALUE\n");
+        return 2;
+    }
+    try {
+        IniFile(args[1]).writeString(args[2], args[3], args[4]);
+    } catch (const IniWriteError& error) {
+        std::printf("%s\n", error.what());
+        return 3;
+    }
+    return 0;
+}
