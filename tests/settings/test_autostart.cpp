@@ -59,7 +59,8 @@ std::map<std::string, std::string> ReadEntry(const QString& path)
 }
 
 // The arguments of an Exec value as a launcher splits them: double-quoted arguments with
-// backslash escapes of ", `, $ and \, and "%%" for a percent sign.
+// backslash escapes of ", `, $ and \, and "%%" for a percent sign. Anything the format
+// does not allow (an unescaped ` or $ in quotes, a lone backslash, a field code) fails.
 std::vector<std::string> ExecArguments(const std::string& exec)
 {
     std::vector<std::string> arguments;
@@ -67,15 +68,27 @@ std::vector<std::string> ExecArguments(const std::string& exec)
     bool inQuotes = false, started = false;
     for (std::size_t i = 0; i < exec.size(); ++i) {
         const char c = exec[i];
-        if (inQuotes) {
-            if (c == '\\' && i + 1 < exec.size() && std::string("\"`$\\").find(exec[i + 1]) != std::string::npos)
-                current += exec[++i];
-            else if (c == '"')
-                inQuotes = false;
-            else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%')
-                current += exec[++i];
-            else
+        const char next = i + 1 < exec.size() ? exec[i + 1] : '\0';
+        if (c == '%') {
+            if (next != '%')
+                ADD_FAILURE() << "a field code in: " << exec;
+            current += '%';
+            ++i;
+            started = true;
+        } else if (inQuotes) {
+            if (c == '`' || c == '$') {
+                ADD_FAILURE() << "unescaped " << c << " inside quotes: " << exec;
                 current += c;
+            } else if (c == '\\') {
+                if (std::string("\"`$\\").find(next) == std::string::npos || next == '\0')
+                    ADD_FAILURE() << "a lone backslash inside quotes: " << exec;
+                current += next;
+                ++i;
+            } else if (c == '"') {
+                inQuotes = false;
+            } else {
+                current += c;
+            }
         } else if (c == '"') {
             inQuotes = started = true;
         } else if (c == ' ') {
@@ -83,14 +96,13 @@ std::vector<std::string> ExecArguments(const std::string& exec)
                 arguments.push_back(current);
             current.clear();
             started = false;
-        } else if (c == '%' && i + 1 < exec.size() && exec[i + 1] == '%') {
-            current += exec[++i];
-            started = true;
         } else {
             current += c;
             started = true;
         }
     }
+    if (inQuotes)
+        ADD_FAILURE() << "unterminated quotes: " << exec;
     if (started)
         arguments.push_back(current);
     return arguments;
