@@ -38,8 +38,13 @@ public:
     Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterConfig config,
             VersionReader versionOf = {}, SignatureCheck verify = {});
 
+    // The check and install; never raises. Outcome in the status line and UpdateSize.
     void CheckForUpdate();
+    // GETs url into a file in the program folder ("version.txt", "Saldomon.tmp", or the
+    // URL's file name), written only once the whole answer is here. The version file may
+    // be 64 KiB at most, the executable no larger than UpdateSize. False on any failure.
     bool DownloadFile(const QString& url);
+    // Size of the file in bytes; -1 when it cannot be opened for reading.
     static qint32 FileSizeOf(const QString& path);
 
     QString versionFileUrl() const;
