@@ -1,0 +1,449 @@
+"""Drives the real Saldomon program inside the X session that tests/support/with-session
+made (Xvfb, openbox, trayer, the accessibility bus): the demo portal, a program folder
+with its settings.ini, the window and the tray icon through xdotool/xwininfo/xprop, the
+widgets through AT-SPI.
+
+Every wait polls with a deadline; nothing sleeps for a fixed long time.
+"""
+
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import pyatspi
+
+WINDOW_TITLE = "Программа слежения за балансом Tivanet"
+DEFAULT_TIMEOUT = 20.0
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+_t0 = time.monotonic()
+
+
+def step(text):
+    """A progress line with the time since the test began, for reading a failed run."""
+    print("[%6.2f] %s" % (time.monotonic() - _t0, text), flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def wait_for(what, probe, timeout=DEFAULT_TIMEOUT, interval=0.05):
+    """Calls probe until it gives something true and returns that; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        try:
+            last = probe()
+        except (subprocess.CalledProcessError, RuntimeError, LookupError) as error:
+            last = None
+            last_error = error
+        else:
+            last_error = None
+        if last:
+            return last
+        if time.monotonic() > deadline:
+            detail = " (last error: %s)" % last_error if last_error else ""
+            raise TestFailure("timed out waiting for %s%s" % (what, detail))
+        time.sleep(interval)
+
+
+def run(*args):
+    return subprocess.run(list(args), check=True, stdout=subprocess.PIPE,
+                          stderr=subprocess.DEVNULL, text=True).stdout
+
+
+# ---------------------------------------------------------------------------------------
+# Demo portal
+
+class DemoPortal:
+    def __init__(self, source_dir, work_dir):
+        self.state_dir = os.path.join(work_dir, "portal")
+        self.log = []
+        script = os.path.join(source_dir, "tools", "demo-portal", "demo_portal.py")
+        accounts = os.path.join(source_dir, "tools", "demo-portal", "demo-accounts.json")
+        self.process = subprocess.Popen(
+            ["/usr/bin/python3", script, "--accounts", accounts, "--state-dir", self.state_dir],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8")
+        line = self.process.stdout.readline()
+        check(line.startswith("READY "), "demo portal did not start: %r %s"
+              % (line, self.process.stderr.read() if self.process.poll() is not None else ""))
+        self.port = int(line.split()[1])
+        self.ca_path = os.path.join(self.state_dir, "ca.pem")
+        os.set_blocking(self.process.stdout.fileno(), False)
+
+    @property
+    def base_url(self):
+        return "https://127.0.0.1:%d" % self.port
+
+    def requests(self):
+        """Every request logged so far (the portal prints one JSON line per request)."""
+        while True:
+            try:
+                line = self.process.stdout.readline()
+            except (IOError, TypeError):
+                line = ""
+            if not line:
+                break
+            line = line.strip()
+            if line.startswith("{"):
+                self.log.append(json.loads(line))
+        return list(self.log)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(10)
+
+
+# ---------------------------------------------------------------------------------------
+# The program
+
+def write_settings(folder, portal_url, ca_path, login=""):
+    """settings.ini in the program's code page (UTF-8 on Linux) with CR LF line ends."""
+    lines = ["[Подключение]",
+             "АдресПортала=" + portal_url,
+             "ДоверенныеСертификаты=" + ca_path,
+             "[Настройки]",
+             "Логин=" + login,
+             "АвтоОбновление=0"]
+    with open(os.path.join(folder, "settings.ini"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+
+def read_settings(folder):
+    with open(os.path.join(folder, "settings.ini"), "rb") as f:
+        return f.read().decode("utf-8")
+
+
+class Program:
+    """The built executable copied into a folder of its own and started there."""
+
+    def __init__(self, executable, folder, extra_env=None):
+        self.folder = folder
+        os.makedirs(folder, exist_ok=True)
+        self.path = os.path.join(folder, "Saldomon")
+        shutil.copy2(executable, self.path)
+        self.extra_env = extra_env or {}
+        self.process = None
+
+    def start(self):
+        env = dict(os.environ)
+        env.update(self.extra_env)
+        self.log = open(os.path.join(self.folder, "program.log"), "w")
+        self.started_at = time.monotonic()
+        self.process = subprocess.Popen([self.path], cwd=self.folder, env=env,
+                                        stdout=self.log, stderr=subprocess.STDOUT)
+        return self.process
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        return wait_for("the program to end", lambda: self.process.poll() is not None, timeout) and \
+            self.process.returncode
+
+    def status_file(self):
+        with open("/proc/%d/status" % self.process.pid) as f:
+            return dict(line.rstrip("\n").split(":\t", 1) for line in f if ":\t" in line)
+
+    def stop(self):
+        if self.running():
+            self.process.kill()
+        if self.process is not None:
+            self.process.wait(10)
+        if getattr(self, "log", None):
+            self.log.close()
+
+
+# ---------------------------------------------------------------------------------------
+# X: windows, the tray icon, mouse and keyboard
+
+def window_name(window):
+    """The window's _NET_WM_NAME (UTF-8), whatever locale the program runs under."""
+    out = subprocess.run(["xprop", "-id", str(window), "_NET_WM_NAME"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, env=dict(os.environ, LC_ALL="C.UTF-8"),
+                         text=True, encoding="utf-8").stdout
+    match = re.search(r'= "(.*)"$', out.strip())
+    return match.group(1) if match else None
+
+
+def find_main_window():
+    """The client window of the main window (mapped or not), or None."""
+    out = subprocess.run(["xdotool", "search", "--classname", "^Saldomon$"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout.split()
+    for window in out:
+        name = window_name(window)
+        if name and name.startswith(WINDOW_TITLE):
+            return int(window)
+    return None
+
+
+def is_viewable(window):
+    return "IsViewable" in run("xwininfo", "-id", str(window))
+
+
+def frame_extents(window):
+    out = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+    numbers = re.findall(r"\d+", out.split("=", 1)[1]) if "=" in out else []
+    return tuple(int(n) for n in numbers) if len(numbers) == 4 else None
+
+
+def client_geometry(window):
+    out = run("xwininfo", "-id", str(window))
+    value = lambda key: int(re.search(key + r":\s+(-?\d+)", out).group(1))
+    return (value("Absolute upper-left X"), value("Absolute upper-left Y"),
+            value("Width"), value("Height"))
+
+
+def outer_geometry(window):
+    """The window with its frame: (left, top, width, height); None while not framed."""
+    extents = frame_extents(window)
+    if not extents:
+        return None
+    left, right, top, bottom = extents
+    x, y, w, h = client_geometry(window)
+    return (x - left, y - top, w + left + right, h + top + bottom)
+
+
+def root_size():
+    out = run("xwininfo", "-root")
+    return (int(re.search(r"Width:\s+(\d+)", out).group(1)),
+            int(re.search(r"Height:\s+(\d+)", out).group(1)))
+
+
+def work_area():
+    out = run("xprop", "-root", "_NET_WORKAREA")
+    numbers = [int(n) for n in re.findall(r"\d+", out.split("=", 1)[1])]
+    return tuple(numbers[:4])
+
+
+def tray_icon():
+    """The program's icon window docked in trayer, or None."""
+    panels = subprocess.run(["xdotool", "search", "--classname", "^panel$"], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True).stdout.split()
+    for panel in panels:
+        tree = run("xwininfo", "-tree", "-id", panel)
+        match = re.search(r"^\s*(0x[0-9a-f]+) \"Saldomon\"", tree, re.MULTILINE)
+        if match:
+            return int(match.group(1), 16)
+    return None
+
+
+def click(window, x, y, button=1, repeat=1, delay_ms=100):
+    args = ["xdotool", "mousemove", "--window", str(window), str(x), str(y), "click"]
+    if repeat > 1:
+        args += ["--repeat", str(repeat), "--delay", str(delay_ms)]
+    run(*(args + [str(button)]))
+
+
+def hover(window, x, y):
+    run("xdotool", "mousemove", "--window", str(window), str(x), str(y))
+
+
+def move_mouse_away():
+    run("xdotool", "mousemove", "640", "400")
+
+
+def keys(*names):
+    for name in names:
+        run("xdotool", "key", "--delay", "60", name)
+        time.sleep(0.06)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "30", text)
+
+
+def window_types(window):
+    out = run("xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE")
+    return re.findall(r"_NET_WM_WINDOW_TYPE_(\w+)", out)
+
+
+def popup_menu_open():
+    """The program's open popup menu, or None: a mapped override-redirect window of the
+    program that is neither a tool tip nor the tray icon."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--classname", "^Saldomon$"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.split()
+    icon = tray_icon()
+    for window in out:
+        if int(window) == icon:
+            continue
+        try:
+            info = run("xwininfo", "-id", window)
+            if "Override Redirect State: yes" in info and "IsViewable" in info \
+                    and "TOOLTIP" not in window_types(window):
+                return int(window)
+        except subprocess.CalledProcessError:
+            continue  # gone meanwhile
+    return None
+
+
+def choose_from_tray_menu(position):
+    """Opens the tray menu with a right click and picks the item at position (1-based)."""
+    step("tray menu item %d" % position)
+    icon = wait_for("the tray icon", tray_icon)
+    click(icon, 11, 15, button=3)
+    wait_for("the tray menu", popup_menu_open, timeout=10)
+    keys(*(["Down"] * position + ["Return"]))
+    wait_for("the tray menu to close", lambda: popup_menu_open() is None, timeout=10)
+
+
+def screenshot(path, geometry=None):
+    """A PNG of the screen, cut to geometry (left, top, width, height) when given."""
+    whole = path + ".whole.png"
+    run("/usr/bin/import", "-window", "root", whole)
+    if geometry:
+        x, y, w, h = geometry
+        run("/usr/bin/convert", whole, "-crop", "%dx%d+%d+%d" % (w, h, x, y), "+repage", path)
+        os.remove(whole)
+    else:
+        os.replace(whole, path)
+    return path
+
+
+# ---------------------------------------------------------------------------------------
+# AT-SPI
+
+def application():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for index in range(desktop.childCount):
+        app = desktop.getChildAtIndex(index)
+        if app is not None and app.name == "Saldomon":
+            return app
+    return None
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 30:
+        return
+    yield node
+    for index in range(node.childCount):
+        try:
+            child = node.getChildAtIndex(index)
+        except Exception:
+            continue
+        yield from descendants(child, depth + 1)
+
+
+def find(role, name=None, within=None, predicate=None):
+    """The first accessible of the role (a pyatspi role name such as "status bar"), or None."""
+    root = within if within is not None else application()
+    for node in descendants(root):
+        try:
+            if node.getRoleName() != role:
+                continue
+            if name is not None and node.name != name:
+                continue
+            if predicate is not None and not predicate(node):
+                continue
+            return node
+        except Exception:
+            continue
+    return None
+
+
+def status_line():
+    bar = find("status bar")
+    return bar.name if bar is not None else None
+
+
+def balance_label():
+    box = find("panel", "Баланс") or find("grouping", "Баланс")
+    if box is None:
+        return None
+    label = find("label", within=box)
+    return label.name if label is not None else None
+
+
+def text_of(node):
+    text = node.queryText()
+    return text.getText(0, text.characterCount)
+
+
+def alerts():
+    """Open message boxes: (accessible, the texts of its labels)."""
+    found = []
+    app = application()
+    for node in descendants(app):
+        try:
+            if node.getRoleName() in ("alert", "dialog"):
+                labels = [n.name for n in descendants(node) if n.getRoleName() == "label" and n.name]
+                found.append((node, labels))
+        except Exception:
+            continue
+    return found
+
+
+def press(button):
+    action = button.queryAction()
+    for index in range(action.nActions):
+        if action.getName(index) in ("Press", "press", "click"):
+            action.doAction(index)
+            return
+    action.doAction(0)
+
+
+def tool_tips():
+    return [node.name for node in descendants(application())
+            if _role(node) == "tool tip" and node.name]
+
+
+def _role(node):
+    try:
+        return node.getRoleName()
+    except Exception:
+        return None
+
+
+# ---------------------------------------------------------------------------------------
+
+class Workspace:
+    """A temporary folder for one test, with an output folder that is kept."""
+
+    def __init__(self, output_dir):
+        self.dir = tempfile.mkdtemp(prefix="saldomon-desktop-")
+        self.output = output_dir
+        os.makedirs(output_dir, exist_ok=True)
+
+    def cleanup(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+def dump_diagnostics(program, workspace):
+    """What the program printed, and a picture of the screen, for a failed test."""
+    try:
+        screenshot(os.path.join(workspace.output, "failure.png"))
+    except Exception as error:
+        print("no failure screenshot:", error)
+    path = os.path.join(program.folder, "program.log")
+    if os.path.exists(path):
+        with open(path, errors="replace") as f:
+            print("--- program output ---\n" + f.read()[-4000:])
+    if program.process is not None:
+        print("program exit status:", program.process.poll())
+
+
+def main(test, args):
+    """Runs test(args) and reports like a test program: exit status 0 on success."""
+    try:
+        test(args)
+    except TestFailure as failure:
+        print("FAILED:", failure)
+        return 1
+    print("PASSED")
+    return 0
+
+
+def ignore_sigpipe():
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)

@@ -1,0 +1,166 @@
+#!/usr/bin/python3
+"""The real program in a real X session (run under tests/support/with-session desktop).
+
+Start-up: the window shows centred, then hides and docks with the tray icon present.
+Tray clicks show and hide it (a double click toggles once); the login and password are
+typed into the window; "Проверить баланс" from the tray menu logs in to the demo portal and
+the balance reaches the label, the status line and the tray hint; "Выход (Выгрузить)"
+writes the settings and ends the program. A screenshot of the shown window goes to the
+output folder.
+"""
+
+import argparse
+import os
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import saldomon_desktop as d  # noqa: E402
+
+# The demo account (tools/demo-portal/demo-accounts.json), shown with Russian regional
+# settings (decimal comma).
+LOGIN, PASSWORD = "demo", "demo123"
+STATUS_TEXT = "Баланс: 123,45 р."
+HINT_TEXT = "Баланс: 123,45 рублей"
+LABEL_TEXT = "123 р. 45 к."
+
+# Menu positions (Down presses from a freshly opened tray menu).
+SHOW, HIDE, CHECK, EXIT = 1, 2, 3, 4
+# Field centres in window coordinates: the group box at (8, 45) plus the edit's place.
+LOGIN_FIELD = (8 + 55 + 60, 45 + 26 + 10)
+PASSWORD_FIELD = (8 + 55 + 60, 45 + 49 + 10)
+
+
+def expect_centred(window):
+    """Polls until the framed window stands centred in the work area (it may be framed and
+    straightened a moment after it maps)."""
+    area_x, area_y, area_w, area_h = d.work_area()
+
+    def centred():
+        outer = d.outer_geometry(window)
+        if not outer:
+            return None
+        x, y, w, h = outer
+        return outer if abs(x - (area_x + (area_w - w) // 2)) <= 1 and \
+            abs(y - (area_y + (area_h - h) // 2)) <= 1 else None
+    return d.wait_for("the window centred in the work area", centred, timeout=5, interval=0.01)
+
+
+def expect_docked(window):
+    screen_w, screen_h = d.root_size()
+    x, y, w, h = d.wait_for("the frame", lambda: d.outer_geometry(window))
+    d.check((x, y) == (screen_w - w - 20, screen_h - h - 50),
+            "docked frame at %s, expected 20 px from the right and 50 px from the bottom of %dx%d (outer %dx%d)"
+            % ((x, y), screen_w, screen_h, w, h))
+
+
+_last_click = [0.0]
+
+
+def tray_click(repeat=1):
+    d.step("tray click x%d" % repeat)
+    icon = d.wait_for("the tray icon", d.tray_icon)
+    # Clicks closer than 400 ms to the one before would make a double click.
+    pause = _last_click[0] + 0.5 - time.monotonic()
+    if pause > 0:
+        time.sleep(pause)
+    # Two clicks closer than 400 ms are a double click; single clicks keep apart.
+    d.click(icon, 11, 15, button=1, repeat=repeat, delay_ms=120)
+    _last_click[0] = time.monotonic()
+
+
+def wait_shown(window, shown):
+    d.step("window " + ("shown" if shown else "hidden"))
+    d.wait_for("the window " + ("shown" if shown else "hidden"),
+               lambda: d.is_viewable(window) == shown)
+
+
+def test(args):
+    ws = d.Workspace(args.output)
+    portal = d.DemoPortal(args.source_dir, ws.dir)
+    program = d.Program(args.program, os.path.join(ws.dir, "program"),
+                        extra_env={"LC_ALL": "", "LANG": "ru_RU.UTF-8"})
+    try:
+        d.write_settings(program.folder, portal.base_url, portal.ca_path)
+        program.start()
+
+        # 1. Shown centred first, then hidden, docked, with the tray icon.
+        window = d.wait_for("the main window", d.find_main_window)
+        d.wait_for("the window shown at start", lambda: d.is_viewable(window), timeout=10, interval=0.01)
+        expect_centred(window)
+        d.check(d.tray_icon() is None, "the tray icon shows only once the window has hidden")
+        wait_shown(window, False)
+        d.wait_for("the tray icon", d.tray_icon)
+        d.check(program.running(), "hiding never ends the program")
+
+        # 2. A tray click shows the window at the docked place; another hides it.
+        tray_click()
+        wait_shown(window, True)
+        expect_docked(window)
+        tray_click()
+        wait_shown(window, False)
+        # A double click toggles once.
+        tray_click(repeat=2)
+        wait_shown(window, True)
+        time.sleep(0.6)  # let a wrong second toggle show itself
+        d.check(d.is_viewable(window), "a double click toggles once")
+
+        # 3. Login and password typed into the shown window.
+        app = d.wait_for("the program on the accessibility bus", d.application)
+        d.click(window, *LOGIN_FIELD)
+        d.type_text(LOGIN)
+        d.click(window, *PASSWORD_FIELD)
+        d.type_text(PASSWORD)
+        edits = lambda: [n for n in d.descendants(app) if d._role(n) in ("text", "password text")]
+        d.wait_for("the login typed", lambda: any(d.text_of(n) == LOGIN for n in edits()), timeout=10)
+        password_field = d.find("password text")
+        d.check(password_field is not None, "the password field is a password text")
+        d.check(d.text_of(password_field) != PASSWORD, "the password is not readable on screen")
+
+        # 4. Hidden again, the check is chosen from the tray menu.
+        d.choose_from_tray_menu(HIDE)
+        wait_shown(window, False)
+        d.choose_from_tray_menu(CHECK)
+        d.wait_for("the balance in the status line", lambda: d.status_line() == STATUS_TEXT, timeout=30)
+        d.check(d.balance_label() == LABEL_TEXT, "balance label shows %r" % d.balance_label())
+        posts = [r for r in portal.requests() if r["method"] == "POST" and r["path"] == "/main.html"]
+        d.check([r["fields"] for r in posts][:3] ==
+                [[["Lang", "2"], ["oper_user", LOGIN], ["passwd", PASSWORD]], [], []],
+                "a first check logs in and fetches the page: %s" % [r["fields"] for r in posts])
+
+        # 5. The tray hint carries the balance: hover the icon and read the tool tip.
+        icon = d.tray_icon()
+        d.move_mouse_away()
+        d.hover(icon, 10, 12)
+        d.wait_for("the tray hint with the balance", lambda: HINT_TEXT in d.tool_tips(), timeout=10)
+        d.move_mouse_away()
+
+        # 6. "Отобразить" from the tray menu; a screenshot of the shown window.
+        d.choose_from_tray_menu(SHOW)
+        wait_shown(window, True)
+        expect_docked(window)
+        time.sleep(0.3)  # one repaint after mapping
+        shot = d.screenshot(os.path.join(ws.output, "main-window.png"), d.outer_geometry(window))
+        print("screenshot:", shot)
+
+        # 7. "Выход (Выгрузить)" writes the settings and ends the program.
+        d.choose_from_tray_menu(EXIT)
+        code = program.wait_exit()
+        d.check(code == 0, "the program ended with status %s" % code)
+        d.check("Логин=" + LOGIN in d.read_settings(program.folder), "the login is saved on exit")
+        d.check(PASSWORD not in d.read_settings(program.folder), "the password never goes into the file")
+    except d.TestFailure:
+        d.dump_diagnostics(program, ws)
+        raise
+    finally:
+        program.stop()
+        portal.stop()
+        ws.cleanup()
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--output", required=True)
+    sys.exit(d.main(test, parser.parse_args()))
