@@ -1,6 +1,6 @@
 #include "app/Pictures.h"
 
-#include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
@@ -33,6 +33,8 @@ QString resourceOf(Picture picture)
     return {};
 }
 
+constexpr int BandRows = 8;
+
 QPixmap render(const QString& resource, QSize size)
 {
     static bool registered = false;
@@ -40,13 +42,20 @@ QPixmap render(const QString& resource, QSize size)
         initPictureResources();
         registered = true;
     }
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QSvgRenderer renderer(resource);
-    QPainter painter(&pixmap);
+    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter);
-    return pixmap;
+    // Drawn in bands of a few rows: Qt's raster engine hands fills of many spans to a
+    // thread pool whose idle threads wake once more to expire 30 s later. A band never
+    // has enough spans for that, so the program starts no extra threads at all.
+    for (int top = 0; top < size.height(); top += BandRows) {
+        painter.setClipRect(QRect(0, top, size.width(), BandRows));
+        renderer.render(&painter);
+    }
+    painter.end();
+    return QPixmap::fromImage(image);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/Pictures.h"
 #include "app/ProgramTexts.h"
+#include "app/QuietIdle.h"
 #include "app/Theme.h"
 #include "platform/FileVersion.h"
 #include "portal/HandoffPage.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -84,6 +86,7 @@ TForm1::TForm1(TForm1Environment environment, QWidget* parent)
     }
     m_clock = m_env.clock ? m_env.clock : &m_systemClock;
 
+    m_pixmapCacheLimit = QPixmapCache::cacheLimit();
     createControls();
     createMenus();
     createComponents();
@@ -404,6 +407,7 @@ void TForm1::Timer1Timer()
         return;
     }
     guarded([this] { m_monitor->Timer1Timer(*m_timer1, [this] { m_updater->CheckForUpdate(); }); });
+    EndIdleHelperThreads();
 }
 
 void TForm1::Timer2Timer()
@@ -474,6 +478,7 @@ void TForm1::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
+    QPixmapCache::setCacheLimit(m_pixmapCacheLimit);
     if (!m_shownOnce) {
         m_shownOnce = true;
         centreFrameWhenKnown(20);
@@ -499,6 +504,19 @@ void TForm1::centreFrameWhenKnown(int attemptsLeft)
         const QSize outer = frameGeometry().size();
         move(CentredPosition(area, outer));
     });
+}
+
+void TForm1::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // The style keeps its drawn pieces in Qt's pixmap cache, whose flush timer wakes the
+    // program 30 s after the last painting. A hidden window needs none of them: without a
+    // cache the program sleeps until its next check. Showing the window brings it back.
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(0);
+    TrimWorkingSet();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)

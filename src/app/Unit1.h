@@ -152,6 +152,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -195,6 +196,7 @@ private:
     bool m_passwordNoticeShown = false;
     bool m_shownOnce = false;
     bool m_dockPending = false;
+    int m_pixmapCacheLimit = 0;
     QPoint m_dockedPosition;
 };
 
