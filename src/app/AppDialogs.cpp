@@ -21,6 +21,12 @@ int runBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(defaultButton);
     box.setEscapeButton(escapeButton);
+    // The answers in the user's language; the plain box keeps its "OK".
+    const std::pair<QMessageBox::StandardButton, const char16_t*> answers[] = {
+        {QMessageBox::Yes, u"Да"}, {QMessageBox::No, u"Нет"}, {QMessageBox::Cancel, u"Отмена"}};
+    for (const auto& [button, text] : answers)
+        if (QAbstractButton* b = box.button(button))
+            b->setText(QString::fromUtf16(text));
     return box.exec();
 }
 

@@ -1,9 +1,10 @@
 #include "app/QuietIdle.h"
 
+#ifdef __linux__
 #include <cstdio>
-#include <cstring>
 #include <malloc.h>
 #include <sys/mman.h>
+#endif
 
 #ifdef SALDOMON_HAVE_GLIB
 #include <glib.h>
@@ -18,8 +19,10 @@ void EndIdleHelperThreads()
 
 void TrimWorkingSet()
 {
+#ifdef __linux__
     malloc_trim(0);
-#ifdef MADV_PAGEOUT
+#endif
+#if defined(__linux__) && defined(MADV_PAGEOUT)
     FILE* maps = std::fopen("/proc/self/maps", "re");
     if (!maps)
         return;

@@ -299,6 +299,16 @@ def choose_from_tray_menu(position):
     wait_for("the tray menu to close", lambda: popup_menu_open() is None, timeout=10)
 
 
+def choose_from_window_menu(window, x, y, position):
+    """Right click on the window at (x, y) (outside the edit fields) and picks the item at
+    position (1-based) of the window's menu."""
+    step("window menu item %d" % position)
+    click(window, x, y, button=3)
+    wait_for("the window menu", popup_menu_open, timeout=10)
+    keys(*(["Down"] * position + ["Return"]))
+    wait_for("the window menu to close", lambda: popup_menu_open() is None, timeout=10)
+
+
 def screenshot(path, geometry=None):
     """A PNG of the screen, cut to geometry (left, top, width, height) when given."""
     whole = path + ".whole.png"
@@ -383,6 +393,15 @@ def alerts():
         except Exception:
             continue
     return found
+
+
+def message_box(caption):
+    """An open message box with the caption: (accessible, label texts, button names)."""
+    for box, labels in alerts():
+        if box.name == caption:
+            buttons = [n.name for n in descendants(box) if _role(n) == "push button"]
+            return box, labels, buttons
+    return None
 
 
 def press(button):

@@ -26,6 +26,13 @@ LABEL_TEXT = "123 р. 45 к."
 
 # Menu positions (Down presses from a freshly opened tray menu).
 SHOW, HIDE, CHECK, EXIT = 1, 2, 3, 4
+# The window's menu: "О программе" and "Справка".
+ABOUT, HELP = 4, 5
+ABOUT_FIRST, ABOUT_LAST = "Saldomon", "Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."
+HELP_FIRST = "Основные параметры в файле settings.ini"
+HELP_LAST = ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"
+BESIDE_FIELDS = (40, 182)       # below Label5, on the bare window
+CLAIM_BUTTON = (304 + 72, 166 + 12)
 # Field centres in window coordinates: the group box at (8, 45) plus the edit's place.
 LOGIN_FIELD = (8 + 55 + 60, 45 + 26 + 10)
 PASSWORD_FIELD = (8 + 55 + 60, 45 + 49 + 10)
@@ -143,7 +150,29 @@ def test(args):
         shot = d.screenshot(os.path.join(ws.output, "main-window.png"), d.outer_geometry(window))
         print("screenshot:", shot)
 
-        # 7. "Выход (Выгрузить)" writes the settings and ends the program.
+        # 7. The window's own menu (a right click beside the fields): about and help in
+        #    plain message boxes, their lone CRs shown as line breaks.
+        for position, first, last, lines in ((ABOUT, ABOUT_FIRST, ABOUT_LAST, 5), (HELP, HELP_FIRST, HELP_LAST, 4)):
+            d.choose_from_window_menu(window, *BESIDE_FIELDS, position)
+            box, labels, buttons = d.wait_for("a plain message box", lambda: d.message_box("Saldomon"))
+            text = next((t for t in labels if t.startswith(first)), "")
+            d.check(text.endswith(last) and text.count("\n") == lines - 1 and "\r" not in text,
+                    "message box text %r" % labels)
+            d.check(buttons == ["OK"], "one OK button, not %s" % buttons)
+            d.press(d.find("push button", "OK", within=box))
+            d.wait_for("the box to close", lambda: d.message_box("Saldomon") is None)
+
+        # 8. The promised payment asks first; "Нет" sends nothing.
+        before = len(portal.requests())
+        d.click(window, *CLAIM_BUTTON)
+        box, labels, buttons = d.wait_for("the confirmation box", lambda: d.message_box("ВНИМАНИЕ!!!"))
+        d.check(sorted(buttons) == sorted(["Да", "Нет", "Отмена"]), "Yes, No and Cancel: %s" % buttons)
+        d.press(d.find("push button", "Нет", within=box))
+        d.wait_for("the box to close", lambda: d.message_box("ВНИМАНИЕ!!!") is None)
+        time.sleep(0.3)
+        d.check(len(portal.requests()) == before, "an answer other than Yes sends nothing")
+
+        # 9. "Выход (Выгрузить)" writes the settings and ends the program.
         d.choose_from_tray_menu(EXIT)
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
