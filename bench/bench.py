@@ -267,10 +267,10 @@ def main():
         idle = programs[0]
         pid = idle.process.pid
         window = d.find_main_window()
-        d.click(d.tray_icon(), 11, 15)
+        d.tray_click()
         d.wait_for("the window shown", lambda: d.is_viewable(window))
         time.sleep(1.0)
-        d.click(d.tray_icon(), 11, 15)
+        d.tray_click()
         d.wait_for("the window hidden", lambda: not d.is_viewable(window))
         wait_quiet(pid)
         switches_before = context_switches(pid)

@@ -289,14 +289,46 @@ def popup_menu_open():
     return None
 
 
+TRAY_MENU_ITEMS = 4
+WINDOW_MENU_ITEMS = 6
+
+
+def pick_menu_item(position, count):
+    """Clicks the item at position (1-based) of the open popup menu of count items of equal
+    height. A click does not depend on when the menu grabs the keyboard."""
+    menu = wait_for("the menu", popup_menu_open, timeout=10)
+    _, _, width, height = client_geometry(menu)
+    click(menu, width // 2, int(height * (position - 0.5) / count))
+    wait_for("the menu to close", lambda: popup_menu_open() is None, timeout=10)
+
+
+_last_tray_click = [0.0]
+
+
+def tray_click(button=1, repeat=1):
+    """Clicks the tray icon, at least 0.5 s after the click before it: two clicks closer
+    than 400 ms would make a double click."""
+    icon = wait_for("the tray icon", tray_icon)
+    pause = _last_tray_click[0] + 0.5 - time.monotonic()
+    if pause > 0:
+        time.sleep(pause)
+    click(icon, 11, 15, button=button, repeat=repeat, delay_ms=120)
+    _last_tray_click[0] = time.monotonic()
+
+
 def choose_from_tray_menu(position):
     """Opens the tray menu with a right click and picks the item at position (1-based)."""
     step("tray menu item %d" % position)
-    icon = wait_for("the tray icon", tray_icon)
-    click(icon, 11, 15, button=3)
-    wait_for("the tray menu", popup_menu_open, timeout=10)
-    keys(*(["Down"] * position + ["Return"]))
-    wait_for("the tray menu to close", lambda: popup_menu_open() is None, timeout=10)
+    for attempt in range(3):
+        tray_click(button=3)
+        try:
+            wait_for("the tray menu", popup_menu_open, timeout=3)
+            break
+        except TestFailure:
+            if attempt == 2:
+                raise
+            step("the tray menu did not open; clicking again")
+    pick_menu_item(position, TRAY_MENU_ITEMS)
 
 
 def choose_from_window_menu(window, x, y, position):
@@ -304,9 +336,7 @@ def choose_from_window_menu(window, x, y, position):
     position (1-based) of the window's menu."""
     step("window menu item %d" % position)
     click(window, x, y, button=3)
-    wait_for("the window menu", popup_menu_open, timeout=10)
-    keys(*(["Down"] * position + ["Return"]))
-    wait_for("the window menu to close", lambda: popup_menu_open() is None, timeout=10)
+    pick_menu_item(position, WINDOW_MENU_ITEMS)
 
 
 def screenshot(path, geometry=None):

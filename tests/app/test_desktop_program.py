@@ -61,19 +61,9 @@ def expect_docked(window):
             % ((x, y), screen_w, screen_h, w, h))
 
 
-_last_click = [0.0]
-
-
 def tray_click(repeat=1):
     d.step("tray click x%d" % repeat)
-    icon = d.wait_for("the tray icon", d.tray_icon)
-    # Clicks closer than 400 ms to the one before would make a double click.
-    pause = _last_click[0] + 0.5 - time.monotonic()
-    if pause > 0:
-        time.sleep(pause)
-    # Two clicks closer than 400 ms are a double click; single clicks keep apart.
-    d.click(icon, 11, 15, button=1, repeat=repeat, delay_ms=120)
-    _last_click[0] = time.monotonic()
+    d.tray_click(repeat=repeat)
 
 
 def wait_shown(window, shown):

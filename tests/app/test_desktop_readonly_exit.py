@@ -63,7 +63,7 @@ def test(args):
         window = d.wait_for("the main window", d.find_main_window)
         d.wait_for("the start-up placement", lambda: d.tray_icon() and not d.is_viewable(window))
 
-        d.click(d.tray_icon(), 11, 15)
+        d.tray_click()
         d.wait_for("the window shown", lambda: d.is_viewable(window))
         d.click(window, *LOGIN_FIELD)
         d.type_text(LOGIN)
@@ -87,7 +87,7 @@ def test(args):
         d.check(d.is_viewable(window), "the window stays as it was (shown)")
         d.check(d.tray_icon() is not None, "the tray icon stays")
 
-        d.click(d.tray_icon(), 11, 15)
+        d.tray_click()
         d.wait_for("the window hidden", lambda: not d.is_viewable(window))
         d.choose_from_tray_menu(EXIT_ITEM)
         box = d.wait_for("the error box again", lambda: error_box(expected))
