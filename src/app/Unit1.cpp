@@ -282,8 +282,10 @@ void TForm1::runMessageLoop()
     }
     m_loopRunning = true;
     show();
+    // A start-up slower than the half second (the secret store can take a while to
+    // answer) still shows the window for half a second before it is docked.
     if (m_timer2Held)
-        QTimer::singleShot(0, this, [this] { Timer2Timer(); });
+        Timer2->start();
     if (m_timer1Held)
         QTimer::singleShot(0, this, [this] { Timer1Timer(); });
     m_timer1Held = m_timer2Held = false;

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -320,12 +321,20 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
     EXPECT_EQ(form->Timer2->interval(), 500);
     EXPECT_EQ(form->checkTimer().interval(), 5000);
 
-    // A tick that falls into start-up, before the message loop, waits for it.
+    // A tick that falls into a slow start-up, before the message loop, does not cut the
+    // showing short: the window gets its half second once it is shown.
     form->Timer2Timer();
     EXPECT_FALSE(form->TrayIcon1->isVisible());
     form->runMessageLoop();
-    EXPECT_TRUE(form->isVisible());
     QApplication::processEvents();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->Timer2->isActive());
+    {
+        QEventLoop loop;
+        QObject::connect(form->Timer2, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->Timer2->isActive());
