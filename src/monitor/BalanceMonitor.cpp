@@ -152,10 +152,10 @@ Amount BalanceMonitor::CheckBalance()
 
     Amount result = 0;
     try {
-        // Other handlers may run inside each processEvents() below, a whole nested check
-        // included; never inside a request or between writing and reading buf.txt.
-        m_status.setStatus(kStatusConnecting);
-        m_status.processEvents();
+        // Other handlers may run inside each status report below (it processes pending
+        // messages), a whole nested check included; never inside a request or between
+        // writing and reading buf.txt.
+        m_status.report(kStatusConnecting);
 
         m_http.setReadTimeout(kReadTimeoutMs);
         const QString url = portalPageUrl();
@@ -168,8 +168,7 @@ Amount BalanceMonitor::CheckBalance()
             m_http.post(url, {});
         }
 
-        m_status.setStatus(kStatusChecking);
-        m_status.processEvents();
+        m_status.report(kStatusChecking);
 
         const QString page = m_http.post(url, {});
         const QString copyPath = m_programFolder + QStringLiteral("buf.txt");
@@ -185,12 +184,10 @@ Amount BalanceMonitor::CheckBalance()
         }
         QFile::remove(copyPath); // a copy left behind is overwritten by the next check
 
-        m_status.setStatus(kStatusDone);
-        m_status.processEvents();
+        m_status.report(kStatusDone);
     } catch (...) {
         // The check never fails towards its caller; buf.txt stays for a look.
-        m_status.setStatus(kStatusFailed);
-        m_status.processEvents();
+        m_status.report(kStatusFailed);
     }
     return result;
 }

@@ -13,6 +13,14 @@ public:
     virtual void setStatus(const QString& text) = 0;
     virtual QString status() const = 0;
     virtual void processEvents() = 0;
+
+    // The usual step of a long command: the text in the status line, then the pending
+    // messages, so that the user sees it before the next blocking request.
+    void report(const QString& text)
+    {
+        setStatus(text);
+        processEvents();
+    }
 };
 
 // Timer1, the balance check timer. The interval is kept as set even when it cannot run

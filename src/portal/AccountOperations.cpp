@@ -139,8 +139,7 @@ void AccountOperations::runGuarded(const Operation& operation)
     } catch (...) {
         // Whatever went wrong (chiefly a POST that failed), the user gets one fixed text;
         // the rest of the sequence, the wait included, is skipped.
-        m_status.setStatus(kFailure);
-        m_status.processEvents();
+        m_status.report(kFailure);
     }
 }
 
@@ -148,16 +147,14 @@ void AccountOperations::run(const Operation& operation)
 {
     const Amount before = m_monitor.CheckBalance();
 
-    m_status.setStatus(operation.startText);
-    m_status.processEvents();
+    m_status.report(operation.startText);
 
     // The portal's answers say nothing reliable; only the balance change counts.
     const QString actionsPage = m_portalBase + QStringLiteral("/payact.html");
     m_http.post(actionsPage, {});
     m_http.post(actionsPage, operation.fields);
 
-    m_status.setStatus(kProcessing);
-    m_status.processEvents();
+    m_status.report(kProcessing);
 
     if (m_wait)
         m_wait();
@@ -166,16 +163,14 @@ void AccountOperations::run(const Operation& operation)
 
     if (after == before) {
         m_dialogs.showMessage(operation.unchangedText);
-        m_status.setStatus(operation.unchangedText);
-        m_status.processEvents();
+        m_status.report(operation.unchangedText);
     } else if (after > before) {
         Amount rise = 0;
         if (__builtin_sub_overflow(after, before, &rise))
             throw std::overflow_error("balance difference out of range");
         const QString difference = DifferenceText(rise);
         m_dialogs.showMessage(operation.successBox(difference));
-        m_status.setStatus(operation.successStatus(difference));
-        m_status.processEvents();
+        m_status.report(operation.successStatus(difference));
         // The balance monitor's next tick refreshes the display, then returns to its period.
         m_timer.restart(kRefreshSoonMs);
     }

@@ -124,13 +124,8 @@ void Updater::CheckForUpdate()
     const QString setAside = folder + kSetAsideName;
     const QString installed = folder + executableName();
 
-    auto report = [this](const QString& text) {
-        m_status.setStatus(text);
-        m_status.processEvents();
-    };
-
     try {
-        report(kCheckingText);
+        m_status.report(kCheckingText);
 
         // What the last install left behind: the previous executable and the download.
         removeIfExists(setAside);
@@ -152,7 +147,7 @@ void Updater::CheckForUpdate()
 
             const QString running = m_versionOf(m_config.runningExecutable);
             if (offered.version.isEmpty() || offered.version == running) {
-                report(kNotNeededText);
+                m_status.report(kNotNeededText);
                 return;
             }
 
@@ -169,9 +164,9 @@ void Updater::CheckForUpdate()
             }
 
             install(downloaded, installed, setAside);
-            report(kUpdatedText);
+            m_status.report(kUpdatedText);
         } catch (...) {
-            report(kFailedText);
+            m_status.report(kFailedText);
         }
     } catch (...) {
         // The check never passes a failure on: the balance refresh of the tick must run.
