@@ -3,13 +3,11 @@
 
 #include "platform/Autostart.h"
 
+#include "platform/ReplaceFile.h"
+
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -108,38 +106,6 @@ std::string Trim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
-bool WriteAll(int fd, const std::string& text)
-{
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes the file whole through a temporary file beside it, so that a reader never sees
-// half an entry.
-bool WriteFileAtomically(const std::string& path, const std::string& text)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    const bool written = ::fchmod(fd, 0644) == 0 && WriteAll(fd, text) && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool AutostartValueExists()
@@ -176,7 +142,8 @@ bool AutostartValueExists()
 void AddAutostartValue(const std::string& programPath)
 {
     const std::string folder = AutostartFolder();
-    if (!MakeFolders(folder) || !WriteFileAtomically(EntryPath(), EntryText(programPath)))
+    // Through a temporary file beside it, so that a reader never sees half an entry.
+    if (!MakeFolders(folder) || ReplaceFile(EntryPath(), EntryText(programPath), 0644, /*syncToDisk=*/true) != 0)
         throw AutostartError(FailureText);
 }
 

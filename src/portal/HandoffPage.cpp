@@ -1,6 +1,7 @@
 #include "portal/HandoffPage.h"
 
 #include "platform/Paths.h"
+#include "platform/ReplaceFile.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -13,11 +14,8 @@
 #include <stdexcept>
 
 #ifndef Q_OS_WIN
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {
@@ -30,17 +28,11 @@ bool IsAsciiLetterOrDigit(char16_t unit)
 
 const char kPageName[] = "main.html";
 
-// Which file a path named when the page was written, so that a later page written under
-// the same name by a second click is not deleted by the first click's timer.
-struct FileIdentity {
-    bool known = false;
-    unsigned long long device = 0;
-    unsigned long long inode = 0;
-};
-
 struct WrittenPage {
     QString path;
-    FileIdentity identity;
+    // Which file the path named when the page was written, so that a later page written
+    // under the same name by a second click is not deleted by the first click's timer.
+    platform::FileIdentity identity;
 };
 
 [[noreturn]] void FailToWrite(const QString& path, const QString& reason)
@@ -57,55 +49,19 @@ QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error
 // The page is written under a fresh name created for the user alone (O_EXCL, mode 0600,
 // no other process can hold it open) and then renamed over main.html. An old main.html,
 // whatever its mode, is replaced rather than reused, so a reader that opened it before
-// never sees the password.
+// never sees the password. Not synced to the disk: the page is gone in a few seconds.
 WrittenPage WritePageFile(const QString& path, const QByteArray& content)
 {
-    const QByteArray finalName = QFile::encodeName(path);
-    QByteArray tempName = finalName + ".XXXXXX";
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
-        FailToWrite(path, ErrnoText(errno));
-
-    auto giveUp = [&](int error) {
-        ::close(fd);
-        ::unlink(tempName.constData());
+    WrittenPage page{path, {}};
+    const int error = platform::ReplaceFile(QFile::encodeName(path).toStdString(),
+                                            std::string_view(content.constData(), size_t(content.size())),
+                                            S_IRUSR | S_IWUSR, /*syncToDisk=*/false, &page.identity);
+    if (error != 0)
         FailToWrite(path, ErrnoText(error));
-    };
-    // mkostemp asks for 0600 but a strange umask could take the owner's bits away.
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0)
-        giveUp(errno);
-
-    const char* data = content.constData();
-    qsizetype left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            giveUp(errno);
-        }
-        data += written;
-        left -= written;
-    }
-
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        giveUp(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(tempName.constData());
-        FailToWrite(path, ErrnoText(error));
-    }
-    if (::rename(tempName.constData(), finalName.constData()) != 0) {
-        const int error = errno;
-        ::unlink(tempName.constData());
-        FailToWrite(path, ErrnoText(error));
-    }
-    return {path, {true, static_cast<unsigned long long>(info.st_dev),
-                   static_cast<unsigned long long>(info.st_ino)}};
+    return page;
 }
 
-bool StillTheSameFile(const QString& path, const FileIdentity& identity)
+bool StillTheSameFile(const QString& path, const platform::FileIdentity& identity)
 {
     struct stat info {};
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
@@ -128,7 +84,7 @@ WrittenPage WritePageFile(const QString& path, const QByteArray& content)
     return {path, {}};
 }
 
-bool StillTheSameFile(const QString& path, const FileIdentity&) { return QFile::exists(path); }
+bool StillTheSameFile(const QString& path, const platform::FileIdentity&) { return QFile::exists(path); }
 
 #endif
 
