@@ -12,8 +12,6 @@ namespace {
 // Longer texts cannot be a balance figure; they are read as "not a number".
 constexpr qsizetype kMaxTextLength = 255;
 
-constexpr Amount kUnitsPerRouble = 10000;
-
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // Digits, DS, and "-" in a text longer than one character: the characters a number may hold.

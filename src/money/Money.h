@@ -11,6 +11,7 @@
 
 // A money value in 1/10000 rouble.
 using Amount = std::int64_t;
+constexpr Amount kUnitsPerRouble = 10000;
 
 // Raised by ParseAmount for a malformed number ("5-", "1,2,3").
 class ConversionError : public std::runtime_error {

@@ -24,7 +24,6 @@ constexpr int kReadTimeoutMs = 25000;
 constexpr std::int32_t kLoginLifetimeSeconds = 120;
 constexpr int kBalloonTimeoutMs = 10000;
 constexpr std::int64_t kShortestPeriodMs = 5000;
-constexpr Amount kUnitsPerRouble = 10000;
 const QChar kCR(13);
 
 // A failure with the temporary page copy; caught by the check like any other.

@@ -14,6 +14,9 @@
 // the beginning); empty when either is missing or they are out of order.
 QString TextBetween(const QString& text, const QString& startMarker, const QString& endMarker);
 
+// The portal's main page: where the login form goes and where the balance stands.
+inline QString PortalPageUrl(const QString& portalBase) { return portalBase + QStringLiteral("/main.html"); }
+
 class BalanceMonitor {
 public:
     BalanceMonitor(HttpClient& http, RunState& state, StatusLine& status, BalanceView& view,
@@ -25,7 +28,7 @@ public:
     // The tick of Timer1: period switch, notice gate, the update check (when due), refresh.
     void Timer1Timer(CheckTimer& timer, const std::function<void()>& checkForUpdate);
 
-    QString portalPageUrl() const { return m_portalBase + QStringLiteral("/main.html"); }
+    QString portalPageUrl() const { return PortalPageUrl(m_portalBase); }
 
 private:
     HttpClient& m_http;

@@ -1,5 +1,6 @@
 #include "portal/HandoffPage.h"
 
+#include "monitor/BalanceMonitor.h"
 #include "platform/Paths.h"
 #include "platform/ReplaceFile.h"
 
@@ -143,7 +144,7 @@ QString ScriptLiteral(const QString& text)
 
 QByteArray BuildHandoffPage(const QString& portalBase, const QString& login, const QString& password)
 {
-    const QString action = (portalBase + QStringLiteral("/main.html")).toHtmlEscaped();
+    const QString action = PortalPageUrl(portalBase).toHtmlEscaped();
     const QString lines[] = {
         QStringLiteral("<!DOCTYPE html><body><form id=\"form1\" method=\"post\" action=\"%1\">").arg(action),
         QStringLiteral("<input type=\"hidden\" name=\"Lang\" value=\"2\"><input type=\"hidden\" name=\"oper_user\">"),
