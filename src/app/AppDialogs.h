@@ -14,7 +14,6 @@ public:
     // title: the program's title, the caption of the plain and error boxes.
     explicit MessageBoxDialogs(QString title, QWidget* owner = nullptr);
 
-    void setOwner(QWidget* owner) { m_owner = owner; }
     const QString& title() const { return m_title; }
 
     void showMessage(const QString& text) override;

@@ -67,24 +67,24 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption, Picture
 } // namespace
 
 TForm1::TForm1(TForm1Environment environment, QWidget* parent)
-    : QWidget(parent), m_env(std::move(environment))
+    : QWidget(parent)
 {
-    m_executablePath = m_env.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
-                                                      : m_env.executablePath;
+    m_executablePath = environment.executablePath.isEmpty() ? QCoreApplication::applicationFilePath()
+                                                            : environment.executablePath;
     m_title = ProgramTitle(QFileInfo(m_executablePath).fileName());
-    if (m_env.dialogs) {
-        m_dialogs = m_env.dialogs;
+    if (environment.dialogs) {
+        m_dialogs = environment.dialogs;
     } else {
         m_ownDialogs = std::make_unique<MessageBoxDialogs>(m_title, this);
         m_dialogs = m_ownDialogs.get();
     }
-    if (m_env.passwordStore) {
-        m_store = m_env.passwordStore;
+    if (environment.passwordStore) {
+        m_store = environment.passwordStore;
     } else {
         m_ownStore = std::make_unique<KeychainPasswordStore>();
         m_store = m_ownStore.get();
     }
-    m_clock = m_env.clock ? m_env.clock : &m_systemClock;
+    m_clock = environment.clock ? environment.clock : &m_systemClock;
 
     m_pixmapCacheLimit = QPixmapCache::cacheLimit();
     createControls();
@@ -230,7 +230,7 @@ void TForm1::createComponents()
     Timer2->setInterval(Timer2Interval);
     Timer2->setSingleShot(true);
 
-    TrayIcon1 = new QSystemTrayIcon(ProgramIcon(), this);
+    TrayIcon1 = new QSystemTrayIcon(windowIcon(), this); // the program icon, rendered once
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     TrayIcon1->setToolTip(m_title);
     TrayIcon1->setContextMenu(PopupMenu1);

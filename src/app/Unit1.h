@@ -99,9 +99,7 @@ public:
     QAction* MenuItem4 = nullptr;
 
     QtCheckTimer& checkTimer() { return *m_timer1; }
-    RunState& runState() { return m_state; }
     const QString& programTitle() const { return m_title; }
-    const ConnectionSettings& connection() const { return m_connection; }
     // Where the window docks: the outer frame 20 pixels from the right and 50 from the
     // bottom edge of the primary screen's full area.
     static QPoint CentredPosition(const QRect& area, const QSize& outerSize);
@@ -170,7 +168,6 @@ private:
     // Tells the user once that the password did not reach the secret store.
     void tellPasswordNotSaved();
 
-    TForm1Environment m_env;
     QString m_executablePath;
     QString m_title;
     std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
