@@ -4,7 +4,6 @@
 #include "app/ProgramTexts.h"
 #include "app/QuietIdle.h"
 #include "app/Theme.h"
-#include "platform/FileVersion.h"
 #include "portal/HandoffPage.h"
 #include "settings/AutostartChoice.h"
 #include "settings/PasswordCodec.h"
@@ -14,8 +13,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -308,8 +305,7 @@ QPoint TForm1::DockedPosition(const QRect& screen, const QSize& outerSize)
 void TForm1::FormCreate()
 {
     FillHexDigitTable();
-    const std::string version = platform::GetFileVersionString(QFile::encodeName(m_executablePath).toStdString());
-    setWindowTitle(windowTitle() + VersionCaptionSuffix(QString::fromUtf8(version)));
+    setWindowTitle(windowTitle() + VersionCaptionSuffix(FileVersionOf(m_executablePath)));
     m_programFolder = QFileInfo(m_executablePath).absolutePath();
     if (!m_programFolder.endsWith(QLatin1Char('/')))
         m_programFolder += QLatin1Char('/');

@@ -43,23 +43,17 @@ QString executableName() { return QString::fromUtf8(platform::ExecutableName());
 
 std::string nativePath(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-QString defaultVersionOf(const QString& path)
-{
-    return QString::fromUtf8(platform::GetFileVersionString(nativePath(path)));
-}
-
 bool defaultSignatureCheck(const QString& path, const QString& certPath)
 {
     return platform::VerifyPublisherSignature(nativePath(path), nativePath(certPath));
 }
 
-void removeIfExists(const QString& path)
-{
-    if (QFile::exists(path))
-        QFile::remove(path);
-}
-
 } // namespace
+
+QString FileVersionOf(const QString& path)
+{
+    return QString::fromUtf8(platform::GetFileVersionString(nativePath(path)));
+}
 
 VersionFileContent ParseVersionFile(const QByteArray& bytes)
 {
@@ -102,7 +96,7 @@ Updater::Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterC
     , m_state(state)
     , m_status(status)
     , m_config(std::move(config))
-    , m_versionOf(versionOf ? std::move(versionOf) : VersionReader(defaultVersionOf))
+    , m_versionOf(versionOf ? std::move(versionOf) : VersionReader(FileVersionOf))
     , m_verify(verify ? std::move(verify) : SignatureCheck(defaultSignatureCheck))
 {
 }
@@ -128,8 +122,8 @@ void Updater::CheckForUpdate()
         m_status.report(kCheckingText);
 
         // What the last install left behind: the previous executable and the download.
-        removeIfExists(setAside);
-        removeIfExists(downloaded);
+        QFile::remove(setAside);
+        QFile::remove(downloaded);
 
         try {
             if (!DownloadFile(versionFileUrl()))
@@ -183,7 +177,7 @@ void Updater::install(const QString& downloaded, const QString& installed, const
         return;
 
     // Put the previous executable back, so that the folder always holds a program that runs.
-    removeIfExists(installed);
+    QFile::remove(installed);
     QFile::rename(setAside, installed);
     throw UpdateFailure("new executable cannot be copied into place");
 }

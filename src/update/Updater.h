@@ -20,6 +20,10 @@ struct VersionFileContent {
 // the next blank or control character; no word at all means size 0.
 VersionFileContent ParseVersionFile(const QByteArray& bytes);
 
+// The version string an executable carries, "" when none can be read: what the updater
+// compares with the offered version, and what the window's caption shows.
+QString FileVersionOf(const QString& path);
+
 struct UpdaterConfig {
     QString programFolder;     // with trailing separator
     QString runningExecutable; // full path of the running executable
