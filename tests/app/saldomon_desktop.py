@@ -6,12 +6,14 @@ widgets through AT-SPI.
 Every wait polls with a deadline; nothing sleeps for a fixed long time.
 """
 
+import argparse
 import json
 import os
 import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 
@@ -291,6 +293,12 @@ def popup_menu_open():
 
 TRAY_MENU_ITEMS = 4
 WINDOW_MENU_ITEMS = 6
+# Positions (1-based) in the tray menu.
+TRAY_SHOW, TRAY_HIDE, TRAY_CHECK, TRAY_EXIT = 1, 2, 3, 4
+
+# Field centres in window coordinates: the group box at (8, 45) plus the edit's place.
+LOGIN_FIELD = (8 + 55 + 60, 45 + 26 + 10)
+PASSWORD_FIELD = (8 + 55 + 60, 45 + 49 + 10)
 
 
 def pick_menu_item(position, count):
@@ -492,6 +500,16 @@ def main(test, args):
         return 1
     print("PASSED")
     return 0
+
+
+def run_test(test):
+    """The command line of a desktop test (--program, --source-dir, --output, as
+    tests/app/CMakeLists.txt passes them): runs test(args) and exits with its status."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--output", required=True)
+    sys.exit(main(test, parser.parse_args()))
 
 
 def ignore_sigpipe():

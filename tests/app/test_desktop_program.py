@@ -9,7 +9,6 @@ writes the settings and ends the program. A screenshot of the shown window goes 
 output folder.
 """
 
-import argparse
 import os
 import sys
 import time
@@ -24,8 +23,6 @@ STATUS_TEXT = "Баланс: 123,45 р."
 HINT_TEXT = "Баланс: 123,45 рублей"
 LABEL_TEXT = "123 р. 45 к."
 
-# Menu positions (Down presses from a freshly opened tray menu).
-SHOW, HIDE, CHECK, EXIT = 1, 2, 3, 4
 # The window's menu: "О программе" and "Справка".
 ABOUT, HELP = 4, 5
 ABOUT_FIRST, ABOUT_LAST = "Saldomon", "Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."
@@ -33,9 +30,6 @@ HELP_FIRST = "Основные параметры в файле settings.ini"
 HELP_LAST = ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"
 BESIDE_FIELDS = (40, 182)       # below Label5, on the bare window
 CLAIM_BUTTON = (304 + 72, 166 + 12)
-# Field centres in window coordinates: the group box at (8, 45) plus the edit's place.
-LOGIN_FIELD = (8 + 55 + 60, 45 + 26 + 10)
-PASSWORD_FIELD = (8 + 55 + 60, 45 + 49 + 10)
 
 
 def expect_centred(window):
@@ -104,9 +98,9 @@ def test(args):
 
         # 3. Login and password typed into the shown window.
         app = d.wait_for("the program on the accessibility bus", d.application)
-        d.click(window, *LOGIN_FIELD)
+        d.click(window, *d.LOGIN_FIELD)
         d.type_text(LOGIN)
-        d.click(window, *PASSWORD_FIELD)
+        d.click(window, *d.PASSWORD_FIELD)
         d.type_text(PASSWORD)
         edits = lambda: [n for n in d.descendants(app) if d._role(n) in ("text", "password text")]
         d.wait_for("the login typed", lambda: any(d.text_of(n) == LOGIN for n in edits()), timeout=10)
@@ -115,9 +109,9 @@ def test(args):
         d.check(d.text_of(password_field) != PASSWORD, "the password is not readable on screen")
 
         # 4. Hidden again, the check is chosen from the tray menu.
-        d.choose_from_tray_menu(HIDE)
+        d.choose_from_tray_menu(d.TRAY_HIDE)
         wait_shown(window, False)
-        d.choose_from_tray_menu(CHECK)
+        d.choose_from_tray_menu(d.TRAY_CHECK)
         d.wait_for("the balance in the status line", lambda: d.status_line() == STATUS_TEXT, timeout=30)
         d.check(d.balance_label() == LABEL_TEXT, "balance label shows %r" % d.balance_label())
         posts = [r for r in portal.requests() if r["method"] == "POST" and r["path"] == "/main.html"]
@@ -133,7 +127,7 @@ def test(args):
         d.move_mouse_away()
 
         # 6. "Отобразить" from the tray menu; a screenshot of the shown window.
-        d.choose_from_tray_menu(SHOW)
+        d.choose_from_tray_menu(d.TRAY_SHOW)
         wait_shown(window, True)
         expect_docked(window)
         time.sleep(0.3)  # one repaint after mapping
@@ -163,7 +157,7 @@ def test(args):
         d.check(len(portal.requests()) == before, "an answer other than Yes sends nothing")
 
         # 9. "Выход (Выгрузить)" writes the settings and ends the program.
-        d.choose_from_tray_menu(EXIT)
+        d.choose_from_tray_menu(d.TRAY_EXIT)
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
         d.check("Логин=" + LOGIN in d.read_settings(program.folder), "the login is saved on exit")
@@ -178,8 +172,4 @@ def test(args):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--output", required=True)
-    sys.exit(d.main(test, parser.parse_args()))
+    d.run_test(test)

@@ -9,7 +9,6 @@ icon as they were; every further attempt repeats this. Once the mount is gone th
 is writable again, and the next exit writes the file and ends the program.
 """
 
-import argparse
 import os
 import subprocess
 import sys
@@ -20,9 +19,7 @@ import saldomon_desktop as d  # noqa: E402
 
 SKIP = 77
 LOGIN = "ivanov"
-EXIT_ITEM = 4
 EXIT_BUTTON = (416 + 16, 8 + 12)  # sBitBtn2, in window coordinates
-LOGIN_FIELD = (8 + 55 + 60, 45 + 26 + 10)
 
 
 def mounted(folder):
@@ -65,7 +62,7 @@ def test(args):
 
         d.tray_click()
         d.wait_for("the window shown", lambda: d.is_viewable(window))
-        d.click(window, *LOGIN_FIELD)
+        d.click(window, *d.LOGIN_FIELD)
         d.type_text(LOGIN)
         d.wait_for("the program on the accessibility bus", d.application)
 
@@ -89,7 +86,7 @@ def test(args):
 
         d.tray_click()
         d.wait_for("the window hidden", lambda: not d.is_viewable(window))
-        d.choose_from_tray_menu(EXIT_ITEM)
+        d.choose_from_tray_menu(d.TRAY_EXIT)
         box = d.wait_for("the error box again", lambda: error_box(expected))
         dismiss(box)
         d.wait_for("the error box to close", lambda: error_box(expected) is None)
@@ -98,7 +95,7 @@ def test(args):
         d.check(d.read_settings(folder) == original, "a refused write leaves the old file whole")
 
         subprocess.run(["umount", folder], check=True)
-        d.choose_from_tray_menu(EXIT_ITEM)
+        d.choose_from_tray_menu(d.TRAY_EXIT)
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
         d.check("Логин=" + LOGIN in d.read_settings(folder), "the settings were written on exit")
@@ -113,8 +110,4 @@ def test(args):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--source-dir", required=True)
-    parser.add_argument("--output", required=True)
-    sys.exit(d.main(test, parser.parse_args()))
+    d.run_test(test)
