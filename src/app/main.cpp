@@ -1,7 +1,7 @@
 // Saldomon: the program's entry.
 
+#include "app/Program.h"
 #include "app/Theme.h"
-#include "app/Unit1.h"
 
 #include <QApplication>
 
@@ -16,13 +16,14 @@ int main(int argc, char** argv)
     // 2. The visual style.
     ApplySmokeyQuartzKamri(app);
 
-    // 3. The main window; FormCreate runs while it is made, and both timers start counting.
-    TForm1 form;
+    // 3. The main window and the controller behind it: the caption gets the version, the
+    //    program folder and the connection settings are set, and both timers start counting.
+    Program program;
 
     // 4. Login, password, auto-update and the run-time state from the settings.
-    form.loadSettings();
+    program.loadSettings();
 
     // 5. The message loop, with the window shown centred.
-    form.runMessageLoop();
+    program.runMessageLoop();
     return app.exec();
 }

@@ -1,5 +1,5 @@
 #pragma once
-// How ValueToAmount turns a double into 1/10000 rouble without losing a bit.
+// How valueToAmount turns a double into 1/10000 rouble without losing a bit.
 // Kept apart so that the integer-only form can be checked against the
 // extended-precision one on machines that have both.
 
@@ -9,6 +9,6 @@ namespace money_detail {
 
 // value * 10000 computed exactly in integers and rounded to the nearest Amount,
 // ties to even; throws InvalidOperationError outside the Amount range or for NaN/inf.
-Amount ScaleToAmountExactly(double value);
+Amount scaleToAmountExactly(double value);
 
 } // namespace money_detail

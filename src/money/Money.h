@@ -2,36 +2,45 @@
 // Money texts: the balance figure read from the portal page becomes an Amount, and
 // Amounts become the texts shown in the label, status line, tray hint and notices.
 // Every routine takes the decimal separator explicitly; callers pass the user's
-// (UserDecimalSeparator()). None of them keeps state.
+// (Locale::decimalSeparator()). None of them keeps state. Lengths are counted in UTF-16
+// code units.
 
-#include <QChar>
-#include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 // A money value in 1/10000 rouble.
 using Amount = std::int64_t;
 constexpr Amount kUnitsPerRouble = 10000;
 
-// Raised by ParseAmount for a malformed number ("5-", "1,2,3").
+// Raised by parseAmount for a malformed number ("5-", "1,2,3").
 class ConversionError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// Raised by ValueToAmount when the product does not fit an Amount.
+// Raised by valueToAmount when the product does not fit an Amount.
 class InvalidOperationError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The decimal separator of the user's regional settings.
-QChar UserDecimalSeparator();
-
-QString NormalizeNumber(const QString& text, QChar ds);
-double ParseAmount(const QString& text, QChar ds);
-Amount ValueToAmount(double value);
-QString AmountToText(Amount amount, QChar ds);
-QString NormalizeAmount(const QString& text, QChar ds);
-QString FormatRublesKopecks(const QString& text, QChar ds);
-QString GroupThousands(const QString& text, QChar ds);
+// The figure with "," and "." as ds and trailing fraction zeros (and a bare ds) dropped;
+// the text as it is when it holds anything else, is empty or is longer than 255 characters.
+std::u16string normalizeNumber(std::u16string_view text, char16_t ds);
+// The number the text stands for; 0 for a text that is not a number. Raises
+// ConversionError for a malformed one.
+double parseAmount(std::u16string_view text, char16_t ds);
+// value * 10000 rounded to the nearest Amount, ties to even. Raises InvalidOperationError
+// outside the Amount range.
+Amount valueToAmount(double value);
+// The shortest text of the amount: "12,34", "12", "-0,0001".
+std::u16string amountToText(Amount amount, char16_t ds);
+// The figure with at least two fraction digits ("12,50", "100,00"); "0,00" for a text that
+// is not a number.
+std::u16string normalizeAmount(std::u16string_view text, char16_t ds);
+// The label's text: "12 р. 34 к.", "100 руб.", " 05 коп.".
+std::u16string formatRublesKopecks(std::u16string_view text, char16_t ds);
+// The figure with its roubles grouped by three: "1 234,50".
+std::u16string groupThousands(std::u16string_view text, char16_t ds);

@@ -1,30 +1,37 @@
 #include "monitor/BalanceMonitor.h"
 
+#include "http/HttpClient.h"
 #include "money/Money.h"
+#include "platform/Charsets.h"
+#include "platform/Clock.h"
+#include "platform/Files.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
+#include "platform/Ui.h"
+#include "portal/PortalWire.h"
+#include "text/Text.h"
 
-#include <QFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include <limits>
+#include <optional>
 #include <stdexcept>
+
+using namespace std::string_literals;
 
 namespace {
 
-const QString kBalanceMarker = QStringLiteral("Актуальный баланс:");
-const QString kAmountStart = QStringLiteral("<b>");
-const QString kAmountEnd = QStringLiteral(" руб.");
+const std::u16string kStatusConnecting = u"Соедининие с аккаунтом...";
+const std::u16string kStatusChecking = u"Проверка баланса...";
+const std::u16string kStatusDone = u"Готово.";
+const std::u16string kStatusFailed = u"ОШИБКА! Не удалось проверить баланс.";
 
-const QString kStatusConnecting = QStringLiteral("Соедининие с аккаунтом...");
-const QString kStatusChecking = QStringLiteral("Проверка баланса...");
-const QString kStatusDone = QStringLiteral("Готово.");
-const QString kStatusFailed = QStringLiteral("ОШИБКА! Не удалось проверить баланс.");
+const std::u16string kPageCopyName = u"buf.txt";
 
 constexpr int kReadTimeoutMs = 25000;
 // A page fetched at most this long ago means the portal's cookies are still good.
 constexpr std::int32_t kLoginLifetimeSeconds = 120;
-constexpr int kBalloonTimeoutMs = 10000;
+constexpr int kNoticeTimeoutMs = 10000;
 constexpr std::int64_t kShortestPeriodMs = 5000;
-const QChar kCR(13);
+constexpr char16_t kCR = u'\r';
 
 // A failure with the temporary page copy; caught by the check like any other.
 class PageCopyError : public std::runtime_error {
@@ -34,119 +41,122 @@ public:
 
 // The 32-bit sum of the last login time and the lifetime: it wraps as the stored time
 // itself is 32 bits wide.
-std::int32_t LoginExpiry(std::int32_t lastLoginTime)
+std::int32_t loginExpiry(std::int32_t lastLoginTime)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(lastLoginTime)
                                      + static_cast<std::uint32_t>(kLoginLifetimeSeconds));
 }
 
-std::int32_t Low32Bits(std::int64_t seconds)
+std::int32_t low32Bits(std::int64_t seconds)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(seconds)));
 }
 
 // The page copy is written in the system's 8-bit code page, so that characters it cannot
 // hold are replaced the same way for the scan as for anyone looking at the file.
-void WritePageCopy(const QString& path, const QString& page)
+void writePageCopy(const Charsets& charsets, const std::u16string& path, const std::u16string& page)
 {
-    QStringEncoder encoder(platform::AnsiCodePageName());
-    if (!encoder.isValid())
-        throw PageCopyError("no encoder for the system code page");
-    const QByteArray bytes = encoder.encode(page + QStringLiteral("\r\n"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw PageCopyError(("cannot create " + path + ": " + file.errorString()).toStdString());
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw PageCopyError(("cannot write " + path + ": " + file.errorString()).toStdString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw PageCopyError(("cannot write " + path + ": " + file.errorString()).toStdString());
+    const std::string codePage = platform::ansiCodePageName();
+    const std::optional<Charsets::Encoded> encoded = charsets.encode(page + u"\r\n", codePage);
+    if (!encoded)
+        throw PageCopyError("no encoder for the system code page " + codePage);
+    platform::WriteOptions options;
+    options.mode = 0644;
+    std::string error;
+    if (!platform::WriteFileWhole(path, encoded->bytes, options, &error))
+        throw PageCopyError(error);
 }
 
-// The first line of the copy that holds the balance marker, or an empty text when no line
-// does. A line ends at LF or CR LF; a CR not followed by LF is dropped and joins its
-// neighbours.
-QString FindBalanceLine(const QString& path)
+// The first line of the copy that holds the balance marker, or nothing when no line does.
+// A line ends at LF or CR LF; a CR not followed by LF is dropped and joins its neighbours.
+std::optional<std::u16string> findBalanceLine(const Charsets& charsets, const std::u16string& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PageCopyError(("cannot open " + path + ": " + file.errorString()).toStdString());
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PageCopyError(("cannot read " + path + ": " + file.errorString()).toStdString());
-    file.close();
+    std::string error;
+    // The copy was written a moment ago from a page held in memory: no cap of its own.
+    const std::optional<std::string> content =
+        platform::ReadFileBytes(path, std::numeric_limits<std::uint64_t>::max(), &error);
+    if (!content)
+        throw PageCopyError(error);
 
-    QStringDecoder decoder(platform::AnsiCodePageName());
-    if (!decoder.isValid())
-        throw PageCopyError("no decoder for the system code page");
+    const std::string codePage = platform::ansiCodePageName();
+    if (!charsets.decode(std::string(), codePage))
+        throw PageCopyError("no decoder for the system code page " + codePage);
 
-    QByteArray line;
-    auto holdsMarker = [&](QString* text) {
-        *text = decoder.decode(line);
+    std::string line;
+    std::u16string text;
+    auto holdsMarker = [&] {
+        std::optional<std::u16string> decoded = charsets.decode(line, codePage);
         line.clear();
-        return text->contains(kBalanceMarker);
+        if (!decoded)
+            throw PageCopyError("cannot decode the page copy from " + codePage);
+        text = std::move(*decoded);
+        return text.find(portal::kBalanceMarker) != std::u16string::npos;
     };
-    QString text;
-    const qsizetype size = content.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char c = content.at(i);
+    const std::size_t size = content->size();
+    for (std::size_t i = 0; i < size; ++i) {
+        const char c = (*content)[i];
         if (c == '\n') {
-            if (holdsMarker(&text))
+            if (holdsMarker())
                 return text;
         } else if (c == '\r') {
-            if (i + 1 < size && content.at(i + 1) == '\n') {
+            if (i + 1 < size && (*content)[i + 1] == '\n') {
                 ++i;
-                if (holdsMarker(&text))
+                if (holdsMarker())
                     return text;
             }
             // a lone CR is dropped
         } else {
-            line.append(c);
+            line += c;
         }
     }
-    if (!line.isEmpty() && holdsMarker(&text))
+    if (!line.empty() && holdsMarker())
         return text;
-    return QString();
+    return std::nullopt;
 }
 
 } // namespace
 
-QString TextBetween(const QString& text, const QString& startMarker, const QString& endMarker)
+std::u16string textBetween(std::u16string_view text, std::u16string_view startMarker,
+                           std::u16string_view endMarker)
 {
-    if (startMarker.isEmpty())
-        return QString();
-    const qsizetype start = text.indexOf(startMarker);
-    if (start < 0)
-        return QString();
+    if (startMarker.empty())
+        return {};
+    const std::size_t start = text.find(startMarker);
+    if (start == std::u16string_view::npos)
+        return {};
     // The end marker is searched from the beginning, not from behind the start marker.
-    const qsizetype end = text.indexOf(endMarker);
-    if (end < 0)
-        return QString();
-    const qsizetype from = start + startMarker.size();
+    const std::size_t end = text.find(endMarker);
+    if (end == std::u16string_view::npos)
+        return {};
+    const std::size_t from = start + startMarker.size();
     if (end < from)
-        return QString();
-    return text.mid(from, end - from);
+        return {};
+    return std::u16string(text.substr(from, end - from));
 }
 
-BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, StatusLine& status,
-                               BalanceView& view, const Clock& clock, QString programFolder,
-                               QString portalBase)
+BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings,
+                               StatusLine& status, BalanceView& view, const Clock& clock,
+                               const Locale& locale, const Charsets& charsets,
+                               std::u16string programFolder, std::u16string portalBase)
     : m_http(http)
     , m_state(state)
+    , m_settings(settings)
     , m_status(status)
     , m_view(view)
     , m_clock(clock)
+    , m_locale(locale)
+    , m_charsets(charsets)
     , m_programFolder(std::move(programFolder))
     , m_portalBase(std::move(portalBase))
 {
 }
 
-Amount BalanceMonitor::CheckBalance()
+Amount BalanceMonitor::checkBalance()
 {
     // Fields that hold only spaces count as filled: nothing is trimmed.
-    if (m_view.password().isEmpty())
+    if (m_view.password().empty())
         return 0;
-    if (m_view.login().isEmpty())
+    if (m_view.login().empty())
         return 0;
 
     Amount result = 0;
@@ -157,52 +167,61 @@ Amount BalanceMonitor::CheckBalance()
         m_status.report(kStatusConnecting);
 
         m_http.setReadTimeout(kReadTimeoutMs);
-        const QString url = portalPageUrl();
+        const std::u16string url = portal::mainPageUrl(m_portalBase);
 
         const std::int64_t now = m_clock.localSeconds();
-        if (m_state.LastLoginTime == 0 || LoginExpiry(m_state.LastLoginTime) < now) {
-            m_http.post(url, { QStringLiteral("Lang=2"),
-                               QStringLiteral("oper_user=") + m_view.login(),
-                               QStringLiteral("passwd=") + m_view.password() });
+        if (m_state.lastLoginTime == 0 || loginExpiry(m_state.lastLoginTime) < now) {
+            m_http.post(url, { portal::formLine(portal::kLanguageField, portal::kRussianLanguage),
+                               portal::formLine(portal::kLoginField, m_view.login()),
+                               portal::formLine(portal::kPasswordField, m_view.password()) });
             m_http.post(url, {});
         }
 
         m_status.report(kStatusChecking);
 
-        const QString page = m_http.post(url, {});
-        const QString copyPath = m_programFolder + QStringLiteral("buf.txt");
-        WritePageCopy(copyPath, page);
+        const std::u16string page = m_http.post(url, {});
+        const std::u16string copyPath = m_programFolder + kPageCopyName;
+        writePageCopy(m_charsets, copyPath, page);
         // Marks the last page fetch, whether or not a login came before it and whether
         // or not the page holds a balance.
-        m_state.LastLoginTime = Low32Bits(m_clock.localSeconds());
+        m_state.lastLoginTime = low32Bits(m_clock.localSeconds());
 
-        const QString line = FindBalanceLine(copyPath);
-        if (!line.isNull()) {
-            const QChar ds = UserDecimalSeparator();
-            result = ValueToAmount(ParseAmount(TextBetween(line, kAmountStart, kAmountEnd), ds));
+        if (const std::optional<std::u16string> line = findBalanceLine(m_charsets, copyPath)) {
+            const char16_t ds = m_locale.decimalSeparator();
+            result = valueToAmount(parseAmount(textBetween(*line, portal::kAmountStart, portal::kAmountEnd), ds));
         }
-        QFile::remove(copyPath); // a copy left behind is overwritten by the next check
+        // A copy left behind is overwritten by the next check.
+        if (!platform::RemoveFile(copyPath))
+            platform::LogWarning("balance check: cannot delete the page copy " + text::toUtf8(copyPath));
 
         m_status.report(kStatusDone);
-    } catch (...) {
+    } catch (const std::exception& error) {
         // The check never fails towards its caller; buf.txt stays for a look.
+        platform::LogWarning("balance check: "s + error.what());
+        m_status.report(kStatusFailed);
+    } catch (...) {
+        platform::LogWarning("balance check: an unknown failure");
         m_status.report(kStatusFailed);
     }
     return result;
 }
 
-void BalanceMonitor::RefreshBalance()
+std::u16string BalanceMonitor::shownAmount(Amount amount) const
 {
-    const Amount previous = m_state.LastBalance;
-    m_state.LastBalance = CheckBalance();
-    const Amount balance = m_state.LastBalance;
+    const char16_t ds = m_locale.decimalSeparator();
+    return groupThousands(amountToText(amount, ds), ds);
+}
 
-    const QChar ds = UserDecimalSeparator();
-    auto shown = [ds](Amount amount) { return GroupThousands(AmountToText(amount, ds), ds); };
+void BalanceMonitor::refreshBalance()
+{
+    const Amount previous = m_state.lastBalance;
+    m_state.lastBalance = checkBalance();
+    const Amount balance = m_state.lastBalance;
 
-    m_view.setBalanceLabel(FormatRublesKopecks(AmountToText(balance, ds), ds));
-    m_status.setStatus(QStringLiteral("Баланс: ") + shown(balance) + QStringLiteral(" р."));
-    m_view.setTrayHint(QStringLiteral("Баланс: ") + shown(balance) + QStringLiteral(" рублей"));
+    const char16_t ds = m_locale.decimalSeparator();
+    m_view.setBalanceLabel(formatRublesKopecks(amountToText(balance, ds), ds));
+    m_status.setStatus(u"Баланс: " + shownAmount(balance) + u" р.");
+    m_view.setTrayHint(u"Баланс: " + shownAmount(balance) + u" рублей");
 
     if (previous != 0 && balance > previous) {
         Amount topUp = 0;
@@ -210,33 +229,31 @@ void BalanceMonitor::RefreshBalance()
         // left to the default error display like any other failure here.
         if (__builtin_sub_overflow(balance, previous, &topUp))
             throw std::overflow_error("the balance change does not fit an amount");
-        m_view.showBalloon(QStringLiteral("Пополнение баланса: ") + shown(topUp) + QStringLiteral(" р.")
-                               + kCR + QStringLiteral("Баланс составил: ") + shown(balance)
-                               + QStringLiteral(" р.") + kCR + QStringLiteral("Благодарим Вас!"),
-                           kBalloonTimeoutMs);
+        m_view.showNotice(u"Пополнение баланса: " + shownAmount(topUp) + u" р." + kCR + u"Баланс составил: "
+                              + shownAmount(balance) + u" р." + kCR + u"Благодарим Вас!",
+                          kNoticeTimeoutMs);
     }
 
-    if (balance < Amount(m_state.WarnThreshold) * kUnitsPerRouble && m_state.WarnCounter == 0) {
-        m_view.showBalloon(QStringLiteral("Ваш баланс ") + shown(balance) + QStringLiteral(" р.") + kCR
-                               + QStringLiteral("Рекомендуется ПОПОЛНИТЬ ЕГО."),
-                           kBalloonTimeoutMs);
+    if (balance < Amount(m_settings.warnThreshold) * kUnitsPerRouble && m_state.warnCounter == 0) {
+        m_view.showNotice(u"Ваш баланс " + shownAmount(balance) + u" р." + kCR + u"Рекомендуется ПОПОЛНИТЬ ЕГО.",
+                          kNoticeTimeoutMs);
     }
 }
 
-void BalanceMonitor::Timer1Timer(CheckTimer& timer, const std::function<void()>& checkForUpdate)
+void BalanceMonitor::onCheckTick(CheckTimer& timer, const std::function<void()>& checkForUpdate)
 {
     // A short interval is the start-up delay or the quick recheck after a payment: the
     // next period is the configured one. The product is kept whole; the timer stays
     // silent for values it cannot run.
     if (timer.interval() <= kShortestPeriodMs)
-        timer.setInterval(std::int64_t(m_state.CheckPeriod) * 1000);
+        timer.setInterval(std::int64_t(m_settings.checkPeriod) * 1000);
 
     // The low-balance notice comes at the first tick and then at every fifth one.
-    const std::int64_t counter = std::int64_t(m_state.WarnCounter) + 1;
-    m_state.WarnCounter = counter >= 5 ? 0 : std::int32_t(counter);
+    const std::int64_t counter = std::int64_t(m_state.warnCounter) + 1;
+    m_state.warnCounter = counter >= 5 ? 0 : std::int32_t(counter);
 
-    if (m_state.UpdateSize == 0 && m_view.autoUpdateChecked() && checkForUpdate)
+    if (m_state.updateSize == 0 && m_view.autoUpdateChecked() && checkForUpdate)
         checkForUpdate();
 
-    RefreshBalance();
+    refreshBalance();
 }

@@ -2,40 +2,55 @@
 // Logs in to the portal when due, reads the balance from its main page, shows it, raises
 // the top-up and low-balance notices and drives the periodic check.
 
-#include "monitor/Clock.h"
-#include "monitor/HttpClient.h"
+#include "money/Money.h"
 #include "monitor/RunState.h"
-#include "monitor/WindowSeams.h"
 
-#include <QString>
 #include <functional>
+#include <string>
+#include <string_view>
+
+class BalanceView;
+class Charsets;
+class CheckTimer;
+class Clock;
+class HttpClient;
+class Locale;
+class StatusLine;
 
 // The text between the first start marker and the first end marker (both searched from
 // the beginning); empty when either is missing or they are out of order.
-QString TextBetween(const QString& text, const QString& startMarker, const QString& endMarker);
-
-// The portal's main page: where the login form goes and where the balance stands.
-inline QString PortalPageUrl(const QString& portalBase) { return portalBase + QStringLiteral("/main.html"); }
+std::u16string textBetween(std::u16string_view text, std::u16string_view startMarker,
+                           std::u16string_view endMarker);
 
 class BalanceMonitor {
 public:
-    BalanceMonitor(HttpClient& http, RunState& state, StatusLine& status, BalanceView& view,
-                   const Clock& clock, QString programFolder, QString portalBase);
+    // Everything given must outlive the monitor. settings are read at each use, so a
+    // reload of the settings file takes effect at the next check. charsets writes and
+    // reads the page copy in the system's 8-bit code page; programFolder ends with a
+    // separator; portalBase is the portal's address without a trailing slash.
+    BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings, StatusLine& status,
+                   BalanceView& view, const Clock& clock, const Locale& locale, const Charsets& charsets,
+                   std::u16string programFolder, std::u16string portalBase);
 
     // Never fails; 0 when no balance was read.
-    Amount CheckBalance();
-    void RefreshBalance();
-    // The tick of Timer1: period switch, notice gate, the update check (when due), refresh.
-    void Timer1Timer(CheckTimer& timer, const std::function<void()>& checkForUpdate);
-
-    QString portalPageUrl() const { return PortalPageUrl(m_portalBase); }
+    Amount checkBalance();
+    // Checks, stores the balance and shows it: label, status line, tray hint and notices.
+    void refreshBalance();
+    // The check timer's tick: period switch, notice gate, the update check (when due),
+    // refresh.
+    void onCheckTick(CheckTimer& timer, const std::function<void()>& checkForUpdate);
 
 private:
+    std::u16string shownAmount(Amount amount) const;
+
     HttpClient& m_http;
     RunState& m_state;
+    const MonitorSettings& m_settings;
     StatusLine& m_status;
     BalanceView& m_view;
     const Clock& m_clock;
-    QString m_programFolder;
-    QString m_portalBase;
+    const Locale& m_locale;
+    const Charsets& m_charsets;
+    std::u16string m_programFolder;
+    std::u16string m_portalBase;
 };

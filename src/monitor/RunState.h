@@ -1,23 +1,19 @@
 #pragma once
-// The run-time state of the balance monitor and the update check, reset by LoadSettings.
+// The two settings of the balance check, and the run-time state of the check and the
+// update (reset at every load of the settings).
 
 #include "money/Money.h"
 #include <cstdint>
 
-struct RunState {
-    Amount LastBalance = 0;          // balance stored by the last RefreshBalance
-    std::int32_t LastLoginTime = 0;  // local seconds of the last page fetch; 0 = never
-    std::int32_t WarnCounter = -1;   // gates the low-balance notice: 0,1,2,3,4,0,...
-    std::int32_t WarnThreshold = 2;  // whole roubles
-    std::int32_t CheckPeriod = 3600; // seconds
-    std::int32_t UpdateSize = 0;     // size announced by the version file; 0 = not read yet
+// From settings.ini, section "Настройки".
+struct MonitorSettings {
+    std::int32_t warnThreshold = 2;  // whole roubles ("ПорогПредупреждения")
+    std::int32_t checkPeriod = 3600; // seconds ("ПериодПроверкиБаланса")
+};
 
-    // Start values of everything but the two settings.
-    void resetRunValues()
-    {
-        LastBalance = 0;
-        LastLoginTime = 0;
-        WarnCounter = -1;
-        UpdateSize = 0;
-    }
+struct RunState {
+    Amount lastBalance = 0;          // balance stored by the last refresh
+    std::int32_t lastLoginTime = 0;  // local seconds of the last page fetch; 0 = never
+    std::int32_t warnCounter = -1;   // gates the low-balance notice: 0,1,2,3,4,0,...
+    std::int32_t updateSize = 0;     // size announced by the version file; 0 = not read yet
 };

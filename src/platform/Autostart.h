@@ -14,11 +14,11 @@ public:
 };
 
 // Read-only look: true when the entry exists and is switched on.
-bool AutostartValueExists();
-// Writes the entry starting programPath (UTF-8), overwriting one that exists. Raises
-// AutostartError("Failed to set data for 'Saldomon'") on failure.
-void AddAutostartValue(const std::string& programPath);
+bool autostartValueExists();
+// Writes the entry starting programPath, overwriting one that exists. Raises
+// AutostartError("Failed to set data for 'Saldomon'") on failure, its reason logged.
+void addAutostartValue(const std::u16string& programPath);
 // Removes the entry if present; reports nothing.
-void RemoveAutostartValue();
+void removeAutostartValue();
 
 } // namespace platform

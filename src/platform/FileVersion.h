@@ -7,6 +7,6 @@
 namespace platform {
 
 // The FileVersion string exactly as stored, or "" when it cannot be read.
-std::string GetFileVersionString(const std::string& path);
+std::u16string fileVersionString(const std::u16string& path);
 
 } // namespace platform

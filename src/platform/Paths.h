@@ -6,10 +6,10 @@
 namespace platform {
 
 // The executable's fixed file name: "Saldomon" on Linux, "Saldomon.exe" on Windows.
-const char* ExecutableName();
+std::u16string executableName();
 // The name of the system's 8-bit code page for temporary text files ("UTF-8" on Linux).
-const char* AnsiCodePageName();
+const char* ansiCodePageName();
 // Makes a file executable for its owner (nothing to do on Windows).
-bool MakeExecutable(const std::string& path);
+bool makeExecutable(const std::u16string& path);
 
 } // namespace platform

@@ -9,8 +9,9 @@
 namespace platform {
 
 // True only when the file at path is signed by exactly the certificate in the PEM file
-// publisherCertPath. reason (optional) receives why a file was refused.
-bool VerifyPublisherSignature(const std::string& path, const std::string& publisherCertPath,
+// publisherCertPath. reason (optional) receives why a file was refused (UTF-8), and is
+// emptied when it was accepted.
+bool verifyPublisherSignature(const std::u16string& path, const std::u16string& publisherCertPath,
                               std::string* reason = nullptr);
 
 } // namespace platform

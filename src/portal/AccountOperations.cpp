@@ -1,165 +1,162 @@
 #include "portal/AccountOperations.h"
 
-#include "money/Money.h"
-
-#include <QEventLoop>
-#include <QLocale>
-#include <QTimer>
+#include "http/HttpClient.h"
+#include "monitor/BalanceMonitor.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "portal/PortalWire.h"
 
 #include <stdexcept>
+
+using namespace std::string_literals;
 
 namespace {
 
 using Button = OperationsView::Button;
 
-const QChar kLineBreak = QChar(u'\r'); // message boxes break lines at a lone CR
+constexpr char16_t kLineBreak = u'\r'; // message boxes break lines at a lone CR
 
-const QString kPinTooShort = QStringLiteral("Необходимо указать 16-ти значный пин-код с карточки.");
-const QString kProcessing = QStringLiteral("Обработка данных, ждём минутку...");
-const QString kFailure = QStringLiteral("ОШИБКА во время выполнения активации.");
-const QString kConfirmCaption = QStringLiteral("ВНИМАНИЕ!!!");
+const std::u16string kPinTooShort = u"Необходимо указать 16-ти значный пин-код с карточки.";
+const std::u16string kProcessing = u"Обработка данных, ждём минутку...";
+const std::u16string kFailure = u"ОШИБКА во время выполнения активации.";
+const std::u16string kConfirmCaption = u"ВНИМАНИЕ!!!";
 
-QString ClaimQuestion()
+std::u16string claimQuestion()
 {
-    const QString lines[] = {
-        QStringLiteral("Вы собираетесь активировать обещанный платеж."),
-        QStringLiteral("Период действия обещанного платежа равен 3 суткам. В случае не подтверждения"),
-        QStringLiteral("обещанного платежа реальным платежом по истечении указанного периода,"),
-        QStringLiteral("обещанный платеж будет снят с вашего лицевого счета"),
-        QStringLiteral("и недоступен для повторного использования. Для полного погашения"),
-        QStringLiteral("обещанного платежа, сумма реального платежа должны быть равна или больше"),
-        QStringLiteral("обещанного платежа. (от 1 до 5,5 рублей)"),
-        QStringLiteral("ПРОДОЛЖИТЬ?"),
+    const std::u16string lines[] = {
+        u"Вы собираетесь активировать обещанный платеж.",
+        u"Период действия обещанного платежа равен 3 суткам. В случае не подтверждения",
+        u"обещанного платежа реальным платежом по истечении указанного периода,",
+        u"обещанный платеж будет снят с вашего лицевого счета",
+        u"и недоступен для повторного использования. Для полного погашения",
+        u"обещанного платежа, сумма реального платежа должны быть равна или больше",
+        u"обещанного платежа. (от 1 до 5,5 рублей)",
+        u"ПРОДОЛЖИТЬ?",
     };
-    QStringList joined(std::begin(lines), std::end(lines));
-    return joined.join(kLineBreak);
-}
-
-// Amount difference as the status line and boxes show amounts: plain text, then grouped.
-QString DifferenceText(Amount difference)
-{
-    const QChar ds = UserDecimalSeparator();
-    return GroupThousands(AmountToText(difference, ds), ds);
+    std::u16string joined;
+    for (const std::u16string& line : lines) {
+        if (!joined.empty())
+            joined += kLineBreak;
+        joined += line;
+    }
+    return joined;
 }
 
 constexpr std::int64_t kRefreshSoonMs = 5000;
-constexpr int kPinLength = 16;
+constexpr std::size_t kPinLength = 16;
+constexpr int kDaysToRepay = 3;
 
 } // namespace
 
-PortalWait EventLoopWait(std::chrono::milliseconds duration)
-{
-    return [duration] {
-        // A local loop rather than sleeping: the window repaints, timers tick and the
-        // other operation's button can run to its end inside the wait.
-        QEventLoop loop;
-        QTimer::singleShot(duration, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-}
-
-PortalWait DefaultPortalWait() { return EventLoopWait(std::chrono::seconds(50)); }
-
 AccountOperations::AccountOperations(HttpClient& http, BalanceMonitor& monitor, StatusLine& status,
                                      OperationsView& view, Dialogs& dialogs, CheckTimer& timer,
-                                     const Clock& clock, QString portalBase, PortalWait wait)
+                                     const Clock& clock, const Locale& locale, std::u16string portalBase,
+                                     Wait wait)
     : m_http(http), m_monitor(monitor), m_status(status), m_view(view), m_dialogs(dialogs),
-      m_timer(timer), m_clock(clock), m_portalBase(std::move(portalBase)), m_wait(std::move(wait))
+      m_timer(timer), m_clock(clock), m_locale(locale), m_portalBase(std::move(portalBase)),
+      m_wait(std::move(wait))
 {
 }
 
-void AccountOperations::sButton1Click()
+// Amount difference as the status line and boxes show amounts: plain text, then grouped.
+std::u16string AccountOperations::differenceText(Amount difference) const
 {
-    m_view.setButtonEnabled(Button::Activate, false);
-    const QString pin = m_view.pinText();
+    const char16_t ds = m_locale.decimalSeparator();
+    return groupThousands(amountToText(difference, ds), ds);
+}
+
+void AccountOperations::activateCard()
+{
+    m_view.setButtonEnabled(Button::ActivateCard, false);
+    const std::u16string pin = m_view.pinText();
     if (pin.size() < kPinLength) {
         m_dialogs.showMessage(kPinTooShort);
-        finish(Button::Activate);
+        finish(Button::ActivateCard);
         return;
     }
 
     Operation card;
-    card.button = Button::Activate;
-    card.startText = QStringLiteral("Активация карты...");
+    card.button = Button::ActivateCard;
+    card.name = "card activation";
+    card.startText = u"Активация карты...";
     card.fields = {
-        QStringLiteral("live=formexpay"),
-        QStringLiteral("expay=") + pin,
-        QStringLiteral("expay1=") + pin.mid(0, 8),
-        QStringLiteral("expay2=") + pin.mid(8, 8),
+        portal::formLine(portal::kActionField, portal::kCardAction),
+        portal::formLine(portal::kCardPinField, pin),
+        portal::formLine(portal::kCardPinFirstHalfField, pin.substr(0, 8)),
+        portal::formLine(portal::kCardPinSecondHalfField, pin.substr(8, 8)),
     };
-    card.unchangedText = QStringLiteral("ОШИБКА. Некорректные данные.");
-    card.successBox = [](const QString& difference) {
-        return QStringLiteral("Карта номиналом ") + difference + QStringLiteral(" р. ") + kLineBreak
-            + QStringLiteral("успешно активирована!");
+    card.unchangedText = u"ОШИБКА. Некорректные данные.";
+    card.successBox = [](const std::u16string& difference) {
+        return u"Карта номиналом " + difference + u" р. " + kLineBreak + u"успешно активирована!";
     };
-    card.successStatus = [](const QString& difference) {
-        return QStringLiteral("Карта, номиналом ") + difference + QStringLiteral(" рублей ")
-            + QStringLiteral("успешно активирована!");
+    card.successStatus = [](const std::u16string& difference) {
+        return u"Карта, номиналом " + difference + u" рублей " + u"успешно активирована!";
     };
     runGuarded(card);
-    finish(Button::Activate);
+    finish(Button::ActivateCard);
 }
 
-void AccountOperations::sButton2Click()
+void AccountOperations::claimPromisedPayment()
 {
-    if (m_dialogs.askYesNoCancel(kConfirmCaption, ClaimQuestion()) != Dialogs::Answer::Yes) {
+    if (m_dialogs.askYesNoCancel(kConfirmCaption, claimQuestion()) != Dialogs::Answer::Yes) {
         m_view.focusPin();
         return;
     }
-    m_view.setButtonEnabled(Button::Claim, false);
+    m_view.setButtonEnabled(Button::ClaimPayment, false);
 
     Operation claim;
-    claim.button = Button::Claim;
-    claim.startText = QStringLiteral("Пробуем одолжить грошей...");
+    claim.button = Button::ClaimPayment;
+    claim.name = "promised payment";
+    claim.startText = u"Пробуем одолжить грошей...";
     claim.fields = {
-        QStringLiteral("live=claimpay"),
-        QStringLiteral("clpay=") + m_view.amountText(),
+        portal::formLine(portal::kActionField, portal::kClaimAction),
+        portal::formLine(portal::kClaimAmountField, m_view.amountText()),
     };
-    claim.unchangedText = QStringLiteral("ОШИБКА. Непрокатило, грошей не дали :(");
-    const Clock& clock = m_clock;
-    claim.successBox = [&clock](const QString& difference) {
-        const QDate due = clock.today().addDays(3);
-        return QStringLiteral("Обещанный платеж, на сумму ") + difference
-            + QStringLiteral(" р. успешно активирован!") + kLineBreak
-            + QStringLiteral("Деньги НЕОБХОДИМО ВЕРНУТЬ не позднее чем ")
-            + QLocale::system().toString(due, QLocale::ShortFormat) + QStringLiteral("г.");
+    claim.unchangedText = u"ОШИБКА. Непрокатило, грошей не дали :(";
+    claim.successBox = [this](const std::u16string& difference) {
+        const Date due = AddDays(m_clock.today(), kDaysToRepay);
+        return u"Обещанный платеж, на сумму " + difference + u" р. успешно активирован!" + kLineBreak
+            + u"Деньги НЕОБХОДИМО ВЕРНУТЬ не позднее чем " + m_locale.shortDate(due) + u"г.";
     };
-    claim.successStatus = [](const QString& difference) {
-        return QStringLiteral("Обещанный платеж, на сумму ") + difference + QStringLiteral(" р. ")
-            + QStringLiteral("успешно активирован!");
+    claim.successStatus = [](const std::u16string& difference) {
+        return u"Обещанный платеж, на сумму " + difference + u" р. " + u"успешно активирован!";
     };
     runGuarded(claim);
-    finish(Button::Claim);
+    finish(Button::ClaimPayment);
 }
 
 void AccountOperations::runGuarded(const Operation& operation)
 {
+    // Whatever went wrong (chiefly a POST that failed), the user gets one fixed text; the
+    // rest of the sequence, the wait included, is skipped.
     try {
         run(operation);
+        return;
+    } catch (const std::exception& error) {
+        platform::LogWarning(operation.name + ": "s + error.what());
     } catch (...) {
-        // Whatever went wrong (chiefly a POST that failed), the user gets one fixed text;
-        // the rest of the sequence, the wait included, is skipped.
-        m_status.report(kFailure);
+        platform::LogWarning(operation.name + ": an unknown failure"s);
     }
+    m_status.report(kFailure);
 }
 
 void AccountOperations::run(const Operation& operation)
 {
-    const Amount before = m_monitor.CheckBalance();
+    const Amount before = m_monitor.checkBalance();
 
     m_status.report(operation.startText);
 
     // The portal's answers say nothing reliable; only the balance change counts.
-    const QString actionsPage = m_portalBase + QStringLiteral("/payact.html");
+    const std::u16string actionsPage = portal::paymentActionsPageUrl(m_portalBase);
     m_http.post(actionsPage, {});
     m_http.post(actionsPage, operation.fields);
 
     m_status.report(kProcessing);
 
     if (m_wait)
-        m_wait();
+        m_wait(kPortalApplyTime);
 
-    const Amount after = m_monitor.CheckBalance();
+    const Amount after = m_monitor.checkBalance();
 
     if (after == before) {
         m_dialogs.showMessage(operation.unchangedText);
@@ -168,7 +165,7 @@ void AccountOperations::run(const Operation& operation)
         Amount rise = 0;
         if (__builtin_sub_overflow(after, before, &rise))
             throw std::overflow_error("balance difference out of range");
-        const QString difference = DifferenceText(rise);
+        const std::u16string difference = differenceText(rise);
         m_dialogs.showMessage(operation.successBox(difference));
         m_status.report(operation.successStatus(difference));
         // The balance monitor's next tick refreshes the display, then returns to its period.

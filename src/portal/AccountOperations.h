@@ -1,54 +1,59 @@
 #pragma once
-// Card activation (sButton1) and promised payment (sButton2): read the balance, post the
-// form to the portal's payment-actions page, wait, read the balance again and judge the
-// outcome by the change alone.
+// Card activation and promised payment: read the balance, post the form to the portal's
+// payment actions page, wait, read the balance again and judge the outcome by the change
+// alone.
 
-#include "monitor/BalanceMonitor.h"
-#include "monitor/Clock.h"
-#include "monitor/HttpClient.h"
-#include "monitor/WindowSeams.h"
+#include "money/Money.h"
+#include "platform/Ui.h"
 
-#include <QString>
-#include <QStringList>
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
+class BalanceMonitor;
+class Clock;
+class HttpClient;
+class Locale;
+
+// The controls of the two commands in the main window.
 class OperationsView {
 public:
-    enum class Button { Activate, Claim }; // sButton1, sButton2
+    enum class Button { ActivateCard, ClaimPayment };
     virtual ~OperationsView() = default;
-    virtual QString pinText() const = 0;    // sEdit2
-    virtual QString amountText() const = 0; // sComboBox1
+    virtual std::u16string pinText() const = 0;    // the card PIN field
+    virtual std::u16string amountText() const = 0; // the promised amount box
     virtual void setButtonEnabled(Button button, bool enabled) = 0;
-    // Focus sEdit2 and select its whole text.
+    // Focuses the PIN field and selects its whole text.
     virtual void focusPin() = 0;
 };
 
-// Waits for the portal to apply an operation while the window stays responsive.
-using PortalWait = std::function<void()>;
-// Waits the given time in a local event loop: timers, clicks and repaints run meanwhile.
-PortalWait EventLoopWait(std::chrono::milliseconds duration);
-// 50 seconds in an event loop, other handlers running meanwhile.
-PortalWait DefaultPortalWait();
-
 class AccountOperations {
 public:
-    AccountOperations(HttpClient& http, BalanceMonitor& monitor, StatusLine& status,
-                      OperationsView& view, Dialogs& dialogs, CheckTimer& timer, const Clock& clock,
-                      QString portalBase, PortalWait wait = DefaultPortalWait());
+    // How long the portal is given to apply an operation before the balance is read again.
+    static constexpr std::chrono::milliseconds kPortalApplyTime = std::chrono::seconds(50);
 
-    void sButton1Click();
-    void sButton2Click();
+    // Everything given must outlive the operations. wait runs for kPortalApplyTime with the
+    // window responsive (other handlers run meanwhile).
+    AccountOperations(HttpClient& http, BalanceMonitor& monitor, StatusLine& status, OperationsView& view,
+                      Dialogs& dialogs, CheckTimer& timer, const Clock& clock, const Locale& locale,
+                      std::u16string portalBase, Wait wait);
+
+    // The "activate card" button.
+    void activateCard();
+    // The "promised payment" button.
+    void claimPromisedPayment();
 
 private:
     struct Operation {
         OperationsView::Button button;
-        QString startText;
-        QStringList fields;
-        QString unchangedText;
+        const char* name; // for the log
+        std::u16string startText;
+        std::vector<std::u16string> fields;
+        std::u16string unchangedText;
         // Box and status texts of a success, made from the grouped difference.
-        std::function<QString(const QString&)> successBox;
-        std::function<QString(const QString&)> successStatus;
+        std::function<std::u16string(const std::u16string&)> successBox;
+        std::function<std::u16string(const std::u16string&)> successStatus;
     };
 
     // Steps from the first balance query to the judgement, under one failure guard.
@@ -56,6 +61,7 @@ private:
     void run(const Operation& operation);
     // Closing: the button back on, the PIN field focused with its text selected.
     void finish(OperationsView::Button button);
+    std::u16string differenceText(Amount difference) const;
 
     HttpClient& m_http;
     BalanceMonitor& m_monitor;
@@ -64,6 +70,7 @@ private:
     Dialogs& m_dialogs;
     CheckTimer& m_timer;
     const Clock& m_clock;
-    QString m_portalBase;
-    PortalWait m_wait;
+    const Locale& m_locale;
+    std::u16string m_portalBase;
+    Wait m_wait;
 };

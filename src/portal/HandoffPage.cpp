@@ -1,187 +1,171 @@
 #include "portal/HandoffPage.h"
 
-#include "monitor/BalanceMonitor.h"
+#include "platform/Charsets.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
-#include "platform/ReplaceFile.h"
+#include "portal/PortalWire.h"
+#include "text/Text.h"
 
-#include <QCoreApplication>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFile>
-#include <QObject>
-#include <QStringEncoder>
-#include <QTimer>
-
+#include <cstdint>
+#include <map>
+#include <optional>
 #include <stdexcept>
-
-#ifndef Q_OS_WIN
-#include <cstring>
-#include <sys/stat.h>
-#endif
 
 namespace {
 
-bool IsAsciiLetterOrDigit(char16_t unit)
+const std::u16string kPageName = u"main.html";
+
+bool isAsciiLetterOrDigit(char16_t unit)
 {
-    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z')
-        || (unit >= u'a' && unit <= u'z');
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z');
 }
 
-const char kPageName[] = "main.html";
-
-struct WrittenPage {
-    QString path;
-    // Which file the path named when the page was written, so that a later page written
-    // under the same name by a second click is not deleted by the first click's timer.
-    platform::FileIdentity identity;
-};
-
-[[noreturn]] void FailToWrite(const QString& path, const QString& reason)
+// The text with the characters that would end an attribute value or start markup as
+// HTML character references.
+std::u16string htmlEscaped(std::u16string_view text)
 {
-    const QString message = QStringLiteral("Не удалось записать файл %1: %2")
-                                .arg(QDir::toNativeSeparators(path), reason);
-    throw std::runtime_error(message.toStdString());
-}
-
-#ifndef Q_OS_WIN
-
-QString ErrnoText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
-
-// The page is written under a fresh name created for the user alone (O_EXCL, mode 0600,
-// no other process can hold it open) and then renamed over main.html. An old main.html,
-// whatever its mode, is replaced rather than reused, so a reader that opened it before
-// never sees the password. Not synced to the disk: the page is gone in a few seconds.
-WrittenPage WritePageFile(const QString& path, const QByteArray& content)
-{
-    WrittenPage page{path, {}};
-    const int error = platform::ReplaceFile(QFile::encodeName(path).toStdString(),
-                                            std::string_view(content.constData(), size_t(content.size())),
-                                            S_IRUSR | S_IWUSR, /*syncToDisk=*/false, &page.identity);
-    if (error != 0)
-        FailToWrite(path, ErrnoText(error));
-    return page;
-}
-
-bool StillTheSameFile(const QString& path, const platform::FileIdentity& identity)
-{
-    struct stat info {};
-    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
-        return false;
-    return static_cast<unsigned long long>(info.st_dev) == identity.device
-        && static_cast<unsigned long long>(info.st_ino) == identity.inode;
-}
-
-#else
-
-// Files in the user's own folders inherit an access list for the user alone.
-WrittenPage WritePageFile(const QString& path, const QByteArray& content)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        FailToWrite(path, file.errorString());
-    if (file.write(content) != content.size() || !file.flush())
-        FailToWrite(path, file.errorString());
-    file.close();
-    return {path, {}};
-}
-
-bool StillTheSameFile(const QString& path, const platform::FileIdentity&) { return QFile::exists(path); }
-
-#endif
-
-// Deletes the page when its time is up or when the program quits first, whichever comes
-// first, and only when the name still stands for the page this command wrote.
-class PendingPageRemoval : public QObject {
-public:
-    PendingPageRemoval(WrittenPage page, int delayMs)
-        : QObject(QCoreApplication::instance()), m_page(std::move(page))
-    {
-        QTimer::singleShot(delayMs, this, [this] { removeNow(); });
-        if (auto* app = QCoreApplication::instance())
-            connect(app, &QCoreApplication::aboutToQuit, this, [this] { removeNow(); });
+    std::u16string escaped;
+    escaped.reserve(text.size());
+    for (const char16_t unit : text) {
+        switch (unit) {
+        case u'<': escaped += u"&lt;"; break;
+        case u'>': escaped += u"&gt;"; break;
+        case u'&': escaped += u"&amp;"; break;
+        case u'"': escaped += u"&quot;"; break;
+        default: escaped += unit;
+        }
     }
+    return escaped;
+}
 
-private:
-    void removeNow()
-    {
-        if (m_done)
-            return;
-        m_done = true;
-        // A failed deletion is of no consequence to the user: nothing to report.
-        if (StillTheSameFile(m_page.path, m_page.identity))
-            QFile::remove(m_page.path);
-        deleteLater();
-    }
-
-    WrittenPage m_page;
-    bool m_done = false;
-};
-
-WrittenPage WriteHandoffPageFile(const QString& programFolder, const QString& portalBase,
-                                 const QString& login, const QString& password)
+std::u16string concat(std::initializer_list<std::u16string_view> parts)
 {
-    const QString path = programFolder + QLatin1String(kPageName);
-    return WritePageFile(path, BuildHandoffPage(portalBase, login, password));
+    std::u16string joined;
+    for (const std::u16string_view part : parts)
+        joined += part;
+    return joined;
+}
+
+// Deletes the page when it is still the file that was written.
+void removeIfUnchanged(const WrittenHandoffPage& page)
+{
+    if (platform::IdentityOf(page.path) != page.identity)
+        return;
+    // A failed deletion is of no consequence to the user: nothing to report but the log.
+    if (!platform::RemoveFile(page.path))
+        platform::LogWarning("hand-off page: cannot delete " + text::toUtf8(page.path));
 }
 
 } // namespace
 
-QString ScriptLiteral(const QString& text)
+std::u16string scriptLiteral(std::u16string_view text)
 {
-    QString literal;
+    static constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+    std::u16string literal;
     literal.reserve(text.size() * 6 + 2);
-    literal += QLatin1Char('"');
-    for (const QChar ch : text) {
-        const char16_t unit = ch.unicode();
-        if (IsAsciiLetterOrDigit(unit))
-            literal += ch;
-        else
-            literal += QStringLiteral("\\u") + QString::number(unit, 16).rightJustified(4, u'0').toUpper();
+    literal += u'"';
+    for (const char16_t unit : text) {
+        if (isAsciiLetterOrDigit(unit)) {
+            literal += unit;
+        } else {
+            literal += u"\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                literal += kHexDigits[(unit >> shift) & 0xF];
+        }
     }
-    literal += QLatin1Char('"');
+    literal += u'"';
     return literal;
 }
 
-QByteArray BuildHandoffPage(const QString& portalBase, const QString& login, const QString& password)
+std::string buildHandoffPage(const Charsets& charsets, std::u16string_view portalBase, std::u16string_view login,
+                             std::u16string_view password)
 {
-    const QString action = PortalPageUrl(portalBase).toHtmlEscaped();
-    const QString lines[] = {
-        QStringLiteral("<!DOCTYPE html><body><form id=\"form1\" method=\"post\" action=\"%1\">").arg(action),
-        QStringLiteral("<input type=\"hidden\" name=\"Lang\" value=\"2\"><input type=\"hidden\" name=\"oper_user\">"),
-        QStringLiteral("<input type=\"hidden\" name=\"passwd\"><input type=\"submit\" value=\"Минутку...\"></form>"),
-        QStringLiteral("</body><script type=\"text/javascript\">"),
-        QStringLiteral("document.forms[0].oper_user.value = %1;").arg(ScriptLiteral(login)),
-        QStringLiteral("document.forms[0].passwd.value = %1;").arg(ScriptLiteral(password)),
-        QStringLiteral("document.getElementById(\"form1\").submit();</script></html>"),
+    using namespace portal;
+    const std::u16string action = htmlEscaped(mainPageUrl(portalBase));
+    const std::u16string lines[] = {
+        concat({u"<!DOCTYPE html><body><form id=\"form1\" method=\"post\" action=\"", action, u"\">"}),
+        concat({u"<input type=\"hidden\" name=\"", kLanguageField, u"\" value=\"", kRussianLanguage,
+                u"\"><input type=\"hidden\" name=\"", kLoginField, u"\">"}),
+        concat({u"<input type=\"hidden\" name=\"", kPasswordField,
+                u"\"><input type=\"submit\" value=\"Минутку...\"></form>"}),
+        u"</body><script type=\"text/javascript\">",
+        concat({u"document.forms[0].", kLoginField, u".value = ", scriptLiteral(login), u";"}),
+        concat({u"document.forms[0].", kPasswordField, u".value = ", scriptLiteral(password), u";"}),
+        u"document.getElementById(\"form1\").submit();</script></html>",
     };
-    QString page;
-    for (const QString& line : lines)
-        page += line + QStringLiteral("\r\n");
+    std::u16string page;
+    for (const std::u16string& line : lines)
+        page += line + u"\r\n";
 
-    QStringEncoder encoder(platform::AnsiCodePageName());
-    if (!encoder.isValid())
-        return page.toUtf8();
-    return encoder.encode(page);
+    const std::string codePage = platform::ansiCodePageName();
+    if (std::optional<Charsets::Encoded> encoded = charsets.encode(page, codePage))
+        return std::move(encoded->bytes);
+    platform::LogWarning("hand-off page: no encoder for the system code page " + codePage + ", written as UTF-8");
+    return text::toUtf8(page);
 }
 
-QString WriteHandoffPage(const QString& programFolder, const QString& portalBase,
-                         const QString& login, const QString& password)
+WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& programFolder,
+                                    std::u16string_view portalBase, std::u16string_view login,
+                                    std::u16string_view password)
 {
-    return WriteHandoffPageFile(programFolder, portalBase, login, password).path;
+    WrittenHandoffPage page{programFolder + kPageName, {}};
+    // A fresh file for the user alone, renamed over main.html: an old main.html, whatever
+    // its mode, is replaced rather than reused, so a reader that opened it before never
+    // sees the password. Not synced to the disk: the page is gone in a few seconds.
+    platform::WriteOptions options;
+    options.mode = 0600;
+    std::string error;
+    if (!platform::WriteFileWhole(page.path, buildHandoffPage(charsets, portalBase, login, password), options,
+                                  &error, &page.identity))
+        throw std::runtime_error("Не удалось записать файл " + text::toUtf8(page.path) + ": " + error);
+    return page;
 }
 
-UrlOpener SystemUrlOpener()
+// The pages not deleted yet, by the number of the call that wrote them. Shared with the
+// scheduled deletions, which find it gone when the owner went first.
+struct HandoffPages::Pending {
+    std::map<std::uint64_t, WrittenHandoffPage> pages;
+    std::uint64_t nextNumber = 0;
+
+    void remove(std::uint64_t number)
+    {
+        const auto found = pages.find(number);
+        if (found == pages.end())
+            return;
+        const WrittenHandoffPage page = std::move(found->second);
+        pages.erase(found);
+        removeIfUnchanged(page);
+    }
+};
+
+HandoffPages::HandoffPages(const Charsets& charsets) : m_charsets(charsets), m_pending(std::make_shared<Pending>())
 {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-void OpenPortalInBrowser(const QString& programFolder, const QString& portalBase,
-                         const QString& login, const QString& password, const UrlOpener& opener,
-                         int deleteAfterMs)
+HandoffPages::~HandoffPages() { removePendingPages(); }
+
+void HandoffPages::openPortalInBrowser(const std::u16string& programFolder, std::u16string_view portalBase,
+                                       std::u16string_view login, std::u16string_view password,
+                                       const PageOpener& opener, Scheduler& scheduler,
+                                       std::chrono::milliseconds deleteAfter)
 {
-    WrittenPage page = WriteHandoffPageFile(programFolder, portalBase, login, password);
-    const QUrl url = QUrl::fromLocalFile(page.path);
-    new PendingPageRemoval(std::move(page), deleteAfterMs);
+    WrittenHandoffPage page = writeHandoffPage(m_charsets, programFolder, portalBase, login, password);
+    const std::u16string path = page.path;
+    const std::uint64_t number = m_pending->nextNumber++;
+    m_pending->pages.emplace(number, std::move(page));
+    scheduler.callLater(deleteAfter, [pending = std::weak_ptr<Pending>(m_pending), number] {
+        if (const std::shared_ptr<Pending> alive = pending.lock())
+            alive->remove(number);
+    });
+    // The opener's answer is not examined: the page goes at its time either way.
     if (opener)
-        opener(url);
+        opener(path);
 }
+
+void HandoffPages::removePendingPages()
+{
+    while (!m_pending->pages.empty())
+        m_pending->remove(m_pending->pages.begin()->first);
+}
+
+std::size_t HandoffPages::pendingCount() const { return m_pending->pages.size(); }

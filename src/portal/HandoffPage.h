@@ -2,33 +2,69 @@
 // "Зайти в ЛКСП": a small local page whose script posts the portal's login form, opened
 // with the system's handler for HTML files and deleted a few seconds later.
 
-#include <QByteArray>
-#include <QString>
-#include <QUrl>
-#include <functional>
+#include "platform/Files.h"
+#include "platform/Ui.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+class Charsets;
 
 // The login or password as a double-quoted script string: everything but ASCII letters
 // and digits as \uXXXX escapes (UTF-16 code units, upper-case hex). Nothing in it can end
 // the string or the script, and it stands for exactly the given text.
-QString ScriptLiteral(const QString& text);
-// The seven CR LF lines of the page, in the system's 8-bit code page.
-QByteArray BuildHandoffPage(const QString& portalBase, const QString& login, const QString& password);
-// Writes ProgramFolder + "main.html", readable and writable by the user alone from the
-// moment it exists; an old main.html is replaced. Returns the page's path. Raises
-// std::runtime_error with a readable message naming the file when it cannot be written.
-QString WriteHandoffPage(const QString& programFolder, const QString& portalBase,
-                         const QString& login, const QString& password);
+std::u16string scriptLiteral(std::u16string_view text);
+// The seven CR LF lines of the page, in the system's 8-bit code page (UTF-8 when charsets
+// knows no such code page).
+std::string buildHandoffPage(const Charsets& charsets, std::u16string_view portalBase, std::u16string_view login,
+                             std::u16string_view password);
 
-// Hands a local file to whatever shows it (the program: the system's handler for HTML
-// files). The answer is not examined.
-using UrlOpener = std::function<bool(const QUrl&)>;
-// The system's handler, through QDesktopServices.
-UrlOpener SystemUrlOpener();
+// A page as written: its path, and which file the path named then, so that a later page
+// written under the same name is never taken for it.
+struct WrittenHandoffPage {
+    std::u16string path;
+    platform::FileIdentity identity;
+};
 
-// The whole "Зайти в ЛКСП" command: writes the page, opens it and deletes it deleteAfterMs
-// later from a single-shot timer, so the window stays responsive meanwhile (the page also
-// goes when the program quits first). A page that cannot be written raises
-// std::runtime_error before anything is opened.
-void OpenPortalInBrowser(const QString& programFolder, const QString& portalBase,
-                         const QString& login, const QString& password,
-                         const UrlOpener& opener = SystemUrlOpener(), int deleteAfterMs = 3000);
+// Writes programFolder + "main.html", readable and writable by the user alone from the
+// moment it exists; an old main.html is replaced. Raises std::runtime_error with a readable
+// message naming the file when it cannot be written.
+WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& programFolder,
+                                    std::u16string_view portalBase, std::u16string_view login,
+                                    std::u16string_view password);
+
+// The "Зайти в ЛКСП" command and the pages it has written but not deleted yet. The front
+// end keeps one for the run and calls removePendingPages() when the program quits (the
+// destructor does it too), so a page never outlives the program.
+class HandoffPages {
+public:
+    static constexpr std::chrono::milliseconds kDefaultLifetime{3000};
+
+    // charsets must outlive the object.
+    explicit HandoffPages(const Charsets& charsets);
+    ~HandoffPages();
+    HandoffPages(const HandoffPages&) = delete;
+    HandoffPages& operator=(const HandoffPages&) = delete;
+
+    // Writes the page, hands it to opener and deletes it deleteAfter later through
+    // scheduler, so the window stays responsive meanwhile. A page that cannot be written
+    // raises std::runtime_error before anything is opened. The deletion takes only the
+    // page this call wrote: a page written meanwhile by another call under the same name
+    // stays until its own time.
+    void openPortalInBrowser(const std::u16string& programFolder, std::u16string_view portalBase,
+                             std::u16string_view login, std::u16string_view password, const PageOpener& opener,
+                             Scheduler& scheduler, std::chrono::milliseconds deleteAfter = kDefaultLifetime);
+
+    // Deletes every page whose time has not come yet.
+    void removePendingPages();
+    // How many pages wait for their deletion.
+    std::size_t pendingCount() const;
+
+private:
+    struct Pending;
+    const Charsets& m_charsets;
+    std::shared_ptr<Pending> m_pending;
+};

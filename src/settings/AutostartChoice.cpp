@@ -1,27 +1,28 @@
 #include "settings/AutostartChoice.h"
 
 #include "platform/Autostart.h"
+#include "platform/Log.h"
 #include "platform/Paths.h"
+#include "settings/PathNames.h"
 
-#include <QDir>
-
-bool AutostartEnabled()
+bool autostartEnabled()
 {
-    return platform::AutostartValueExists();
+    return platform::autostartValueExists();
 }
 
-void ApplyAutostartChoice(bool checked, const QString& programFolder,
+void applyAutostartChoice(bool checked, const std::u16string& programFolder,
                           const std::function<void()>& clearMark)
 {
     if (!checked) {
-        platform::RemoveAutostartValue();
+        platform::removeAutostartValue();
         return;
     }
     // The fixed file name in the running program's folder, whatever name it runs under.
-    const QString programPath = QDir(programFolder).filePath(QString::fromUtf8(platform::ExecutableName()));
+    const std::u16string programPath = nativePath(pathInFolder(programFolder, platform::executableName()));
     try {
-        platform::AddAutostartValue(QDir::toNativeSeparators(programPath).toStdString());
-    } catch (const platform::AutostartError&) {
+        platform::addAutostartValue(programPath);
+    } catch (const platform::AutostartError& error) {
+        platform::LogWarning(std::string("autostart choice: ") + error.what());
         if (clearMark)
             clearMark();
         throw;

@@ -2,18 +2,18 @@
 // The autostart check box's work, kept out of the window: the start-up look at the
 // system's list and the change when the user toggles the box.
 
-#include <QString>
 #include <functional>
+#include <string>
 
 // The check mark to show at start-up: whether the entry exists and is switched on. Only
 // looks, so it needs no administrator rights and never rewrites the entry.
-bool AutostartEnabled();
+bool autostartEnabled();
 
-// sCheckBox1Click: checked is the box's new state. Checked adds the entry starting
+// The box was clicked; checked is its new state. Checked adds the entry starting
 // programFolder + the program's fixed file name; unchecked removes it and reports nothing.
 // When the add fails, clearMark is called first, so that the box never claims an entry
 // that does not exist, and then platform::AutostartError ("Failed to set data for
 // 'Saldomon'") is raised for the default error display. clearMark must change the mark
-// without running the click handler again (QSignalBlocker, or setChecked inside a guard).
-void ApplyAutostartChoice(bool checked, const QString& programFolder,
+// without running the click handler again.
+void applyAutostartChoice(bool checked, const std::u16string& programFolder,
                           const std::function<void()>& clearMark);

@@ -1,36 +1,34 @@
 #include "settings/ConnectionSettings.h"
 
 #include "settings/IniFile.h"
-
-#include <QDir>
-#include <QFileInfo>
+#include "settings/PathNames.h"
+#include "text/Text.h"
 
 namespace {
 
-const QString Section = QStringLiteral("Подключение");
+constexpr std::u16string_view kSection = u"Подключение";
 
-QString WithoutTrailingSlash(QString base)
+std::u16string withoutTrailingSlash(std::u16string base)
 {
-    while (base.endsWith(u'/'))
-        base.chop(1);
+    while (!base.empty() && base.back() == u'/')
+        base.pop_back();
     return base;
 }
 
 // The file's value, or the current one when the key is missing or empty.
-QString Override(const IniFile& ini, const QString& key, const QString& current)
+std::u16string overrideValue(const IniFile& ini, std::u16string_view key, const std::u16string& current)
 {
-    const QString value = ini.readString(Section, key);
-    return value.isEmpty() ? current : value;
+    const std::u16string value = ini.readString(kSection, key);
+    return value.empty() ? current : value;
 }
 
-QString OverridePath(const IniFile& ini, const QString& key, const QString& current)
+std::u16string overridePath(const IniFile& ini, std::u16string_view key, const std::u16string& current)
 {
-    const QString value = ini.readString(Section, key);
-    if (value.isEmpty())
+    const std::u16string value = ini.readString(kSection, key);
+    if (value.empty())
         return current;
     // Relative to the file, so that an installation can keep its certificates beside it.
-    const QDir folder = QFileInfo(ini.path()).absoluteDir();
-    return QDir::cleanPath(folder.absoluteFilePath(value));
+    return absoluteCleanPath(pathInFolder(absoluteFolderOf(ini.path()), value));
 }
 
 } // namespace
@@ -38,22 +36,22 @@ QString OverridePath(const IniFile& ini, const QString& key, const QString& curr
 ConnectionSettings ConnectionSettings::builtIn()
 {
     ConnectionSettings settings;
-    settings.portalBase = WithoutTrailingSlash(QString::fromUtf8(SALDOMON_PORTAL_BASE));
-    settings.updateBase = WithoutTrailingSlash(QString::fromUtf8(SALDOMON_UPDATE_BASE));
-    settings.publisherCertPath = QString::fromUtf8(SALDOMON_PUBLISHER_CERT);
-    settings.accountDomain = QString::fromUtf8(SALDOMON_ACCOUNT_DOMAIN);
-    settings.trustedCertsPath = QString::fromUtf8(SALDOMON_TRUSTED_CERTS);
+    settings.portalBase = withoutTrailingSlash(text::fromUtf8(SALDOMON_PORTAL_BASE));
+    settings.updateBase = withoutTrailingSlash(text::fromUtf8(SALDOMON_UPDATE_BASE));
+    settings.publisherCertPath = text::fromUtf8(SALDOMON_PUBLISHER_CERT);
+    settings.accountDomain = text::fromUtf8(SALDOMON_ACCOUNT_DOMAIN);
+    settings.trustedCertsPath = text::fromUtf8(SALDOMON_TRUSTED_CERTS);
     return settings;
 }
 
-ConnectionSettings ConnectionSettings::load(const QString& iniPath)
+ConnectionSettings ConnectionSettings::load(const std::u16string& iniPath)
 {
     const IniFile ini(iniPath);
     ConnectionSettings settings = builtIn();
-    settings.portalBase = WithoutTrailingSlash(Override(ini, QStringLiteral("АдресПортала"), settings.portalBase));
-    settings.updateBase = WithoutTrailingSlash(Override(ini, QStringLiteral("АдресОбновлений"), settings.updateBase));
-    settings.publisherCertPath = OverridePath(ini, QStringLiteral("СертификатИздателя"), settings.publisherCertPath);
-    settings.accountDomain = Override(ini, QStringLiteral("ДоменАккаунта"), settings.accountDomain);
-    settings.trustedCertsPath = OverridePath(ini, QStringLiteral("ДоверенныеСертификаты"), settings.trustedCertsPath);
+    settings.portalBase = withoutTrailingSlash(overrideValue(ini, u"АдресПортала", settings.portalBase));
+    settings.updateBase = withoutTrailingSlash(overrideValue(ini, u"АдресОбновлений", settings.updateBase));
+    settings.publisherCertPath = overridePath(ini, u"СертификатИздателя", settings.publisherCertPath);
+    settings.accountDomain = overrideValue(ini, u"ДоменАккаунта", settings.accountDomain);
+    settings.trustedCertsPath = overridePath(ini, u"ДоверенныеСертификаты", settings.trustedCertsPath);
     return settings;
 }

@@ -1,19 +1,23 @@
 #include "settings/IniFile.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QSaveFile>
-#include <QStringDecoder>
-#include <QStringEncoder>
+#include "platform/Files.h"
+#include "platform/Log.h"
+#include "settings/PathNames.h"
+#include "text/Text.h"
+#include "text/Windows1251.h"
 
-#ifdef Q_OS_UNIX
-#include <unistd.h>
-#endif
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
-constexpr qsizetype MaxValueLength = 2047;
+constexpr std::size_t kMaxValueLength = 2047;
+// Far beyond any settings file; a larger one is not read (and so not replaced).
+constexpr std::uint64_t kMaxFileBytes = 64ull * 1024 * 1024;
+
+constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr char16_t kByteOrderMark = 0xFEFF;
 
 enum class TextEncoding {
     Utf8,        // the system's 8-bit code page on Linux
@@ -23,77 +27,124 @@ enum class TextEncoding {
 };
 
 struct Line {
-    QString text;
-    QString ending; // "\r\n", "\n", "\r", or empty for a last line without one
+    std::u16string text;
+    std::u16string ending; // "\r\n", "\n", "\r", or empty for a last line without one
 };
 
 // The file as lines, with what is needed to write it back the way it came.
 struct Document {
     TextEncoding encoding = TextEncoding::Utf8;
-    QList<Line> lines;
-    QString newline = QStringLiteral("\r\n"); // for lines the program adds
+    std::vector<Line> lines;
+    std::u16string newline = u"\r\n"; // for lines the program adds
 };
 
-const QByteArray Utf16LeBom("\xFF\xFE", 2);
-const QByteArray Utf8Bom("\xEF\xBB\xBF", 3);
-
-QString DecodeStrict(QStringConverter::Encoding encoding, const QByteArray& bytes, bool* ok)
+// Well-formed UTF-8: no stray continuation byte, no overlong form, no surrogate, nothing
+// above U+10FFFF, no sequence cut off by the end of the file.
+bool isValidUtf8(std::string_view bytes)
 {
-    QStringDecoder decoder(encoding);
-    QString text = decoder.decode(bytes);
-    *ok = !decoder.hasError();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        char32_t code = 0;
+        char32_t minimum = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, code = lead & 0x1F, minimum = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, code = lead & 0x0F, minimum = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, code = lead & 0x07, minimum = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length)
+            return false;
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+// UTF-16 LE code units as they stand (unpaired surrogates included); an odd last byte
+// is left out.
+std::u16string decodeUtf16Le(std::string_view bytes)
+{
+    std::u16string text(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < text.size(); ++i)
+        text[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i])
+                                        | (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     return text;
 }
 
-QString DecodeWindows1251(const QByteArray& bytes)
+std::string encodeUtf16Le(std::u16string_view text)
 {
-    QStringDecoder decoder("windows-1251");
-    return decoder.decode(bytes);
+    std::string bytes(kUtf16LeBom);
+    bytes.reserve(2 + 2 * text.size());
+    for (char16_t c : text) {
+        bytes += static_cast<char>(c & 0xFF);
+        bytes += static_cast<char>(c >> 8);
+    }
+    return bytes;
 }
 
-QList<Line> SplitLines(const QString& text)
+// A second byte-order mark right after the first one is dropped as well.
+std::u16string withoutLeadingMark(std::u16string text)
 {
-    QList<Line> lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
+    if (!text.empty() && text.front() == kByteOrderMark)
+        text.erase(0, 1);
+    return text;
+}
+
+std::vector<Line> splitLines(const std::u16string& text)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         if (c != u'\r' && c != u'\n')
             continue;
-        const qsizetype endingLength = (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n') ? 2 : 1;
-        lines.append({text.mid(start, i - start), text.mid(i, endingLength)});
+        const std::size_t endingLength = (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ? 2 : 1;
+        lines.push_back({text.substr(start, i - start), text.substr(i, endingLength)});
         i += endingLength - 1;
         start = i + 1;
     }
     if (start < text.size())
-        lines.append({text.mid(start), QString()});
+        lines.push_back({text.substr(start), std::u16string()});
     return lines;
 }
 
-Document Parse(const QByteArray& bytes)
+Document parse(std::string_view bytes)
 {
     Document doc;
-    QString text;
-    bool ok = true;
-    if (bytes.startsWith(Utf16LeBom)) {
+    std::u16string text;
+    if (bytes.starts_with(kUtf16LeBom)) {
         doc.encoding = TextEncoding::Utf16Le;
-        text = DecodeStrict(QStringConverter::Utf16LE, bytes.mid(2), &ok);
-    } else if (bytes.startsWith(Utf8Bom)) {
-        text = DecodeStrict(QStringConverter::Utf8, bytes.mid(3), &ok);
+        text = withoutLeadingMark(decodeUtf16Le(bytes.substr(2)));
+    } else if (bytes.starts_with(kUtf8Bom) && isValidUtf8(bytes.substr(3))) {
         doc.encoding = TextEncoding::Utf8WithBom;
-        if (!ok) {
-            doc.encoding = TextEncoding::Windows1251;
-            text = DecodeWindows1251(bytes);
-        }
+        text = withoutLeadingMark(text::fromUtf8(bytes.substr(3)));
+    } else if (isValidUtf8(bytes)) {
+        doc.encoding = TextEncoding::Utf8;
+        text = text::fromUtf8(bytes);
     } else {
-        text = DecodeStrict(QStringConverter::Utf8, bytes, &ok);
-        if (!ok) {
-            doc.encoding = TextEncoding::Windows1251;
-            text = DecodeWindows1251(bytes);
-        }
+        // The whole file, a byte-order mark that turned out not to be one included.
+        doc.encoding = TextEncoding::Windows1251;
+        text = text::fromWindows1251(bytes);
     }
-    doc.lines = SplitLines(text);
+    doc.lines = splitLines(text);
     for (const Line& line : doc.lines) {
-        if (!line.ending.isEmpty()) {
+        if (!line.ending.empty()) {
             doc.newline = line.ending;
             break;
         }
@@ -101,175 +152,174 @@ Document Parse(const QByteArray& bytes)
     return doc;
 }
 
-QString JoinLines(const Document& doc)
+std::u16string joinLines(const Document& doc)
 {
-    QString text;
+    std::u16string text;
     for (const Line& line : doc.lines)
         text += line.text + line.ending;
     return text;
 }
 
-QByteArray EncodeUtf16Le(const QString& text)
+std::string serialize(const Document& doc)
 {
-    QStringEncoder encoder(QStringConverter::Utf16LE);
-    return Utf16LeBom + QByteArray(encoder.encode(text));
-}
-
-QByteArray Serialize(const Document& doc)
-{
-    const QString text = JoinLines(doc);
+    const std::u16string text = joinLines(doc);
     switch (doc.encoding) {
     case TextEncoding::Utf16Le:
-        return EncodeUtf16Le(text);
+        return encodeUtf16Le(text);
     case TextEncoding::Utf8WithBom:
-        return Utf8Bom + text.toUtf8();
-    case TextEncoding::Windows1251: {
-        QStringEncoder encoder("windows-1251");
-        QByteArray bytes = encoder.encode(text);
+        return std::string(kUtf8Bom) + text::toUtf8(text);
+    case TextEncoding::Windows1251:
         // A value with characters the code page lacks would be lost; UTF-16 LE keeps
         // them and is read by the Windows program as well.
-        if (encoder.hasError())
-            return EncodeUtf16Le(text);
-        return bytes;
-    }
+        if (auto bytes = text::toWindows1251(text))
+            return std::move(*bytes);
+        return encodeUtf16Le(text);
     case TextEncoding::Utf8:
         break;
     }
-    return text.toUtf8();
+    return text::toUtf8(text);
 }
+
+bool startsWith(std::u16string_view text, char16_t c) { return !text.empty() && text.front() == c; }
 
 // The name of a section line "[name]", or nothing for any other line.
-std::optional<QString> SectionName(const QString& line)
+std::optional<std::u16string> sectionName(std::u16string_view line)
 {
-    const QString trimmed = line.trimmed();
-    if (!trimmed.startsWith(u'['))
+    const std::u16string trimmed = text::trimmed(line);
+    if (!startsWith(trimmed, u'['))
         return std::nullopt;
-    qsizetype close = trimmed.indexOf(u']');
-    if (close < 0)
+    std::size_t close = trimmed.find(u']');
+    if (close == std::u16string::npos)
         close = trimmed.size();
-    return trimmed.mid(1, close - 1).trimmed();
+    return text::trimmed(std::u16string_view(trimmed).substr(1, close - 1));
 }
 
-bool IsComment(const QString& line)
+bool isComment(std::u16string_view line)
 {
-    const QString trimmed = line.trimmed();
-    return trimmed.startsWith(u';') || trimmed.startsWith(u'#');
+    const std::u16string trimmed = text::trimmed(line);
+    return startsWith(trimmed, u';') || startsWith(trimmed, u'#');
 }
 
 // The key of a "key=value" line, or nothing.
-std::optional<QString> KeyName(const QString& line)
+std::optional<std::u16string> keyName(std::u16string_view line)
 {
-    if (IsComment(line) || SectionName(line))
+    if (isComment(line) || sectionName(line))
         return std::nullopt;
-    const qsizetype equals = line.indexOf(u'=');
-    if (equals < 0)
+    const std::size_t equals = line.find(u'=');
+    if (equals == std::u16string_view::npos)
         return std::nullopt;
-    return line.left(equals).trimmed();
+    return text::trimmed(line.substr(0, equals));
 }
 
-QString RawValue(const QString& line)
+std::u16string_view rawValue(std::u16string_view line)
 {
-    return line.mid(line.indexOf(u'=') + 1);
+    return line.substr(line.find(u'=') + 1);
 }
 
-bool SameName(const QString& a, const QString& b)
+bool sameName(std::u16string_view a, std::u16string_view b)
 {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+    return text::equalsIgnoringCase(a, b);
 }
 
 // Where a section's lines are: the header's index and one past its last line.
 struct SectionRange {
-    qsizetype header = -1;
-    qsizetype end = -1;
+    std::size_t header = 0;
+    std::size_t end = 0;
+    bool open = true;
 };
 
-QList<SectionRange> FindSections(const Document& doc, const QString& section)
+std::vector<SectionRange> findSections(const Document& doc, std::u16string_view section)
 {
-    QList<SectionRange> ranges;
-    for (qsizetype i = 0; i < doc.lines.size(); ++i) {
-        const auto name = SectionName(doc.lines[i].text);
+    std::vector<SectionRange> ranges;
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const auto name = sectionName(doc.lines[i].text);
         if (!name)
             continue;
-        if (!ranges.isEmpty() && ranges.last().end < 0)
-            ranges.last().end = i;
-        if (SameName(*name, section))
-            ranges.append({i, -1});
+        if (!ranges.empty() && ranges.back().open) {
+            ranges.back().end = i;
+            ranges.back().open = false;
+        }
+        if (sameName(*name, section))
+            ranges.push_back({i, 0, true});
     }
-    if (!ranges.isEmpty() && ranges.last().end < 0)
-        ranges.last().end = doc.lines.size();
+    if (!ranges.empty() && ranges.back().open) {
+        ranges.back().end = doc.lines.size();
+        ranges.back().open = false;
+    }
     return ranges;
 }
 
 // The line of the key in the first section of that name, as the system's private-profile
-// routines look it up; -1 when there is none.
-qsizetype FindKey(const Document& doc, const QString& section, const QString& key)
+// routines look it up; nothing when there is none.
+std::optional<std::size_t> findKey(const Document& doc, std::u16string_view section, std::u16string_view key)
 {
-    const QList<SectionRange> sections = FindSections(doc, section);
-    if (sections.isEmpty())
-        return -1;
-    for (qsizetype i = sections.first().header + 1; i < sections.first().end; ++i) {
-        const auto name = KeyName(doc.lines[i].text);
-        if (name && SameName(*name, key))
+    const std::vector<SectionRange> sections = findSections(doc, section);
+    if (sections.empty())
+        return std::nullopt;
+    for (std::size_t i = sections.front().header + 1; i < sections.front().end; ++i) {
+        const auto name = keyName(doc.lines[i].text);
+        if (name && sameName(*name, key))
             return i;
     }
-    return -1;
+    return std::nullopt;
 }
 
 // A value is one line; line breaks in it would make new lines of the file.
-QString OneLine(QString value)
+std::u16string oneLine(std::u16string_view value)
 {
-    value.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    value.replace(u'\r', u' ');
-    value.replace(u'\n', u' ');
-    return value;
+    std::u16string line = text::replaceAll(value, u"\r\n", u" ");
+    for (char16_t& c : line) {
+        if (c == u'\r' || c == u'\n')
+            c = u' ';
+    }
+    return line;
 }
 
-void InsertLine(Document& doc, qsizetype at, const QString& text)
+void insertLine(Document& doc, std::size_t at, const std::u16string& text)
 {
-    if (at > 0 && doc.lines[at - 1].ending.isEmpty())
+    if (at > 0 && doc.lines[at - 1].ending.empty())
         doc.lines[at - 1].ending = doc.newline;
-    doc.lines.insert(at, {text, doc.newline});
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), Line{text, doc.newline});
 }
 
-void SetValue(Document& doc, const QString& section, const QString& key, const QString& value)
+void setValue(Document& doc, std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    const QString oneLine = OneLine(value);
-    const qsizetype existing = FindKey(doc, section, key);
-    if (existing >= 0) {
-        Line& line = doc.lines[existing];
-        line.text = line.text.left(line.text.indexOf(u'=')).trimmed() + u'=' + oneLine;
+    const std::u16string single = oneLine(value);
+    if (const auto existing = findKey(doc, section, key)) {
+        Line& line = doc.lines[*existing];
+        line.text = text::trimmed(std::u16string_view(line.text).substr(0, line.text.find(u'='))) + u'=' + single;
         return;
     }
-    const QString keyLine = key + u'=' + oneLine;
-    const QList<SectionRange> sections = FindSections(doc, section);
-    if (!sections.isEmpty()) {
+    const std::u16string keyLine = std::u16string(key) + u'=' + single;
+    const std::vector<SectionRange> sections = findSections(doc, section);
+    if (!sections.empty()) {
         // After the section's last key, so that comments and blank lines before the next
         // section stay where they are.
-        qsizetype at = sections.first().header + 1;
-        for (qsizetype i = at; i < sections.first().end; ++i) {
-            if (KeyName(doc.lines[i].text))
+        std::size_t at = sections.front().header + 1;
+        for (std::size_t i = at; i < sections.front().end; ++i) {
+            if (keyName(doc.lines[i].text))
                 at = i + 1;
         }
-        InsertLine(doc, at, keyLine);
+        insertLine(doc, at, keyLine);
         return;
     }
-    if (!doc.lines.isEmpty() && !doc.lines.last().text.trimmed().isEmpty())
-        InsertLine(doc, doc.lines.size(), QString());
-    InsertLine(doc, doc.lines.size(), u'[' + section + u']');
-    InsertLine(doc, doc.lines.size(), keyLine);
+    if (!doc.lines.empty() && !text::trimmed(doc.lines.back().text).empty())
+        insertLine(doc, doc.lines.size(), std::u16string());
+    insertLine(doc, doc.lines.size(), u'[' + std::u16string(section) + u']');
+    insertLine(doc, doc.lines.size(), keyLine);
 }
 
 // Removes the key from every section of that name, so that no copy of its value is left
 // in the file. True when a line went.
-bool RemoveKey(Document& doc, const QString& section, const QString& key)
+bool removeKey(Document& doc, std::u16string_view section, std::u16string_view key)
 {
     bool removed = false;
-    const QList<SectionRange> sections = FindSections(doc, section);
+    const std::vector<SectionRange> sections = findSections(doc, section);
     for (auto range = sections.crbegin(); range != sections.crend(); ++range) {
-        for (qsizetype i = range->end - 1; i > range->header; --i) {
-            const auto name = KeyName(doc.lines[i].text);
-            if (name && SameName(*name, key)) {
-                doc.lines.removeAt(i);
+        for (std::size_t i = range->end - 1; i > range->header; --i) {
+            const auto name = keyName(doc.lines[i].text);
+            if (name && sameName(*name, key)) {
+                doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(i));
                 removed = true;
             }
         }
@@ -277,80 +327,82 @@ bool RemoveKey(Document& doc, const QString& section, const QString& key)
     return removed;
 }
 
-QString FullPath(const QString& path)
+// path is absolute already.
+[[noreturn]] void failWrite(const std::u16string& path, const std::string& reason)
 {
-    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    const std::string message = "Unable to write to " + text::toUtf8(path);
+    platform::LogError("settings file: " + message + ": " + reason);
+    throw IniWriteError(message);
 }
 
-[[noreturn]] void FailWrite(const QString& path)
+// Whether this user may change the file itself, as the system's private-profile routines
+// would have to: opened for writing (nothing created, nothing cut, nothing written).
+bool mayWriteExistingFile(const std::u16string& path)
 {
-    throw IniWriteError(("Unable to write to " + FullPath(path)).toStdString());
+    const std::string utf8 = text::toUtf8(path);
+    std::fstream file(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
+                      std::ios::in | std::ios::out | std::ios::binary);
+    return file.is_open();
 }
 
-// The file's contents; nothing when it does not exist or cannot be read.
-std::optional<QByteArray> ReadBytes(const QString& path)
+// The file's contents; nothing when it does not exist or cannot be read (the reason of
+// the latter logged).
+std::optional<std::string> readBytes(const std::u16string& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    std::string error;
+    auto bytes = platform::ReadFileBytes(path, kMaxFileBytes, &error);
+    if (!bytes && platform::FileExists(path))
+        platform::LogWarning("settings file: " + error);
+    return bytes;
 }
 
-Document Load(const QString& path)
+Document load(const std::u16string& path)
 {
-    const auto bytes = ReadBytes(path);
-    return bytes ? Parse(*bytes) : Document{};
+    const auto bytes = readBytes(path);
+    return bytes ? parse(*bytes) : Document{};
 }
 
-void Store(const QString& path, const Document& doc)
+void store(const std::u16string& path, const Document& doc)
 {
     // The folder must take a new file and an existing file must itself be writable: a
     // read-only settings file is refused, not replaced behind its back.
-    const QFileInfo existing(path);
-    if (existing.exists() && !existing.isWritable())
-        FailWrite(path);
-    // QSaveFile writes a temporary file beside it, gives it the old file's permissions
-    // and renames it over the old one on commit.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        FailWrite(path);
-#ifdef Q_OS_UNIX
-    // Keep the owner too, so that a run under another account (root) does not take the
-    // file away from its user. Only root may do this; for anyone else the owner is the same.
-    if (existing.exists() && file.handle() >= 0)
-        (void)!::fchown(file.handle(), existing.ownerId(), existing.groupId());
-#endif
-    const QByteArray bytes = Serialize(doc);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        FailWrite(path);
+    if (platform::FileExists(path) && !mayWriteExistingFile(path))
+        failWrite(path, "the file cannot be opened for writing");
+    // The new file gets the old one's permissions (and owner, where allowed), so that a
+    // run under another account (root) does not take the file away from its user.
+    platform::WriteOptions options;
+    options.keepExistingMode = true;
+    options.syncToDisk = true;
+    std::string error;
+    if (!platform::WriteFileWhole(path, serialize(doc), options, &error))
+        failWrite(path, error);
 }
 
 } // namespace
 
-std::optional<qint32> ParseIniInteger(const QString& text)
+std::optional<std::int32_t> parseIniInteger(std::u16string_view text)
 {
-    qsizetype i = 0;
+    std::size_t i = 0;
     bool negative = false;
     if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) {
         negative = text[i] == u'-';
         ++i;
     }
     int base = 10;
-    if (text.mid(i, 1) == QLatin1String("$")) {
+    if (text.substr(i, 1) == u"$") {
         base = 16;
         i += 1;
-    } else if (text.mid(i, 2).compare(QLatin1String("0x"), Qt::CaseInsensitive) == 0) {
+    } else if (text.substr(i, 2) == u"0x" || text.substr(i, 2) == u"0X") {
         base = 16;
         i += 2;
     }
     if (i >= text.size())
         return std::nullopt;
 
-    quint64 magnitude = 0;
-    const quint64 limit = base == 16 ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
+    std::uint64_t magnitude = 0;
+    const std::uint64_t limit = base == 16 ? 0xFFFFFFFFull : (negative ? 2147483648ull : 2147483647ull);
     for (; i < text.size(); ++i) {
-        const char16_t c = text[i].unicode();
+        const char16_t c = text[i];
         int digit;
         if (c >= u'0' && c <= u'9')
             digit = c - u'0';
@@ -365,74 +417,76 @@ std::optional<qint32> ParseIniInteger(const QString& text)
             return std::nullopt;
     }
     // Hexadecimal digits give the 32-bit pattern; the sign then negates it.
-    quint32 pattern = static_cast<quint32>(magnitude);
+    std::uint32_t pattern = static_cast<std::uint32_t>(magnitude);
     if (negative)
         pattern = 0u - pattern;
-    return static_cast<qint32>(pattern);
+    return static_cast<std::int32_t>(pattern);
 }
 
-IniFile::IniFile(QString path)
+IniFile::IniFile(std::u16string path)
     : m_path(std::move(path))
 {
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& fallback) const
+std::u16string IniFile::readString(std::u16string_view section, std::u16string_view key,
+                                   std::u16string_view fallback) const
 {
-    const Document doc = Load(m_path);
-    const qsizetype line = FindKey(doc, section, key);
-    if (line < 0)
-        return fallback;
-    return RawValue(doc.lines[line].text).trimmed().left(MaxValueLength);
+    const Document doc = load(m_path);
+    const auto line = findKey(doc, section, key);
+    if (!line)
+        return std::u16string(fallback);
+    return text::trimmed(rawValue(doc.lines[*line].text)).substr(0, kMaxValueLength);
 }
 
-qint32 IniFile::readInteger(const QString& section, const QString& key, qint32 fallback) const
+std::int32_t IniFile::readInteger(std::u16string_view section, std::u16string_view key, std::int32_t fallback) const
 {
-    const QString text = readString(section, key);
-    return ParseIniInteger(text).value_or(fallback);
+    return parseIniInteger(readString(section, key)).value_or(fallback);
 }
 
-bool IniFile::hasKey(const QString& section, const QString& key) const
+bool IniFile::hasKey(std::u16string_view section, std::u16string_view key) const
 {
-    return FindKey(Load(m_path), section, key) >= 0;
+    return findKey(load(m_path), section, key).has_value();
 }
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+void IniFile::writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
-    apply({{section, key, value}});
+    apply({{std::u16string(section), std::u16string(key), std::u16string(value)}});
 }
 
-void IniFile::writeInteger(const QString& section, const QString& key, qint32 value)
+void IniFile::writeInteger(std::u16string_view section, std::u16string_view key, std::int32_t value)
 {
-    writeString(section, key, QString::number(value));
+    writeString(section, key, text::number(value));
 }
 
-void IniFile::deleteKey(const QString& section, const QString& key)
+void IniFile::deleteKey(std::u16string_view section, std::u16string_view key)
 {
-    apply({{section, key, std::nullopt}});
+    apply({{std::u16string(section), std::u16string(key), std::nullopt}});
 }
 
-void IniFile::apply(const QList<IniEdit>& edits)
+void IniFile::apply(const std::vector<IniEdit>& edits)
 {
-    const QFileInfo info(m_path);
-    const auto bytes = ReadBytes(m_path);
+    // The file named in full, as the error names it.
+    const std::u16string path = absoluteCleanPath(m_path);
+    std::string error;
+    const auto bytes = platform::ReadFileBytes(path, kMaxFileBytes, &error);
     // A file that is there but cannot be read is not replaced: its other lines would be lost.
-    if (!bytes && info.exists())
-        FailWrite(m_path);
+    if (!bytes && platform::FileExists(path))
+        failWrite(path, error);
 
-    Document doc = bytes ? Parse(*bytes) : Document{};
+    Document doc = bytes ? parse(*bytes) : Document{};
     bool changed = false;
     bool writes = false;
     for (const IniEdit& edit : edits) {
         if (edit.value) {
-            SetValue(doc, edit.section, edit.key, *edit.value);
+            setValue(doc, edit.section, edit.key, *edit.value);
             writes = true;
         } else {
-            changed = RemoveKey(doc, edit.section, edit.key) || changed;
+            changed = removeKey(doc, edit.section, edit.key) || changed;
         }
     }
     // Like the system's routines, a write always goes to the file (and so fails on a
     // read-only one) even when the value is unchanged; deleting what is not there does not.
     if (!writes && !changed)
         return;
-    Store(m_path, doc);
+    store(path, doc);
 }

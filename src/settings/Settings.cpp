@@ -1,79 +1,92 @@
 #include "settings/Settings.h"
 
+#include "platform/Log.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordCodec.h"
-
-#include <QDir>
+#include "settings/PathNames.h"
+#include "text/Text.h"
 
 namespace {
 
-const QString Section = QStringLiteral("Настройки");
-const QString LoginKey = QStringLiteral("Логин");
-const QString LegacyPasswordKey = QStringLiteral("Пароль");
-const QString AutoUpdateKey = QStringLiteral("АвтоОбновление");
-const QString ThresholdKey = QStringLiteral("ПорогПредупреждения");
-const QString PeriodKey = QStringLiteral("ПериодПроверкиБаланса");
+constexpr std::u16string_view kSection = u"Настройки";
+constexpr std::u16string_view kLoginKey = u"Логин";
+constexpr std::u16string_view kLegacyPasswordKey = u"Пароль";
+constexpr std::u16string_view kAutoUpdateKey = u"АвтоОбновление";
+constexpr std::u16string_view kThresholdKey = u"ПорогПредупреждения";
+constexpr std::u16string_view kPeriodKey = u"ПериодПроверкиБаланса";
 
-constexpr qint32 DefaultThreshold = 2;
-constexpr qint32 HighestThreshold = 999;
-constexpr qint32 DefaultPeriod = 3600;
+constexpr std::int32_t kDefaultThreshold = 2;
+constexpr std::int32_t kHighestThreshold = 999;
+constexpr std::int32_t kDefaultPeriod = 3600;
+
+IniEdit edit(std::u16string_view key, std::optional<std::u16string> value)
+{
+    return {std::u16string(kSection), std::u16string(key), std::move(value)};
+}
 
 } // namespace
 
-QString SettingsFilePath(const QString& programFolder)
+std::u16string settingsFilePath(const std::u16string& programFolder)
 {
-    return QDir(programFolder).filePath(QStringLiteral("settings.ini"));
+    return pathInFolder(programFolder, u"settings.ini");
 }
 
-void LoadSettings(const QString& programFolder, SettingsView& view, RunState& state,
-                  PasswordStore& store)
+void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,
+                  RunState& state, PasswordStore& store)
 {
-    const IniFile ini(SettingsFilePath(programFolder));
+    const IniFile ini(settingsFilePath(programFolder));
 
-    view.setLogin(ini.readString(Section, LoginKey));
+    view.setLogin(ini.readString(kSection, kLoginKey));
     // A store that holds nothing, or cannot be reached, leaves the legacy value of the
     // file to fill the field; it moves to the store at the next save.
     if (const auto stored = store.read())
         view.setPassword(*stored);
     else
-        view.setPassword(PasswordHexCodec(ini.readString(Section, LegacyPasswordKey)));
-    view.setAutoUpdate(ini.readInteger(Section, AutoUpdateKey, 1) != 0);
+        view.setPassword(decodeLegacyPassword(ini.readString(kSection, kLegacyPasswordKey)));
+    view.setAutoUpdate(ini.readInteger(kSection, kAutoUpdateKey, 1) != 0);
 
-    state.WarnThreshold = ini.readInteger(Section, ThresholdKey, DefaultThreshold);
-    if (state.WarnThreshold > HighestThreshold)
-        state.WarnThreshold = DefaultThreshold;
-    state.CheckPeriod = ini.readInteger(Section, PeriodKey, DefaultPeriod);
-    state.resetRunValues();
+    settings.warnThreshold = ini.readInteger(kSection, kThresholdKey, kDefaultThreshold);
+    if (settings.warnThreshold > kHighestThreshold)
+        settings.warnThreshold = kDefaultThreshold;
+    settings.checkPeriod = ini.readInteger(kSection, kPeriodKey, kDefaultPeriod);
+    state = RunState{};
 }
 
-void SaveSettings(const QString& programFolder, const SettingsView& view, const RunState& state,
-                  PasswordStore& store, const std::function<void()>& passwordNotSaved)
+void saveSettings(const std::u16string& programFolder, const SettingsView& view,
+                  const MonitorSettings& settings, PasswordStore& store,
+                  const std::function<void()>& passwordNotSaved)
 {
-    IniFile ini(SettingsFilePath(programFolder));
+    IniFile ini(settingsFilePath(programFolder));
 
     // The legacy key leaves the file only once the store holds the password, so that a
     // store that cannot be reached never costs the user the password. A cleared field
     // asks for no password at all: the legacy key goes in any case, and the user hears
     // of it only when an entry is still in the store after all.
-    const QString password = view.password();
+    const std::u16string password = view.password();
     bool legacyKeyGoes;
-    if (password.isEmpty()) {
+    if (password.empty()) {
         legacyKeyGoes = true;
-        if (!store.remove() && store.read().has_value() && passwordNotSaved)
-            passwordNotSaved();
+        if (!store.remove() && store.read().has_value()) {
+            platform::LogWarning("password store: the entry of a cleared password could not be removed");
+            if (passwordNotSaved)
+                passwordNotSaved();
+        }
     } else {
         legacyKeyGoes = store.write(password);
-        if (!legacyKeyGoes && passwordNotSaved)
-            passwordNotSaved();
+        if (!legacyKeyGoes) {
+            platform::LogWarning("password store: the password could not be stored; the file keeps its legacy key");
+            if (passwordNotSaved)
+                passwordNotSaved();
+        }
     }
 
-    QList<IniEdit> edits;
-    edits.append({Section, LoginKey, view.login()});
+    std::vector<IniEdit> edits;
+    edits.push_back(edit(kLoginKey, view.login()));
     if (legacyKeyGoes)
-        edits.append({Section, LegacyPasswordKey, std::nullopt});
-    edits.append({Section, AutoUpdateKey, view.autoUpdate() ? QStringLiteral("1") : QStringLiteral("0")});
-    edits.append({Section, ThresholdKey, QString::number(state.WarnThreshold)});
-    edits.append({Section, PeriodKey, QString::number(state.CheckPeriod)});
+        edits.push_back(edit(kLegacyPasswordKey, std::nullopt));
+    edits.push_back(edit(kAutoUpdateKey, view.autoUpdate() ? u"1" : u"0"));
+    edits.push_back(edit(kThresholdKey, text::number(settings.warnThreshold)));
+    edits.push_back(edit(kPeriodKey, text::number(settings.checkPeriod)));
     // One write for all keys: when the file cannot be written, it stays as it was.
     ini.apply(edits);
 }

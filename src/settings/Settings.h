@@ -4,35 +4,36 @@
 #include "monitor/RunState.h"
 #include "settings/PasswordStore.h"
 
-#include <QString>
 #include <functional>
+#include <string>
 
 // The controls the settings fill and are saved from.
 class SettingsView {
 public:
     virtual ~SettingsView() = default;
-    virtual QString login() const = 0;
-    virtual void setLogin(const QString&) = 0;
-    virtual QString password() const = 0;
-    virtual void setPassword(const QString&) = 0;
+    virtual std::u16string login() const = 0;
+    virtual void setLogin(const std::u16string&) = 0;
+    virtual std::u16string password() const = 0;
+    virtual void setPassword(const std::u16string&) = 0;
     virtual bool autoUpdate() const = 0;
     virtual void setAutoUpdate(bool) = 0;
 };
 
-QString SettingsFilePath(const QString& programFolder);
-
-void LoadSettings(const QString& programFolder, SettingsView& view, RunState& state,
-                  PasswordStore& store);
+// settings.ini in the program's folder.
+std::u16string settingsFilePath(const std::u16string& programFolder);
 
 // Fills the controls and the two settings from the file and the store, and resets the
-// run-time state. The password comes from the store; only when it holds none (or cannot
-// be reached) from the legacy key "Пароль" of the file.
-//
-// SaveSettings stores the password first, then writes all keys in one atomic write.
-// Raises IniWriteError ("Unable to write to <path>") when the file cannot be written; the
-// file then stays as it was. passwordNotSaved is called when the store could not take the
+// run-time state to its start values. The password comes from the store; only when it
+// holds none (or cannot be reached) from the legacy key "Пароль" of the file.
+void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,
+                  RunState& state, PasswordStore& store);
+
+// Stores the password first, then writes all keys in one atomic write. Raises
+// IniWriteError ("Unable to write to <path>") when the file cannot be written; the file
+// then stays as it was. passwordNotSaved is called when the store could not take the
 // password (the legacy key then stays in the file as it was; the password is written
 // nowhere else), or when a cleared field could not remove an entry that the store still
 // shows. A cleared field always takes the legacy key out of the file.
-void SaveSettings(const QString& programFolder, const SettingsView& view, const RunState& state,
-                  PasswordStore& store, const std::function<void()>& passwordNotSaved);
+void saveSettings(const std::u16string& programFolder, const SettingsView& view,
+                  const MonitorSettings& settings, PasswordStore& store,
+                  const std::function<void()>& passwordNotSaved);

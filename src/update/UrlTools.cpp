@@ -1,22 +1,23 @@
 #include "update/UrlTools.h"
 
-#include <QStringList>
+#include <string_view>
+#include <vector>
 
 namespace {
 
 // The segment list of one URL holds this many entries at most (the host included).
-constexpr qsizetype kMaxSegments = 100;
+constexpr std::size_t kMaxSegments = 100;
 
-bool startsWithHttpScheme(const QString& url)
+bool startsWithHttpScheme(std::u16string_view url)
 {
-    static const QString scheme = QStringLiteral("HTTP://");
+    constexpr std::u16string_view scheme = u"HTTP://";
     if (url.size() < scheme.size())
         return false;
-    for (qsizetype i = 0; i < scheme.size(); ++i) {
-        QChar c = url.at(i);
-        if (c >= QLatin1Char('a') && c <= QLatin1Char('z'))
-            c = QChar(c.unicode() - 'a' + 'A');
-        if (c != scheme.at(i))
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        char16_t c = url[i];
+        if (c >= u'a' && c <= u'z')
+            c = static_cast<char16_t>(c - u'a' + u'A');
+        if (c != scheme[i])
             return false;
     }
     return true;
@@ -24,32 +25,33 @@ bool startsWithHttpScheme(const QString& url)
 
 } // namespace
 
-qint32 SplitUrl(const QString& url, QString& host, QString& path, QString& name, QString& extension)
+std::int32_t splitUrl(const std::u16string& url, std::u16string& host, std::u16string& path, std::u16string& name,
+                      std::u16string& extension)
 {
     if (!startsWithHttpScheme(url))
         return -1;
 
-    const QString rest = url.mid(7);
-    QStringList segments;
+    const std::u16string_view rest = std::u16string_view(url).substr(7);
+    std::vector<std::u16string> segments;
     bool tooLong = false;
-    qsizetype segmentStart = 0;
-    qsizetype stop = 0;
+    std::size_t segmentStart = 0;
+    std::size_t stop = 0;
     for (; stop < rest.size(); ++stop) {
-        const QChar c = rest.at(stop);
-        if (c == QLatin1Char('?') || c == QLatin1Char('#'))
+        const char16_t c = rest[stop];
+        if (c == u'?' || c == u'#')
             break;
-        if (c != QLatin1Char('/'))
+        if (c != u'/')
             continue;
         if (stop > segmentStart) {
-            const QString segment = rest.mid(segmentStart, stop - segmentStart);
-            if (segment == QLatin1String(".")) {
+            const std::u16string_view segment = rest.substr(segmentStart, stop - segmentStart);
+            if (segment == u".") {
                 // "." names the same folder: nothing to keep.
-            } else if (segment == QLatin1String("..")) {
+            } else if (segment == u"..") {
                 // ".." takes back whichever segment came before, the host included.
-                if (!segments.isEmpty())
-                    segments.removeLast();
+                if (!segments.empty())
+                    segments.pop_back();
             } else if (segments.size() < kMaxSegments) {
-                segments.append(segment);
+                segments.emplace_back(segment);
             } else {
                 tooLong = true;
             }
@@ -59,33 +61,33 @@ qint32 SplitUrl(const QString& url, QString& host, QString& path, QString& name,
     if (stop > segmentStart) {
         // The last segment is kept as it stands, "." and ".." included.
         if (segments.size() < kMaxSegments)
-            segments.append(rest.mid(segmentStart, stop - segmentStart));
+            segments.emplace_back(rest.substr(segmentStart, stop - segmentStart));
         else
             tooLong = true;
     }
 
-    path = QStringLiteral("/");
+    path.assign(1, u'/');
     name.clear();
     extension.clear();
     // A URL with more segments than the list holds is refused like one without any.
-    if (segments.isEmpty() || tooLong)
+    if (segments.empty() || tooLong)
         return -1;
 
-    host = segments.first();
-    const qsizetype count = segments.size();
+    host = segments.front();
+    const std::size_t count = segments.size();
     if (count == 1)
         return 1;
 
-    for (qsizetype i = 1; i < count - 1; ++i)
-        path += segments.at(i) + QLatin1Char('/');
+    for (std::size_t i = 1; i < count - 1; ++i)
+        path += segments[i] + u'/';
 
-    const QString& last = segments.last();
-    const qsizetype dot = last.indexOf(QLatin1Char('.'));
-    if (dot >= 0) {
-        name = last.left(dot);
-        extension = last.mid(dot);
-        return static_cast<qint32>(count - 1);
+    const std::u16string& last = segments.back();
+    const std::size_t dot = last.find(u'.');
+    if (dot != std::u16string::npos) {
+        name = last.substr(0, dot);
+        extension = last.substr(dot);
+        return static_cast<std::int32_t>(count - 1);
     }
     name = last;
-    return static_cast<qint32>(count);
+    return static_cast<std::int32_t>(count);
 }

@@ -28,7 +28,7 @@ ABOUT, HELP = 4, 5
 ABOUT_FIRST, ABOUT_LAST = "Saldomon", "Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."
 HELP_FIRST = "Основные параметры в файле settings.ini"
 HELP_LAST = ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"
-BESIDE_FIELDS = (40, 182)       # below Label5, on the bare window
+BESIDE_FIELDS = (40, 182)       # below the promised payment label, on the bare window
 CLAIM_BUTTON = (304 + 72, 166 + 12)
 
 

@@ -19,7 +19,7 @@ import saldomon_desktop as d  # noqa: E402
 
 SKIP = 77
 LOGIN = "ivanov"
-EXIT_BUTTON = (416 + 16, 8 + 12)  # sBitBtn2, in window coordinates
+EXIT_BUTTON = (416 + 16, 8 + 12)  # the exit button, in window coordinates
 
 
 def mounted(folder):

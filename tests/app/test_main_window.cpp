@@ -1,25 +1,27 @@
-// The main window off-screen: its controls as designed, the menus and pictures, the
-// handlers of the window's own commands, start-up placement, closing with the settings
-// written or refused, and the autostart box. The real program in a real desktop is
-// driven by the Python tests beside this file.
+// The main window off-screen with the controller behind it: its controls as designed, the
+// menus sharing one action per command and their pictures, the window's own commands,
+// start-up placement, closing with the settings written or refused, the autostart box, and
+// the Qt pieces of the platform (check timer, displayed texts, locale). The real program in
+// a real desktop is driven by the Python tests beside this file.
 
 #include "app/Pictures.h"
-#include "app/ProgramTexts.h"
-#include "app/QtCheckTimer.h"
+#include "app/Program.h"
 #include "app/Theme.h"
-#include "app/Unit1.h"
+#include "controller/ProgramTexts.h"
+#include "platform/linux/QtLocale.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QEventLoop>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -32,22 +34,31 @@
 
 namespace {
 
+// Russian regional settings for the whole test program, set before the application object
+// reads them. Qt takes them from the environment even where glibc has no ru_RU locale.
+[[maybe_unused]] const bool kRussianSettings = [] { return qputenv("LC_ALL", "ru_RU.UTF-8"); }();
+
+QString Q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
 class RecordingDialogs : public Dialogs {
 public:
     QStringList messages;
     QStringList errors;
-    void showMessage(const QString& text) override { messages << text; }
-    Answer askYesNoCancel(const QString&, const QString&) override { return Answer::Cancel; }
-    void showError(const QString& text) override { errors << text; }
+    void showMessage(const std::u16string& text) override { messages << Q(text); }
+    Answer askYesNoCancel(const std::u16string&, const std::u16string&) override { return Answer::Cancel; }
+    void showError(const std::u16string& text) override { errors << Q(text); }
 };
 
 class MemoryStore : public PasswordStore {
 public:
-    std::optional<QString> stored;
+    std::optional<std::u16string> stored;
     bool writable = true;
     int writes = 0;
-    std::optional<QString> read() override { return stored; }
-    bool write(const QString& password) override
+    std::optional<std::u16string> read() override { return stored; }
+    bool write(const std::u16string& password) override
     {
         ++writes;
         if (!writable)
@@ -75,13 +86,14 @@ protected:
         }
     }
 
-    std::unique_ptr<TForm1> makeForm(const QString& executablePath = {})
+    std::unique_ptr<Program> makeProgram(const QString& executablePath = {})
     {
-        TForm1Environment env;
-        env.executablePath = executablePath.isEmpty() ? m_dir.filePath(QStringLiteral("Saldomon")) : executablePath;
+        ProgramEnvironment env;
+        env.executablePath = (executablePath.isEmpty() ? m_dir.filePath(QStringLiteral("Saldomon")) : executablePath)
+                                 .toStdU16String();
         env.dialogs = &m_dialogs;
         env.passwordStore = &m_store;
-        return std::make_unique<TForm1>(env);
+        return std::make_unique<Program>(env);
     }
 
     QString settingsText() const
@@ -110,7 +122,8 @@ QImage imageOf(const QIcon& icon, QSize size = QSize(16, 16))
 
 TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
 {
-    auto form = makeForm();
+    auto program = makeProgram();
+    MainWindow& window = program->window();
     struct Row {
         const char* name;
         const char* parent;
@@ -120,30 +133,31 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
     };
     // Labels size themselves to their text: only their top-left corner is fixed.
     const QList<Row> rows = {
-        {"sCheckBox1", "Form1", {8, 5, 192, 17}, 11, QStringLiteral("Автозапуск программы")},
-        {"sCheckBox2", "Form1", {8, 22, 256, 17}, 11, QStringLiteral("Автоматическое обновление программы")},
-        {"sBitBtn1", "Form1", {304, 8, 106, 25}, 11, QStringLiteral("Свернуть")},
-        {"sBitBtn2", "Form1", {416, 8, 33, 25}, 11, QString()},
-        {"GroupBox1", "Form1", {8, 45, 286, 85}, 11, QStringLiteral("Настройки для доступа к личному кабинету Tivanet")},
-        {"Label1", "GroupBox1", {15, 30, -1, -1}, 12, QStringLiteral("Логин:")},
-        {"sEdit1", "GroupBox1", {55, 26, 137, 20}, 12, QString()},
-        {"Label2", "GroupBox1", {198, 29, -1, -1}, 12, QStringLiteral("@tivanet.ru")},
-        {"Label3", "GroupBox1", {8, 52, -1, -1}, 12, QStringLiteral("Пароль:")},
-        {"sMaskEdit1", "GroupBox1", {55, 49, 136, 20}, 12, QString()},
-        {"GroupBox2", "Form1", {304, 45, 146, 84}, 11, QStringLiteral("Баланс")},
-        {"sLabelFX3", "GroupBox2", {16, 30, -1, -1}, 21, QStringLiteral("0")},
-        {"Label4", "Form1", {32, 138, -1, -1}, 12, QStringLiteral("Активация карты")},
-        {"sEdit2", "Form1", {135, 136, 137, 22}, 13, QString()},
-        {"sButton1", "Form1", {304, 135, 145, 25}, 11, QStringLiteral("Активировать")},
-        {"Label5", "Form1", {17, 165, -1, -1}, 12, QStringLiteral("Обещанный платёж")},
-        {"sComboBox1", "Form1", {135, 160, 73, 24}, 13, QStringLiteral("2")},
-        {"Label6", "Form1", {214, 165, -1, -1}, 12, QStringLiteral("Рублей")},
-        {"sButton2", "Form1", {304, 166, 145, 25}, 11, QStringLiteral("Получить")},
-        {"sStatusBar1", "Form1", {0, 194, 462, 19}, 0, QString()},
+        {"autostartBox", "mainWindow", {8, 5, 192, 17}, 11, QStringLiteral("Автозапуск программы")},
+        {"autoUpdateBox", "mainWindow", {8, 22, 256, 17}, 11, QStringLiteral("Автоматическое обновление программы")},
+        {"hideButton", "mainWindow", {304, 8, 106, 25}, 11, QStringLiteral("Свернуть")},
+        {"exitButton", "mainWindow", {416, 8, 33, 25}, 11, QString()},
+        {"accountGroup", "mainWindow", {8, 45, 286, 85}, 11,
+         QStringLiteral("Настройки для доступа к личному кабинету Tivanet")},
+        {"loginLabel", "accountGroup", {15, 30, -1, -1}, 12, QStringLiteral("Логин:")},
+        {"loginEdit", "accountGroup", {55, 26, 137, 20}, 12, QString()},
+        {"domainLabel", "accountGroup", {198, 29, -1, -1}, 12, QStringLiteral("@tivanet.ru")},
+        {"passwordLabel", "accountGroup", {8, 52, -1, -1}, 12, QStringLiteral("Пароль:")},
+        {"passwordEdit", "accountGroup", {55, 49, 136, 20}, 12, QString()},
+        {"balanceGroup", "mainWindow", {304, 45, 146, 84}, 11, QStringLiteral("Баланс")},
+        {"balanceLabel", "balanceGroup", {16, 30, -1, -1}, 21, QStringLiteral("0")},
+        {"pinLabel", "mainWindow", {32, 138, -1, -1}, 12, QStringLiteral("Активация карты")},
+        {"pinEdit", "mainWindow", {135, 136, 137, 22}, 13, QString()},
+        {"activateCardButton", "mainWindow", {304, 135, 145, 25}, 11, QStringLiteral("Активировать")},
+        {"promisedPaymentLabel", "mainWindow", {17, 165, -1, -1}, 12, QStringLiteral("Обещанный платёж")},
+        {"promisedAmountBox", "mainWindow", {135, 160, 73, 24}, 13, QStringLiteral("2")},
+        {"roublesLabel", "mainWindow", {214, 165, -1, -1}, 12, QStringLiteral("Рублей")},
+        {"claimPaymentButton", "mainWindow", {304, 166, 145, 25}, 11, QStringLiteral("Получить")},
+        {"statusBar", "mainWindow", {0, 194, 462, 19}, 0, QString()},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        QWidget* widget = child<QWidget>(form.get(), row.name);
+        QWidget* widget = child<QWidget>(&window, row.name);
         ASSERT_NE(widget, nullptr);
         EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
         if (row.rect.width() < 0) {
@@ -171,49 +185,53 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
         EXPECT_EQ(text, row.text);
     }
 
-    EXPECT_FALSE(form->sCheckBox1->isChecked());
-    EXPECT_EQ(form->sEdit2->maxLength(), 16);
-    EXPECT_TRUE(form->sComboBox1->isEditable());
+    EXPECT_FALSE(window.autostartBox->isChecked());
+    EXPECT_EQ(window.pinEdit->maxLength(), 16);
+    EXPECT_TRUE(window.promisedAmountBox->isEditable());
     QStringList items;
-    for (int i = 0; i < form->sComboBox1->count(); ++i)
-        items << form->sComboBox1->itemText(i);
+    for (int i = 0; i < window.promisedAmountBox->count(); ++i)
+        items << window.promisedAmountBox->itemText(i);
     EXPECT_EQ(items, QStringList({"2", "4", "6", "8", "10"}));
-    EXPECT_EQ(form->sComboBox1->currentIndex(), 0);
-    EXPECT_FALSE(form->sBitBtn1->icon().isNull());
-    EXPECT_FALSE(form->sBitBtn2->icon().isNull());
+    EXPECT_EQ(window.promisedAmountBox->currentIndex(), 0);
+    EXPECT_FALSE(window.hideButton->icon().isNull());
+    EXPECT_FALSE(window.exitButton->icon().isNull());
+    // The picture-only exit button is named for assistive technology by what it does.
+    EXPECT_EQ(window.exitButton->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheDesign)
 {
-    auto form = makeForm();
-    const QList<QWidget*> expected = {form->sBitBtn1, form->sBitBtn2, form->sButton1, form->sButton2,
-                                      form->sEdit1, form->sMaskEdit1, form->sEdit2, form->sComboBox1,
-                                      form->sCheckBox1, form->sCheckBox2};
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    const QList<QWidget*> expected = {window.hideButton,   window.exitButton,        window.activateCardButton,
+                                      window.claimPaymentButton, window.loginEdit, window.passwordEdit,
+                                      window.pinEdit,      window.promisedAmountBox, window.autostartBox,
+                                      window.autoUpdateBox};
     QList<QWidget*> chain;
-    QWidget* w = form->sBitBtn1;
+    QWidget* w = window.hideButton;
     do {
         // Named controls only: an editable combo box's inner line edit is part of it.
         if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
             chain << w;
         w = w->nextInFocusChain();
-    } while (w != form->sBitBtn1 && chain.size() < 40);
+    } while (w != window.hideButton && chain.size() < 40);
     EXPECT_EQ(chain, expected);
 }
 
 TEST_F(MainWindowTest, WindowIsFixedAlwaysOnTopWithoutCaptionButtons)
 {
-    auto form = makeForm();
-    EXPECT_EQ(form->size(), QSize(462, 213));
-    EXPECT_EQ(form->minimumSize(), form->maximumSize());
-    const Qt::WindowFlags flags = form->windowFlags();
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_EQ(window.size(), QSize(462, 213));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
     EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowMaximizeButtonHint));
-    EXPECT_EQ(form->contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(form->sEdit1->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
-    EXPECT_EQ(Form1, form.get());
+    EXPECT_EQ(window.contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(window.loginEdit->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
 }
 
 TEST_F(MainWindowTest, CaptionCarriesTheExecutablesVersion)
@@ -222,49 +240,56 @@ TEST_F(MainWindowTest, CaptionCarriesTheExecutablesVersion)
     const QString copy = m_dir.filePath(QStringLiteral("Saldomon"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(SALDOMON_EXECUTABLE), copy));
     {
-        auto form = makeForm(copy);
-        EXPECT_EQ(form->windowTitle(), QStringLiteral("Программа слежения за балансом Tivanet.  Версия 1.0.1.23"));
-        EXPECT_EQ(ProgramFolder, m_dir.path() + QLatin1Char('/'));
-        EXPECT_EQ(form->programTitle(), QStringLiteral("Saldomon"));
+        auto program = makeProgram(copy);
+        EXPECT_EQ(program->window().windowTitle(),
+                  QStringLiteral("Программа слежения за балансом Tivanet.  Версия 1.0.1.23"));
+        EXPECT_EQ(Q(program->controller().programFolder()), m_dir.path() + QLatin1Char('/'));
+        EXPECT_EQ(Q(program->controller().programTitle()), QStringLiteral("Saldomon"));
     }
     // Without a readable version the caption ends in the bare suffix.
-    auto form = makeForm(m_dir.filePath(QStringLiteral("SALDOMON.bin")));
-    EXPECT_EQ(form->windowTitle(), QStringLiteral("Программа слежения за балансом Tivanet.  Версия "));
-    EXPECT_EQ(form->programTitle(), QStringLiteral("Saldomon"));
+    auto program = makeProgram(m_dir.filePath(QStringLiteral("SALDOMON.bin")));
+    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Программа слежения за балансом Tivanet.  Версия "));
+    EXPECT_EQ(Q(program->controller().programTitle()), QStringLiteral("Saldomon"));
 }
 
-TEST_F(MainWindowTest, MenusListTheirItemsInOrderWithSharedPictures)
+TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
 {
-    auto form = makeForm();
+    auto program = makeProgram();
+    MainWindow& window = program->window();
     auto captions = [](QMenu* menu) {
         QStringList list;
         for (QAction* a : menu->actions())
             list << a->objectName() + QLatin1Char('=') + a->text();
         return list;
     };
-    EXPECT_EQ(captions(form->PopupMenu1),
-              QStringList({"N1=Отобразить", "N2=Скрыть", "N4=Проверить баланс", "N3=Выход (Выгрузить)"}));
-    EXPECT_EQ(captions(form->PopupMenu2),
-              QStringList({"MenuItem2=Скрыть", "MenuItem3=Проверить баланс", "N6=Зайти в ЛКСП", "N5=О программе",
-                           "C1=Справка", "MenuItem4=Выход (Выгрузить)"}));
-    EXPECT_EQ(form->TrayIcon1->contextMenu(), form->PopupMenu1);
+    EXPECT_EQ(captions(window.trayMenu), QStringList({"showAction=Отобразить", "hideAction=Скрыть",
+                                                      "checkBalanceAction=Проверить баланс",
+                                                      "exitAction=Выход (Выгрузить)"}));
+    EXPECT_EQ(captions(window.windowMenu),
+              QStringList({"hideAction=Скрыть", "checkBalanceAction=Проверить баланс", "openPortalAction=Зайти в ЛКСП",
+                           "aboutAction=О программе", "helpAction=Справка", "exitAction=Выход (Выгрузить)"}));
+    EXPECT_EQ(window.trayIcon->contextMenu(), window.trayMenu);
+    // The very same actions in both menus.
+    EXPECT_EQ(window.trayMenu->actions().at(1), window.windowMenu->actions().at(0));
+    EXPECT_EQ(window.trayMenu->actions().at(2), window.windowMenu->actions().at(1));
+    EXPECT_EQ(window.trayMenu->actions().at(3), window.windowMenu->actions().at(5));
 
     // One picture per command wherever the command is offered.
-    const QImage hide = imageOf(form->sBitBtn1->icon());
-    EXPECT_EQ(imageOf(form->N2->icon()), hide);
-    EXPECT_EQ(imageOf(form->MenuItem2->icon()), hide);
-    const QImage exit = imageOf(form->sBitBtn2->icon());
-    EXPECT_EQ(imageOf(form->N3->icon()), exit);
-    EXPECT_EQ(imageOf(form->MenuItem4->icon()), exit);
-    EXPECT_EQ(imageOf(form->N4->icon()), imageOf(form->MenuItem3->icon()));
+    const QImage hide = imageOf(window.hideButton->icon());
+    EXPECT_EQ(imageOf(window.hideAction->icon()), hide);
+    const QImage exit = imageOf(window.exitButton->icon());
+    EXPECT_EQ(imageOf(window.exitAction->icon()), exit);
     // ... and a picture of its own for every other command.
-    const QList<QImage> own = {hide, exit, imageOf(form->N4->icon()), imageOf(form->N1->icon()),
-                               imageOf(form->N5->icon()), imageOf(form->C1->icon())};
+    const QList<QImage> own = {hide, exit, imageOf(window.checkBalanceAction->icon()),
+                               imageOf(window.showAction->icon()), imageOf(window.aboutAction->icon()),
+                               imageOf(window.helpAction->icon())};
     for (int i = 0; i < own.size(); ++i)
         for (int j = i + 1; j < own.size(); ++j)
             EXPECT_NE(own[i], own[j]) << i << " vs " << j;
-    for (QAction* a : form->PopupMenu1->actions() + form->PopupMenu2->actions())
+    for (QAction* a : window.trayMenu->actions() + window.windowMenu->actions()) {
         EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isIconVisibleInMenu()) << a->objectName().toStdString();
+    }
 }
 
 TEST_F(MainWindowTest, PicturesHaveTheirSizes)
@@ -284,95 +309,123 @@ TEST_F(MainWindowTest, PicturesHaveTheirSizes)
 
 TEST_F(MainWindowTest, PasswordFieldShowsHashes)
 {
-    auto form = makeForm();
-    form->sMaskEdit1->setText(QStringLiteral("пароль1"));
-    EXPECT_EQ(form->sMaskEdit1->displayText(), QStringLiteral("#######"));
-    EXPECT_EQ(form->password(), QStringLiteral("пароль1"));
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    window.passwordEdit->setText(QStringLiteral("пароль1"));
+    EXPECT_EQ(window.passwordEdit->displayText(), QStringLiteral("#######"));
+    EXPECT_EQ(Q(window.password()), QStringLiteral("пароль1"));
 }
 
 TEST_F(MainWindowTest, ShowAndHideCommandsChangeOnlyVisibility)
 {
-    auto form = makeForm();
-    form->runMessageLoop();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->focusWidget(), form->sEdit2);
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.focusWidget(), window.pinEdit);
 
-    form->sEdit2->setText(QStringLiteral("1234"));
-    form->N2Click();
-    EXPECT_FALSE(form->isVisible());
-    form->N2Click(); // hiding a hidden window changes nothing
-    EXPECT_FALSE(form->isVisible());
-    form->N1Click();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_EQ(form->sEdit2->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
-    form->sBitBtn1Click();
-    EXPECT_FALSE(form->isVisible());
-    form->TrayIcon1Click();
-    EXPECT_TRUE(form->isVisible());
-    form->TrayIcon1Click();
-    EXPECT_FALSE(form->isVisible());
+    window.pinEdit->setText(QStringLiteral("1234"));
+    window.hideAction->trigger();
+    EXPECT_FALSE(window.isVisible());
+    window.hideAction->trigger(); // hiding a hidden window changes nothing
+    EXPECT_FALSE(window.isVisible());
+    window.showAction->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pinEdit->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
+    window.hideButton->click();
+    EXPECT_FALSE(window.isVisible());
+    window.toggleFromTray();
+    EXPECT_TRUE(window.isVisible());
+    window.toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
 {
-    auto form = makeForm();
-    EXPECT_TRUE(form->Timer2->isActive());
-    EXPECT_TRUE(form->Timer1->isActive());
-    EXPECT_EQ(form->Timer2->interval(), 500);
-    EXPECT_EQ(form->checkTimer().interval(), 5000);
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_TRUE(window.dockTimer->isActive());
+    EXPECT_TRUE(window.checkTimer().isRunning());
+    EXPECT_EQ(window.dockTimer->interval(), 500);
+    EXPECT_EQ(window.checkTimer().interval(), 5000);
+    EXPECT_EQ(window.checkTimer().timer().objectName(), QStringLiteral("checkTimer"));
 
     // A tick that falls into a slow start-up, before the message loop, does not cut the
     // showing short: the window gets its half second once it is shown.
-    form->Timer2Timer();
-    EXPECT_FALSE(form->TrayIcon1->isVisible());
-    form->runMessageLoop();
+    window.dockToTray();
+    EXPECT_FALSE(window.trayIcon->isVisible());
+    program->runMessageLoop();
     QApplication::processEvents();
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(form->Timer2->isActive());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.dockTimer->isActive());
     {
         QEventLoop loop;
-        QObject::connect(form->Timer2, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(window.dockTimer, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
 
-    EXPECT_FALSE(form->isVisible());
-    EXPECT_FALSE(form->Timer2->isActive());
-    EXPECT_TRUE(form->TrayIcon1->isVisible());
-    EXPECT_EQ(form->TrayIcon1->toolTip(), QStringLiteral("Saldomon"));
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.dockTimer->isActive());
+    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Saldomon"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    form->N1Click();
-    EXPECT_EQ(form->frameGeometry().topLeft(), TForm1::DockedPosition(screen, form->frameGeometry().size()));
+    window.showAction->trigger();
+    EXPECT_EQ(window.frameGeometry().topLeft(), MainWindow::dockedPosition(screen, window.frameGeometry().size()));
+}
+
+TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    // The secret store's wait at start-up runs an event loop: a tick may come before the
+    // window is shown. It is held, and runs from the message loop right after.
+    window.onCheckTick();
+    EXPECT_EQ(window.checkTimer().interval(), 5000) << "held";
+    program->runMessageLoop();
+    EXPECT_EQ(window.checkTimer().interval(), 5000) << "not inside the showing";
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (window.checkTimer().interval() != 5000)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(window.checkTimer().interval(), 3600000) << "the held tick switched to the check period";
+    EXPECT_TRUE(m_dialogs.errors.isEmpty());
 }
 
 TEST_F(MainWindowTest, DockedAndCentredPositions)
 {
-    EXPECT_EQ(TForm1::DockedPosition(QRect(0, 0, 1280, 800), QSize(464, 234)), QPoint(796, 516));
-    EXPECT_EQ(TForm1::DockedPosition(QRect(0, 0, 1920, 1080), QSize(470, 240)), QPoint(1430, 790));
-    EXPECT_EQ(TForm1::CentredPosition(QRect(0, 32, 1280, 768), QSize(464, 234)), QPoint(408, 299));
+    EXPECT_EQ(MainWindow::dockedPosition(QRect(0, 0, 1280, 800), QSize(464, 234)), QPoint(796, 516));
+    EXPECT_EQ(MainWindow::dockedPosition(QRect(0, 0, 1920, 1080), QSize(470, 240)), QPoint(1430, 790));
+    EXPECT_EQ(MainWindow::centredPosition(QRect(0, 32, 1280, 768), QSize(464, 234)), QPoint(408, 299));
 }
 
 TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
 {
-    auto form = makeForm();
-    form->N5Click();
-    form->C1Click();
+    auto program = makeProgram();
+    program->window().aboutAction->trigger();
+    program->window().helpAction->trigger();
     ASSERT_EQ(m_dialogs.messages.size(), 2);
-    EXPECT_EQ(m_dialogs.messages[0], AboutText());
-    EXPECT_EQ(m_dialogs.messages[1], HelpText());
+    EXPECT_EQ(m_dialogs.messages[0], Q(aboutText()));
+    EXPECT_EQ(m_dialogs.messages[1], Q(helpText()));
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheSettings)
 {
-    auto form = makeForm();
-    form->runMessageLoop();
-    form->sEdit1->setText(QStringLiteral("ivanov"));
-    form->sMaskEdit1->setText(QStringLiteral("secret"));
-    EXPECT_TRUE(form->close());
-    EXPECT_FALSE(form->isVisible());
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.loginEdit->setText(QStringLiteral("ivanov"));
+    window.passwordEdit->setText(QStringLiteral("secret"));
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
     EXPECT_FALSE(settingsText().contains(QStringLiteral("secret")));
-    EXPECT_EQ(m_store.stored, QStringLiteral("secret"));
+    EXPECT_EQ(m_store.stored, u"secret");
     EXPECT_TRUE(m_dialogs.errors.isEmpty());
 }
 
@@ -381,34 +434,38 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheProgramRunning)
     // The executable "lives" in a folder that does not exist, so settings.ini cannot be
     // written there (no permissions involved).
     const QString folder = m_dir.filePath(QStringLiteral("gone"));
-    auto form = makeForm(folder + QStringLiteral("/Saldomon"));
-    form->runMessageLoop();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        EXPECT_FALSE(form->close());
-        EXPECT_TRUE(form->isVisible());
-    }
-    ASSERT_EQ(m_dialogs.errors.size(), 2);
-    EXPECT_EQ(m_dialogs.errors[0], QStringLiteral("Unable to write to ") + folder + QStringLiteral("/settings.ini"));
-    EXPECT_EQ(ErrorDisplayText(m_dialogs.errors[0]), m_dialogs.errors[0] + QLatin1Char('.'));
+    auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.exitButton->click();
+    EXPECT_TRUE(window.isVisible());
+    window.exitAction->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    // The default error display: the failure's message with a period after it.
+    ASSERT_EQ(m_dialogs.errors.size(), 3);
+    EXPECT_EQ(m_dialogs.errors[0], QStringLiteral("Unable to write to ") + folder + QStringLiteral("/settings.ini."));
+    EXPECT_EQ(m_dialogs.errors[2], m_dialogs.errors[0]);
 }
 
 TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
 {
     m_store.writable = false;
     const QString folder = m_dir.filePath(QStringLiteral("gone"));
-    auto form = makeForm(folder + QStringLiteral("/Saldomon"));
-    form->runMessageLoop();
-    form->sMaskEdit1->setText(QStringLiteral("secret"));
-    EXPECT_FALSE(form->close()) << "the folder is missing: the close fails after the store";
-    EXPECT_FALSE(form->close());
+    auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
+    program->runMessageLoop();
+    program->window().passwordEdit->setText(QStringLiteral("secret"));
+    EXPECT_FALSE(program->window().close()) << "the folder is missing: the close fails after the store";
+    EXPECT_FALSE(program->window().close());
     EXPECT_EQ(m_store.writes, 2);
     EXPECT_EQ(m_dialogs.messages.size(), 1) << "told once";
     EXPECT_TRUE(m_dialogs.messages.value(0).contains(QStringLiteral("Пароль не сохранён")));
 
     m_dialogs.messages.clear();
-    auto writable = makeForm();
-    writable->sMaskEdit1->setText(QStringLiteral("secret"));
-    EXPECT_TRUE(writable->close());
+    auto writable = makeProgram();
+    writable->window().passwordEdit->setText(QStringLiteral("secret"));
+    EXPECT_TRUE(writable->window().close());
     EXPECT_EQ(m_dialogs.messages.size(), 1);
     EXPECT_FALSE(settingsText().isEmpty()) << "the rest of the settings is written all the same";
 }
@@ -416,22 +473,23 @@ TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
 TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
 {
     const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
-    auto form = makeForm();
+    auto program = makeProgram();
+    MainWindow& window = program->window();
     const QString config = m_dir.filePath(QStringLiteral("xdg"));
     ASSERT_TRUE(QDir().mkpath(config));
     qputenv("XDG_CONFIG_DIRS", config.toUtf8());
     const QString entry = config + QStringLiteral("/autostart/Saldomon.desktop");
 
-    form->sCheckBox1->click();
-    EXPECT_TRUE(form->sCheckBox1->isChecked());
+    window.autostartBox->click();
+    EXPECT_TRUE(window.autostartBox->isChecked());
     EXPECT_TRUE(QFile::exists(entry));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains((m_dir.path() + QStringLiteral("/Saldomon")).toUtf8()));
     file.close();
 
-    form->sCheckBox1->click();
-    EXPECT_FALSE(form->sCheckBox1->isChecked());
+    window.autostartBox->click();
+    EXPECT_FALSE(window.autostartBox->isChecked());
     EXPECT_FALSE(QFile::exists(entry));
 
     // A folder below a plain file can never be made: the add fails.
@@ -439,8 +497,8 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_CONFIG_DIRS", blocker.fileName().toUtf8());
-    form->sCheckBox1->click();
-    EXPECT_FALSE(form->sCheckBox1->isChecked()) << "the mark never claims an entry that does not exist";
+    window.autostartBox->click();
+    EXPECT_FALSE(window.autostartBox->isChecked()) << "the mark never claims an entry that does not exist";
     EXPECT_EQ(m_dialogs.errors, QStringList({QStringLiteral("Failed to set data for 'Saldomon'")}));
 
     if (savedDirs.isNull())
@@ -449,26 +507,35 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
         qputenv("XDG_CONFIG_DIRS", savedDirs);
 }
 
-TEST_F(MainWindowTest, WindowServesTheModulesViews)
+TEST_F(MainWindowTest, WindowServesTheViews)
 {
-    auto form = makeForm();
-    form->setStatus(QStringLiteral("Готово."));
-    EXPECT_EQ(form->status(), QStringLiteral("Готово."));
-    EXPECT_EQ(form->sStatusBar1->currentMessage(), QStringLiteral("Готово."));
-    form->setBalanceLabel(QStringLiteral("1 234,50"));
-    EXPECT_EQ(form->sLabelFX3->text(), QStringLiteral("1 234,50"));
-    EXPECT_GT(form->sLabelFX3->width(), 11) << "the balance label grows with its text";
-    form->setTrayHint(QStringLiteral("Баланс: 5 рублей"));
-    EXPECT_EQ(form->TrayIcon1->toolTip(), QStringLiteral("Баланс: 5 рублей"));
-    form->setButtonEnabled(OperationsView::Button::Activate, false);
-    EXPECT_FALSE(form->sButton1->isEnabled());
-    EXPECT_TRUE(form->sButton2->isEnabled());
-    form->sComboBox1->setCurrentIndex(4);
-    EXPECT_EQ(form->amountText(), QStringLiteral("10"));
-    form->setLogin(QStringLiteral("demo"));
-    EXPECT_EQ(form->login(), QStringLiteral("demo"));
-    form->setAutoUpdate(true);
-    EXPECT_TRUE(form->autoUpdateChecked());
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    window.setStatus(u"Готово.");
+    EXPECT_EQ(window.status(), u"Готово.");
+    EXPECT_EQ(window.statusBar->currentMessage(), QStringLiteral("Готово."));
+    window.setBalanceLabel(u"1 234,50");
+    EXPECT_EQ(window.balanceLabel->text(), QStringLiteral("1 234,50"));
+    EXPECT_GT(window.balanceLabel->width(), 11) << "the balance label grows with its text";
+    window.setTrayHint(u"Баланс:\r5 рублей");
+    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
+    window.setButtonEnabled(OperationsView::Button::ActivateCard, false);
+    EXPECT_FALSE(window.activateCardButton->isEnabled());
+    EXPECT_TRUE(window.claimPaymentButton->isEnabled());
+    window.promisedAmountBox->setCurrentIndex(4);
+    EXPECT_EQ(window.amountText(), u"10");
+    window.pinEdit->setText(QStringLiteral("ABCD"));
+    EXPECT_EQ(window.pinText(), u"ABCD");
+    window.setLogin(u"demo");
+    EXPECT_EQ(window.login(), u"demo");
+    window.setAutoUpdate(true);
+    EXPECT_TRUE(window.autoUpdateChecked());
+    window.setDomainText(u"@example.org");
+    EXPECT_EQ(window.domainLabel->text(), QStringLiteral("@example.org"));
+    // The mark alone: the box's click handler (the autostart entry) does not run.
+    window.setAutostartMark(true);
+    EXPECT_TRUE(window.autostartBox->isChecked());
+    EXPECT_TRUE(m_dialogs.errors.isEmpty());
 }
 
 TEST(CheckTimerTest, SilentForIntervalsAQTimerCannotRun)
@@ -499,46 +566,31 @@ TEST(CheckTimerTest, SilentForIntervalsAQTimerCannotRun)
     EXPECT_EQ(ticks, 0);
 }
 
-TEST(ProgramTextsTest, TitleFromTheExecutableName)
+TEST(QtUiTest, LoneCarriageReturnsBreakLinesOnScreen)
 {
-    EXPECT_EQ(ProgramTitle(QStringLiteral("Saldomon")), QStringLiteral("Saldomon"));
-    EXPECT_EQ(ProgramTitle(QStringLiteral("Saldomon.exe")), QStringLiteral("Saldomon"));
-    EXPECT_EQ(ProgramTitle(QStringLiteral("SALDOMON.tmp.exe")), QStringLiteral("Saldomon"));
-    EXPECT_EQ(ProgramTitle(QStringLiteral("saldoMON2")), QStringLiteral("saldomon2"));
-    EXPECT_EQ(ProgramTitle(QStringLiteral(".hidden")), QString());
+    EXPECT_EQ(DisplayText(u"a\rb\r\nc\nd"), QStringLiteral("a\nb\nc\nd"));
+    EXPECT_EQ(DisplayText(helpText()).count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(DisplayText(aboutText()).count(QLatin1Char('\n')), 4);
 }
 
-TEST(ProgramTextsTest, ErrorTextGetsAPeriodAfterCharactersAboveIt)
+TEST(QtUiTest, SchedulerCallsLaterFromTheEventLoop)
 {
-    EXPECT_EQ(ErrorDisplayText(QStringLiteral("Unable to write to /x/settings.ini")),
-              QStringLiteral("Unable to write to /x/settings.ini."));
-    EXPECT_EQ(ErrorDisplayText(QStringLiteral("Failed to set data for 'Saldomon'")),
-              QStringLiteral("Failed to set data for 'Saldomon'")) << "an apostrophe is below the period";
-    EXPECT_EQ(ErrorDisplayText(QStringLiteral("Готово.")), QStringLiteral("Готово."));
-    EXPECT_EQ(ErrorDisplayText(QStringLiteral("Ошибка")), QStringLiteral("Ошибка."));
-    EXPECT_EQ(ErrorDisplayText(QStringLiteral("code 5")), QStringLiteral("code 5."));
-    EXPECT_EQ(ErrorDisplayText(QStringLiteral("done!")), QStringLiteral("done!"));
-    EXPECT_EQ(ErrorDisplayText(QString()), QString());
+    QtScheduler scheduler;
+    bool called = false;
+    scheduler.callLater(std::chrono::milliseconds(0), [&] { called = true; });
+    EXPECT_FALSE(called) << "not inside the call";
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(called);
 }
 
-TEST(ProgramTextsTest, LoneCarriageReturnsBreakLinesOnScreen)
+TEST(QtLocaleTest, RussianRegionalSettings)
 {
-    EXPECT_EQ(DisplayText(QStringLiteral("a\rb\r\nc\nd")), QStringLiteral("a\nb\nc\nd"));
-    EXPECT_EQ(DisplayText(HelpText()).count(QLatin1Char('\n')), 3);
-}
-
-TEST(ProgramTextsTest, AboutAndHelpTexts)
-{
-    const QStringList about = AboutText().split(QLatin1Char('\r'));
-    ASSERT_EQ(about.size(), 5);
-    EXPECT_FALSE(AboutText().contains(QLatin1Char('\n')));
-    EXPECT_TRUE(about[2].isEmpty());
-    EXPECT_EQ(about[4], QStringLiteral("Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."));
-    EXPECT_EQ(HelpText(),
-              QStringLiteral("Основные параметры в файле settings.ini\r"
-                             ">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
-                             "      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
-                             ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"));
+    QtLocale locale;
+    EXPECT_EQ(locale.decimalSeparator(), u',');
+    EXPECT_EQ(Q(locale.shortDate(Date{2026, 12, 20})), QStringLiteral("20.12.2026"));
+    EXPECT_EQ(Q(locale.shortDate(Date{2027, 1, 5})), QStringLiteral("05.01.2027"));
 }
 
 } // namespace

@@ -1,118 +1,71 @@
-// The HTTP client against real loopback servers: plain http, TLS 1.2, TLS 1.3 only, wrong
-// certificates and a server that never speaks (tests/http/http_test_server.py), with a test
-// CA made by tests/http/make-test-pki.sh for this run only.
+// The HTTP client's rules over a transport with canned answers: what each request carries,
+// the redirect loop, the form's safety rule, cookies, status texts, download bounds, the
+// character set of answers and what goes to the log. The wire itself is tested in
+// test_http_wire.cpp.
 
-#include "monitor/HttpClient.h"
+#include "http/CookieJar.h"
+#include "http/HttpClient.h"
+#include "platform/Log.h"
+#include "platform/linux/IconvCharsets.h"
 #include "TestSupport.h"
+#include "text/Text.h"
 
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <functional>
+#include <map>
 
 namespace {
 
-const QByteArray kUserAgentLine = "User-Agent: Mozilla/5.0 Firefox/59.0\r\n";
-const QByteArray kAcceptLine =
-    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n";
-const QByteArray kFormTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
+const std::string kUserAgent = "Mozilla/5.0 Firefox/59.0";
+const std::string kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
+const std::string kFormType = "application/x-www-form-urlencoded";
 
-struct Captured {
-    int connection = 0;
-    QString serverName; // from SNI, "-" without
-    QString tlsVersion; // "-" for plain http
-    QByteArray raw;
-};
-
-// The requests a server logged since the last call.
-QList<Captured> takeRequests(ServerProcess& server)
+HttpResponse answer(int status, HttpHeaders headers = {}, std::string body = {}, std::string reason = {})
 {
-    QList<Captured> requests;
-    for (const QString& line : server.outputLines()) {
-        const QStringList parts = line.split(QLatin1Char(' '));
-        if (parts.size() != 5 || parts[0] != QLatin1String("REQ"))
-            continue;
-        requests.append({parts[1].toInt(), parts[2], parts[3],
-                         QByteArray::fromBase64(parts[4].toLatin1())});
-    }
-    return requests;
+    HttpResponse response;
+    response.status = status;
+    response.reason = std::move(reason);
+    response.headers = std::move(headers);
+    response.body = std::move(body);
+    return response;
 }
 
-QByteArray requestLine(const QByteArray& raw)
+HttpResponse redirect(int status, const std::string& location, HttpHeaders more = {})
 {
-    return raw.left(raw.indexOf("\r\n"));
+    HttpHeaders headers{{"Location", location}};
+    headers.insert(headers.end(), more.begin(), more.end());
+    return answer(status, std::move(headers), "moved");
 }
 
-// Every loopback server of the suite, started once.
-struct Servers {
-    QTemporaryDir pki;
-    ServerProcess tls;       // TLS 1.2 or newer, certificate for localhost and 127.0.0.1
-    ServerProcess tlsOther;  // the same on another port
-    ServerProcess plain;     // plain http
-    ServerProcess tls13Only; // refuses TLS 1.2
-    ServerProcess otherHost; // certificate for example.invalid only
-    ServerProcess rogue;     // certificate signed by a CA nobody trusts
-    ServerProcess silent;    // accepts connections and never says a word
-    QString problem;
+// Answers by address (without query unless one is listed with it); 404 for the rest.
+class FakeTransport : public HttpTransport {
+public:
+    std::map<std::string, HttpResponse> pages;
+    std::function<HttpResponse(const HttpRequest&)> dynamic;
+    std::vector<HttpRequest> requests;
 
-    QString pkiPath(const QString& name) const { return pki.filePath(name); }
-
-    bool start(ServerProcess& server, const QStringList& arguments)
+    HttpResponse send(const HttpRequest& request) override
     {
-        if (server.start(QStringLiteral("/usr/bin/python3"),
-                         QStringList{SourcePath(QStringLiteral("tests/http/http_test_server.py"))}
-                             + arguments))
-            return true;
-        problem = QStringLiteral("server %1 did not start: %2")
-                      .arg(arguments.join(QLatin1Char(' ')), server.diagnostics());
-        return false;
+        requests.push_back(request);
+        if (dynamic)
+            return dynamic(request);
+        auto found = pages.find(request.url);
+        if (found == pages.end())
+            found = pages.find(request.url.substr(0, request.url.find('?')));
+        if (found == pages.end())
+            return answer(404, {}, {}, "Not Found");
+        return found->second;
     }
 
-    QStringList tlsArguments(const QString& version, const QString& certificate) const
+    std::string header(std::size_t index, const std::string& name) const
     {
-        return {QStringLiteral("--tls"), version, QStringLiteral("--cert"),
-                pkiPath(certificate + QStringLiteral(".pem")), QStringLiteral("--key"),
-                pkiPath(certificate + QStringLiteral(".key"))};
-    }
-
-    bool startAll()
-    {
-        QProcess openssl;
-        openssl.start(SourcePath(QStringLiteral("tests/http/make-test-pki.sh")), {pki.path()});
-        if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0) {
-            problem = QStringLiteral("making test certificates failed: ")
-                      + QString::fromLocal8Bit(openssl.readAllStandardError());
-            return false;
-        }
-        const QString localhost = QStringLiteral("localhost");
-        return start(tls, tlsArguments(QStringLiteral("1.2"), localhost))
-            && start(tlsOther, tlsArguments(QStringLiteral("1.2"), localhost))
-            && start(plain, {QStringLiteral("--tls"), QStringLiteral("none")})
-            && start(tls13Only, tlsArguments(QStringLiteral("1.3"), localhost))
-            && start(otherHost, tlsArguments(QStringLiteral("1.2"), QStringLiteral("other-host")))
-            && start(rogue, tlsArguments(QStringLiteral("1.2"), QStringLiteral("rogue")))
-            && start(silent, tlsArguments(QStringLiteral("1.2"), localhost)
-                                 + QStringList{QStringLiteral("--stall-handshake")});
+        for (const auto& [key, value] : requests.at(index).headers)
+            if (key == name)
+                return value;
+        return {};
     }
 };
-
-QString httpsUrl(const ServerProcess& server, const QString& pathAndQuery,
-                 const QString& host = QStringLiteral("localhost"))
-{
-    return QStringLiteral("https://%1:%2%3").arg(host).arg(server.port()).arg(pathAndQuery);
-}
-
-QString httpUrl(const ServerProcess& server, const QString& pathAndQuery)
-{
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(server.port()).arg(pathAndQuery);
-}
-
-QByteArray hostLine(const ServerProcess& server, const char* host = "localhost")
-{
-    return "Host: " + QByteArray(host) + ':' + QByteArray::number(server.port()) + "\r\n";
-}
 
 // The message of the HttpError that action throws; fails the test when it throws none.
 template <typename Action>
@@ -127,361 +80,454 @@ std::string failureOf(Action action)
     return {};
 }
 
+std::vector<std::u16string> loginForm()
+{
+    return {U("login=ivan&co=1+2 Иван"), U("password=p=ss w&rd+Пароль"), u"Lang=ru"};
+}
+
+const std::string kLoginFormBody = "login=ivan%26co%3D1%2B2+%D0%98%D0%B2%D0%B0%D0%BD"
+                                   "&password=p%3Dss+w%26rd%2B%D0%9F%D0%B0%D1%80%D0%BE%D0%BB%D1%8C"
+                                   "&Lang=ru";
+
 class HttpClientTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        servers = new Servers;
-        servers->startAll();
-    }
-    static void TearDownTestSuite()
-    {
-        delete servers;
-        servers = nullptr;
-    }
-
     void SetUp() override
     {
-        ASSERT_TRUE(servers->problem.isEmpty()) << servers->problem.toStdString();
-        client.setTrustedCertificates(servers->pkiPath(QStringLiteral("ca.pem")));
+        platform::SetLogSink([this](platform::LogLevel level, std::string_view line) {
+            log.push_back((level == platform::LogLevel::Warning ? "W " : "? ") + std::string(line));
+        });
     }
+    void TearDown() override { platform::SetLogSink({}); }
 
-    // Login and password with every character that has a meaning in a form body.
-    static QStringList loginForm()
-    {
-        return {QStringLiteral("login=ivan&co=1+2 Иван"),
-                QStringLiteral("password=p=ss w&rd+Пароль"), QStringLiteral("Lang=ru")};
-    }
-    static QByteArray loginFormBody()
-    {
-        return "login=ivan%26co%3D1%2B2+%D0%98%D0%B2%D0%B0%D0%BD"
-               "&password=p%3Dss+w%26rd%2B%D0%9F%D0%B0%D1%80%D0%BE%D0%BB%D1%8C"
-               "&Lang=ru";
-    }
-
-    static Servers* servers;
-    HttpClient client;
+    FakeTransport transport;
+    IconvCharsets charsets;
+    HttpClient client{transport, charsets};
+    std::vector<std::string> log;
 };
 
-Servers* HttpClientTest::servers = nullptr;
+} // namespace
 
-TEST_F(HttpClientTest, LoginPostGoesOutExactly)
+TEST_F(HttpClientTest, FormPostAndGetCarryTheirHeadersInOrder)
 {
-    ServerProcess& server = servers->tls;
-    takeRequests(server);
-    const QByteArray body = loginFormBody();
-    const QByteArray expected = "POST /echo HTTP/1.0\r\n" + hostLine(server) + kUserAgentLine
-                                + kAcceptLine + "Content-Length: "
-                                + QByteArray::number(body.size()) + "\r\n" + kFormTypeLine
-                                + "\r\n" + body;
+    transport.pages["https://portal.example/login"] = answer(200, {{"Content-Type", "text/plain"}}, "ok");
+    transport.pages["https://portal.example/file"] = answer(200, {}, "data");
+    client.setTrustedCertificates(u"/etc/ca.pem");
+    client.setReadTimeout(2500);
 
-    // The echo comes back as application/octet-stream without a charset, so its text is
-    // the request byte for byte.
-    const QString text = client.post(httpsUrl(server, QStringLiteral("/echo")), loginForm());
-    EXPECT_EQ(text.toLatin1(), expected);
-    EXPECT_EQ(QString::fromLatin1(text.toLatin1()), text);
+    EXPECT_EQ(client.post(u"https://portal.example/login", loginForm()), u"ok");
+    EXPECT_EQ(client.get(u"https://portal.example/file", 100), "data");
 
-    const QList<Captured> requests = takeRequests(server);
-    ASSERT_EQ(requests.size(), 1);
-    EXPECT_EQ(requests[0].raw, expected);
-    EXPECT_EQ(requests[0].serverName, QStringLiteral("localhost"));
-    EXPECT_EQ(requests[0].tlsVersion, QStringLiteral("TLSv1.2"));
+    ASSERT_EQ(transport.requests.size(), 2u);
+    const HttpRequest& post = transport.requests[0];
+    EXPECT_EQ(post.method, HttpRequest::Method::Post);
+    EXPECT_EQ(post.url, "https://portal.example/login");
+    EXPECT_EQ(post.headers, (HttpHeaders{{"User-Agent", kUserAgent},
+                                         {"Accept", kAccept},
+                                         {"Content-Length", std::to_string(kLoginFormBody.size())},
+                                         {"Content-Type", kFormType}}));
+    EXPECT_EQ(post.body, kLoginFormBody);
+    EXPECT_EQ(post.version, HttpRequest::Version::Http10);
+    EXPECT_EQ(post.trustedRoots, u"/etc/ca.pem");
+    EXPECT_EQ(post.readTimeoutMs, 2500);
+    EXPECT_EQ(post.maxBodyBytes, -1);
+    EXPECT_FALSE(post.readBodyOfFailure);
+
+    const HttpRequest& get = transport.requests[1];
+    EXPECT_EQ(get.method, HttpRequest::Method::Get);
+    EXPECT_EQ(get.headers, (HttpHeaders{{"User-Agent", kUserAgent}, {"Accept", kAccept}}));
+    EXPECT_EQ(get.body, "");
+    EXPECT_EQ(get.version, HttpRequest::Version::Http11);
+    EXPECT_EQ(get.maxBodyBytes, 100);
+    EXPECT_FALSE(get.readBodyOfFailure);
 }
 
-TEST_F(HttpClientTest, EmptyFormThenGetCarryNoLeftovers)
+TEST_F(HttpClientTest, AddressesGoOutEncoded)
 {
-    ServerProcess& server = servers->tls;
-    const QString emptyPost = client.post(httpsUrl(server, QStringLiteral("/echo")), {});
-    EXPECT_EQ(emptyPost.toLatin1(), "POST /echo HTTP/1.0\r\n" + hostLine(server) + kUserAgentLine
-                                        + kAcceptLine + "Content-Length: 0\r\n" + kFormTypeLine
-                                        + "\r\n");
-
-    // No Content-Type or Content-Length of the POST before may linger on a GET.
-    const QByteArray got = client.get(httpsUrl(server, QStringLiteral("/echo?x=1&y=%D0%96")));
-    EXPECT_EQ(got, "GET /echo?x=1&y=%D0%96 HTTP/1.1\r\n" + hostLine(server) + kUserAgentLine
-                       + kAcceptLine + "\r\n");
+    transport.pages["https://portal.example/a%20b"] = answer(200);
+    client.get(U("https://Portal.Example/a b?q=Ж x#part"));
+    ASSERT_EQ(transport.requests.size(), 1u);
+    EXPECT_EQ(transport.requests[0].url, "https://portal.example/a%20b?q=%D0%96%20x");
 }
 
-TEST_F(HttpClientTest, GetOverPlainHttpIsAllowed)
+TEST_F(HttpClientTest, OnlyHttpAndHttpsAddresses)
 {
-    const QByteArray got = client.get(httpUrl(servers->plain, QStringLiteral("/echo")));
-    EXPECT_EQ(got, "GET /echo HTTP/1.1\r\n" + hostLine(servers->plain, "127.0.0.1")
-                       + kUserAgentLine + kAcceptLine + "\r\n");
-}
-
-TEST_F(HttpClientTest, EveryPostOpensItsOwnConnection)
-{
-    ServerProcess& server = servers->tls;
-    takeRequests(server);
-    client.get(httpsUrl(server, QStringLiteral("/echo")));
-    client.post(httpsUrl(server, QStringLiteral("/echo")), {QStringLiteral("a=1")});
-    client.post(httpsUrl(server, QStringLiteral("/echo")), {QStringLiteral("a=2")});
-    const QList<Captured> requests = takeRequests(server);
-    ASSERT_EQ(requests.size(), 3);
-    EXPECT_NE(requests[1].connection, requests[0].connection);
-    EXPECT_NE(requests[2].connection, requests[1].connection);
-}
-
-TEST_F(HttpClientTest, CookieSetOnARedirectIsSentBack)
-{
-    ServerProcess& server = servers->tls;
-    const QString text = client.post(
-        httpsUrl(server, QStringLiteral("/redirect?code=302&to=/echo&cookie=sid%3Dabc123%3B%20Path%3D%2F")),
-        {QStringLiteral("a=1")});
-    EXPECT_TRUE(text.contains(QLatin1String("\r\nCookie: sid=abc123\r\n"))) << text.toStdString();
-
-    // The store keeps it for later requests of the run, GETs included.
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/echo"))),
-              "GET /echo HTTP/1.1\r\n" + hostLine(server) + kUserAgentLine
-                  + "Cookie: sid=abc123\r\n" + kAcceptLine + "\r\n");
-
-    HttpClient other;
-    other.setTrustedCertificates(servers->pkiPath(QStringLiteral("ca.pem")));
-    EXPECT_FALSE(other.get(httpsUrl(server, QStringLiteral("/echo"))).contains("Cookie"));
+    for (const char16_t* url : {u"ftp://portal.example/x", u"portal.example/x", u"https:///x", u"", u"https://h:99999/"}) {
+        SCOPED_TRACE(Utf8(url));
+        EXPECT_EQ(failureOf([&] { client.get(url); }), "Not an http or https address: " + Utf8(url));
+    }
+    EXPECT_TRUE(transport.requests.empty());
 }
 
 TEST_F(HttpClientTest, RedirectKeepsOrDropsTheFormByStatus)
 {
-    ServerProcess& server = servers->tls;
-    const QByteArray body = "a=1&b=x+y";
     struct Case {
         int status;
         bool staysPost;
     };
     const Case cases[] = {{301, true}, {302, true}, {303, false}, {307, true}, {308, true}};
+    transport.pages["https://portal.example/echo"] = answer(200);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        takeRequests(server);
-        client.post(httpsUrl(server, QStringLiteral("/redirect?code=%1&to=/echo").arg(c.status)),
-                    {QStringLiteral("a=1"), QStringLiteral("b=x y")});
-        const QList<Captured> requests = takeRequests(server);
-        ASSERT_EQ(requests.size(), 2);
+        transport.requests.clear();
+        transport.pages["https://portal.example/redirect"] = redirect(c.status, "/echo");
+        client.post(u"https://portal.example/redirect", {u"a=1", u"b=x y"});
+        ASSERT_EQ(transport.requests.size(), 2u);
+        const HttpRequest& next = transport.requests[1];
+        EXPECT_EQ(next.url, "https://portal.example/echo");
+        // The redirects of a form POST stay HTTP/1.0 on a new connection.
+        EXPECT_EQ(next.version, HttpRequest::Version::Http10);
         if (c.staysPost) {
-            EXPECT_EQ(requests[1].raw, "POST /echo HTTP/1.0\r\n" + hostLine(server)
-                                           + kUserAgentLine + kAcceptLine
-                                           + "Content-Length: 9\r\n" + kFormTypeLine + "\r\n"
-                                           + body);
+            EXPECT_EQ(next.method, HttpRequest::Method::Post);
+            EXPECT_EQ(next.body, "a=1&b=x+y");
+            EXPECT_EQ(transport.header(1, "Content-Length"), "9");
         } else {
-            EXPECT_EQ(requests[1].raw, "GET /echo HTTP/1.0\r\n" + hostLine(server)
-                                           + kUserAgentLine + kAcceptLine + "\r\n");
+            EXPECT_EQ(next.method, HttpRequest::Method::Get);
+            EXPECT_EQ(next.body, "");
+            EXPECT_EQ(next.headers, (HttpHeaders{{"User-Agent", kUserAgent}, {"Accept", kAccept}}));
         }
     }
 }
 
 TEST_F(HttpClientTest, RedirectTargetsResolveAgainstTheCurrentAddress)
 {
-    ServerProcess& server = servers->tls;
-    const std::pair<QString, QByteArray> cases[] = {
-        {QStringLiteral("echo%3Fq%3D1"), "GET /echo?q=1 HTTP/1.1"},
-        {QStringLiteral("/echo"), "GET /echo HTTP/1.1"},
-        {QStringLiteral("./echo%23fragment"), "GET /echo HTTP/1.1"},
-        {QStringLiteral("https://localhost:%1/echo?abs=1").arg(server.port()), "GET /echo?abs=1 HTTP/1.1"},
-        {QStringLiteral("//localhost:%1/echo?noscheme=1").arg(server.port()),
-         "GET /echo?noscheme=1 HTTP/1.1"},
+    const std::pair<std::string, std::string> cases[] = {
+        {"echo?q=1", "https://portal.example:8443/dir/echo?q=1"},
+        {"/echo", "https://portal.example:8443/echo"},
+        {"./echo#fragment", "https://portal.example:8443/dir/echo"},
+        {"https://portal.example:8443/echo?abs=1", "https://portal.example:8443/echo?abs=1"},
+        {"//portal.example:8443/echo?noscheme=1", "https://portal.example:8443/echo?noscheme=1"},
+        {"../echo x", "https://portal.example:8443/echo%20x"},
     };
-    for (const auto& [location, expectedLine] : cases) {
-        SCOPED_TRACE(location.toStdString());
-        const QString url = QStringLiteral("/redirect?code=307&to=") + location;
-        EXPECT_EQ(requestLine(client.get(httpsUrl(server, url))), expectedLine);
+    for (const auto& [location, expected] : cases) {
+        SCOPED_TRACE(location);
+        transport.requests.clear();
+        transport.dynamic = [&, location = location](const HttpRequest& request) {
+            return transport.requests.size() == 1 ? redirect(307, location) : answer(200, {}, request.url);
+        };
+        EXPECT_EQ(client.get(u"https://portal.example:8443/dir/redirect"), expected);
     }
 }
 
 TEST_F(HttpClientTest, FourteenRedirectsAreFollowedTheFifteenthEndsEmpty)
 {
-    ServerProcess& server = servers->tls;
-    takeRequests(server);
-    EXPECT_EQ(client.post(httpsUrl(server, QStringLiteral("/chain?left=14")), {}),
-              QStringLiteral("done"));
-    EXPECT_EQ(takeRequests(server).size(), 15);
+    // /chain?left=K answers 302 to /chain?left=K-1 until K is 0, then "done".
+    transport.dynamic = [](const HttpRequest& request) {
+        const int left = std::stoi(request.url.substr(request.url.find("left=") + 5));
+        if (left > 0)
+            return redirect(302, "/chain?left=" + std::to_string(left - 1));
+        return answer(200, {{"Content-Type", "text/plain"}}, "done");
+    };
+    EXPECT_EQ(client.post(u"https://portal.example/chain?left=14", {}), u"done");
+    EXPECT_EQ(transport.requests.size(), 15u);
 
-    EXPECT_EQ(client.post(httpsUrl(server, QStringLiteral("/chain?left=15")), {}), QString());
-    const QList<Captured> requests = takeRequests(server);
-    ASSERT_EQ(requests.size(), 15);
-    EXPECT_EQ(requestLine(requests.last().raw), "POST /chain?left=1 HTTP/1.0");
+    transport.requests.clear();
+    EXPECT_EQ(client.post(u"https://portal.example/chain?left=15", {}), u"");
+    ASSERT_EQ(transport.requests.size(), 15u);
+    EXPECT_EQ(transport.requests.back().url, "https://portal.example/chain?left=1");
+    EXPECT_EQ(transport.requests.back().method, HttpRequest::Method::Post);
 
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/chain?left=14"))), "done");
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/chain?left=40"))), QByteArray());
+    EXPECT_EQ(client.get(u"https://portal.example/chain?left=14"), "done");
+    EXPECT_EQ(client.get(u"https://portal.example/chain?left=40"), "");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "W HTTP POST https://portal.example/chain: no page after 15 redirect answers");
 }
 
-TEST_F(HttpClientTest, RedirectWithoutLocationFails)
+TEST_F(HttpClientTest, RedirectsThatLeadNowhereFail)
 {
-    ServerProcess& server = servers->tls;
-    EXPECT_EQ(failureOf([&] { client.post(httpsUrl(server, QStringLiteral("/redirect?code=302")), {}); }),
+    transport.pages["https://portal.example/no-location"] = answer(302);
+    transport.pages["https://portal.example/empty-location"] = answer(301, {{"Location", ""}});
+    transport.pages["https://portal.example/bad-port"] = redirect(302, "https://portal.example:99999/");
+    transport.pages["https://portal.example/ftp"] = redirect(302, "ftp://portal.example/file");
+    transport.pages["https://portal.example/no-host"] = redirect(302, "https:///file");
+    transport.pages["https://portal.example/not-modified"] = answer(304, {{"Location", "/x"}}, {}, "Not Modified");
+    EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/no-location", {}); }),
               "HTTP 302 redirect without a Location");
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/redirect?code=301&to="))); }),
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/empty-location"); }),
               "HTTP 301 redirect without a Location");
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/bad-port"); }),
+              "Redirect to an unusable address: https://portal.example:99999/");
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/ftp"); }),
+              "Redirect to an unusable address: ftp://portal.example/file");
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/no-host"); }),
+              "Redirect to an unusable address: https:///file");
     // 304 is no redirect, and not a success either.
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/redirect?code=304&to=/echo"))); }),
-              "HTTP 304 Not Modified");
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/not-modified"); }), "HTTP 304 Not Modified");
+    // The first Location that says something counts.
+    transport.pages["https://portal.example/two"] =
+        answer(302, {{"Location", ""}, {"location", "/first"}, {"Location", "/second"}});
+    transport.pages["https://portal.example/first"] = answer(200, {}, "first");
+    EXPECT_EQ(client.get(u"https://portal.example/two"), "first");
 }
 
 TEST_F(HttpClientTest, FormIsNeverSentOverPlainHttp)
 {
-    ServerProcess& plain = servers->plain;
-    takeRequests(plain);
-    const QString plainEcho = httpUrl(plain, QStringLiteral("/echo"));
-    EXPECT_NE(failureOf([&] { client.post(plainEcho, loginForm()); }).find("plain http"),
-              std::string::npos);
+    EXPECT_EQ(failureOf([&] { client.post(u"http://portal.example/login", loginForm()); }),
+              "Refused to send form data over plain http: http://portal.example/login");
+    EXPECT_TRUE(transport.requests.empty());
     for (int status : {301, 302, 307, 308}) {
         SCOPED_TRACE(status);
-        const QString redirect = QStringLiteral("/redirect?code=%1&to=%2")
-                                     .arg(status)
-                                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(plainEcho)));
-        EXPECT_NE(failureOf([&] { client.post(httpsUrl(servers->tls, redirect), loginForm()); })
-                      .find("http"),
-                  std::string::npos);
+        transport.requests.clear();
+        transport.pages["https://portal.example/login"] = redirect(status, "http://portal.example/login");
+        EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/login", loginForm()); }),
+                  "Refused to send form data over http after a redirect");
+        EXPECT_EQ(transport.requests.size(), 1u);
     }
-    EXPECT_TRUE(takeRequests(plain).isEmpty());
-
     // After 303 the form is gone anyway: the GET may go to plain http.
-    const QString seeOther = QStringLiteral("/redirect?code=303&to=")
-                             + QString::fromLatin1(QUrl::toPercentEncoding(plainEcho));
-    EXPECT_EQ(client.post(httpsUrl(servers->tls, seeOther), loginForm()).toLatin1(),
-              "GET /echo HTTP/1.0\r\n" + hostLine(plain, "127.0.0.1") + kUserAgentLine
-                  + kAcceptLine + "\r\n");
+    transport.requests.clear();
+    transport.pages["https://portal.example/login"] = redirect(303, "http://portal.example/page");
+    transport.pages["http://portal.example/page"] = answer(200, {}, "page");
+    EXPECT_EQ(client.post(u"https://portal.example/login", loginForm()), u"page");
+    ASSERT_EQ(transport.requests.size(), 2u);
+    EXPECT_EQ(transport.requests[1].method, HttpRequest::Method::Get);
+    EXPECT_EQ(transport.requests[1].body, "");
+    // A GET may be redirected anywhere http or https.
+    transport.pages["https://portal.example/file"] = redirect(302, "http://mirror.example/file");
+    transport.pages["http://mirror.example/file"] = answer(200, {}, "file");
+    EXPECT_EQ(client.get(u"https://portal.example/file"), "file");
 }
 
 TEST_F(HttpClientTest, FormMovedToAnotherServerContinuesAsGetWithoutBody)
 {
-    struct Case {
-        const char* name;
-        ServerProcess* target;
-        QString host;
-    };
-    const Case cases[] = {
-        {"another port", &servers->tlsOther, QStringLiteral("localhost")},
-        {"another host name, same server", &servers->tls, QStringLiteral("127.0.0.1")},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString target = httpsUrl(*c.target, QStringLiteral("/echo"), c.host);
-        const QString redirect = QStringLiteral("/redirect?code=307&to=")
-                                 + QString::fromLatin1(QUrl::toPercentEncoding(target));
-        const QString text = client.post(httpsUrl(servers->tls, redirect), loginForm());
-        EXPECT_EQ(text.toLatin1(), "GET /echo HTTP/1.0\r\n"
-                                       + hostLine(*c.target, c.host.toLatin1().constData())
-                                       + kUserAgentLine + kAcceptLine + "\r\n");
+    for (const std::string target : {"https://portal.example:8443/echo", "https://other.example/echo",
+                                     "https://127.0.0.1/echo"}) {
+        SCOPED_TRACE(target);
+        transport.requests.clear();
+        transport.pages["https://portal.example/login"] = redirect(307, target);
+        transport.pages[target] = answer(200, {}, "moved");
+        EXPECT_EQ(client.post(u"https://portal.example/login", loginForm()), u"moved");
+        ASSERT_EQ(transport.requests.size(), 2u);
+        EXPECT_EQ(transport.requests[1].url, target);
+        EXPECT_EQ(transport.requests[1].method, HttpRequest::Method::Get);
+        EXPECT_EQ(transport.requests[1].body, "");
+        EXPECT_EQ(transport.requests[1].headers, (HttpHeaders{{"User-Agent", kUserAgent}, {"Accept", kAccept}}));
     }
+    // The same server under the default port spelled out is no move.
+    transport.requests.clear();
+    transport.pages["https://portal.example/login"] = redirect(307, "https://PORTAL.example:443/echo");
+    transport.pages["https://portal.example:443/echo"] = answer(200, {}, "same");
+    EXPECT_EQ(client.post(u"https://portal.example/login", loginForm()), u"same");
+    EXPECT_EQ(transport.requests[1].method, HttpRequest::Method::Post);
+    EXPECT_EQ(transport.requests[1].body, kLoginFormBody);
 }
 
 TEST_F(HttpClientTest, StatusOutsideTwoHundredsFails)
 {
-    ServerProcess& server = servers->tls;
-    const std::pair<int, std::string> cases[] = {
-        {404, "HTTP 404 Not Found"},
-        {500, "HTTP 500 Internal Server Error"},
-        {403, "HTTP 403 Forbidden"},
-        {599, "HTTP 599 Other"},
+    const std::tuple<int, std::string, std::string> cases[] = {
+        {404, "Not Found", "HTTP 404 Not Found"},
+        {500, "Internal Server Error", "HTTP 500 Internal Server Error"},
+        {599, "Other", "HTTP 599 Other"},
+        {503, "Gr\xFC\xDF" "e", "HTTP 503 Gr\xC3\xBC\xC3\x9F" "e"}, // Latin-1 from the wire
+        // Without a reason phrase, the usual one where there is one.
+        {400, "", "HTTP 400 Bad Request"},
+        {401, "", "HTTP 401 Unauthorized"},
+        {403, "", "HTTP 403 Forbidden"},
+        {404, "", "HTTP 404 Not Found"},
+        {500, "", "HTTP 500 Internal Server Error"},
+        {502, "", "HTTP 502 Bad Gateway"},
+        {503, "", "HTTP 503 Service Unavailable"},
+        {599, "", "HTTP 599"},
+        {100, "", "HTTP 100"},
+        {0, "", "HTTP 0"},
     };
-    for (const auto& [status, reason] : cases) {
-        SCOPED_TRACE(status);
-        const QString url = httpsUrl(server, QStringLiteral("/status?code=%1").arg(status));
-        EXPECT_EQ(failureOf([&] { client.post(url, {QStringLiteral("a=1")}); }), reason);
-        EXPECT_EQ(failureOf([&] { client.get(url); }), reason);
-    }
-    // An error answer whose body never ends still fails, without reading it all.
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/endless?code=500"))); }),
-              "HTTP 500 Internal Server Error");
-}
-
-TEST_F(HttpClientTest, TlsProblemsFail)
-{
-    struct Case {
-        const char* name;
-        ServerProcess* server;
-        const char* reason;
-    };
-    const Case cases[] = {
-        {"server speaks TLS 1.3 only", &servers->tls13Only, "SSL connect error"},
-        {"certificate for another host", &servers->otherHost, "SSL peer certificate"},
-        {"certificate from an untrusted CA", &servers->rogue, "SSL peer certificate"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString url = httpsUrl(*c.server, QStringLiteral("/echo"));
-        EXPECT_NE(failureOf([&] { client.post(url, loginForm()); }).find(c.reason), std::string::npos);
-        EXPECT_NE(failureOf([&] { client.get(url); }).find(c.reason), std::string::npos);
+    for (const auto& [status, reason, message] : cases) {
+        SCOPED_TRACE(message);
+        transport.pages["https://portal.example/status"] = answer(status, {}, "failure page", reason);
+        EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/status", {u"a=1"}); }), message);
+        EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/status"); }), message);
     }
 }
 
-TEST_F(HttpClientTest, TrustedCertificatesReplaceTheSystemRoots)
+TEST_F(HttpClientTest, DownloadsStopAtTheirBound)
 {
-    const QString url = httpsUrl(servers->tls, QStringLiteral("/echo"));
-    EXPECT_FALSE(client.get(url).isEmpty());
-    // Back to the system's roots, which do not know the test CA.
-    client.setTrustedCertificates(QString());
-    EXPECT_NE(failureOf([&] { client.get(url); }).find("SSL peer certificate"), std::string::npos);
-    // A bundle holding only another CA does not let the system's roots in either.
-    client.setTrustedCertificates(servers->pkiPath(QStringLiteral("rogue-ca.pem")));
-    EXPECT_NE(failureOf([&] { client.get(url); }).find("SSL peer certificate"), std::string::npos);
-    client.setTrustedCertificates(servers->pkiPath(QStringLiteral("ca.pem")));
-    EXPECT_FALSE(client.get(url).isEmpty());
-}
-
-TEST_F(HttpClientTest, RefusedConnectionFails)
-{
-    ServerProcess gone;
-    ASSERT_TRUE(gone.start(QStringLiteral("/usr/bin/python3"),
-                           {SourcePath(QStringLiteral("tests/http/http_test_server.py")),
-                            QStringLiteral("--tls"), QStringLiteral("none")}));
-    const QString url = httpUrl(gone, QStringLiteral("/echo"));
-    gone.stop();
-    EXPECT_NE(failureOf([&] { client.get(url); }).find("Couldn't connect"), std::string::npos);
-}
-
-TEST_F(HttpClientTest, ReadTimeOutFiresWhenNothingMoves)
-{
-    EXPECT_EQ(client.readTimeout(), 0);
-    client.setReadTimeout(1000);
-    EXPECT_EQ(client.readTimeout(), 1000);
-    const std::string reason = "Read time-out: no data for 1000 ms";
-    ServerProcess& server = servers->tls;
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(servers->silent, QStringLiteral("/echo"))); }),
-              reason) << "during the TLS handshake";
-    EXPECT_EQ(failureOf([&] { client.post(httpsUrl(server, QStringLiteral("/stall?phase=head")), {}); }),
-              reason) << "waiting for the answer";
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/stall?phase=body"))); }),
-              reason) << "in the middle of the body";
-    client.get(httpsUrl(server, QStringLiteral("/echo")));
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/stall?phase=head"))); }),
-              reason) << "on a connection kept from the request before";
-}
-
-TEST_F(HttpClientTest, GetStopsAtTheSizeLimit)
-{
-    ServerProcess& server = servers->tls;
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/size?n=1000")), 1000).size(), 1000);
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/size?n=0")), 0).size(), 0);
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/size?n=300000"))).size(), 300000);
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/size?n=1001")), 1000); }),
-              "The answer is larger than 1000 bytes");
-    EXPECT_EQ(failureOf([&] { client.get(httpsUrl(server, QStringLiteral("/endless")), 65536); }),
-              "The answer is larger than 65536 bytes");
-    // The client is fine afterwards.
-    EXPECT_EQ(client.get(httpsUrl(server, QStringLiteral("/size?n=10")), 10), "xxxxxxxxxx");
+    transport.pages["https://portal.example/exact"] = answer(200, {}, std::string(1000, 'x'));
+    EXPECT_EQ(client.get(u"https://portal.example/exact", 1000).size(), 1000u);
+    EXPECT_EQ(client.get(u"https://portal.example/exact").size(), 1000u);
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/exact", 999); }),
+              "The answer is larger than 999 bytes");
+    HttpResponse cut = answer(200, {}, std::string(100, 'x'));
+    cut.bodyOverLimit = true;
+    transport.pages["https://portal.example/endless"] = cut;
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/endless", 100); }),
+              "The answer is larger than 100 bytes");
+    EXPECT_EQ(transport.requests.back().maxBodyBytes, 100);
 }
 
 TEST_F(HttpClientTest, AnswerTextFollowsTheCharsetItNames)
 {
-    ServerProcess& server = servers->tls;
-    const QByteArray balanceCp1251 = QByteArray::fromHex("c1e0ebe0edf1"); // "Баланс"
-    const QString balance = QStringLiteral("Баланс");
-    auto page = [&](const QByteArray& contentType, const QByteArray& body) {
-        QString query = QStringLiteral("/bytes?hex=") + QString::fromLatin1(body.toHex());
-        if (!contentType.isEmpty())
-            query += QStringLiteral("&ct=") + QString::fromLatin1(QUrl::toPercentEncoding(contentType));
-        return client.post(httpsUrl(server, query), {QStringLiteral("Lang=ru")});
+    const std::string balanceCp1251 = "\xC1\xE0\xEB\xE0\xED\xF1";
+    const std::u16string balance = U("Баланс");
+    auto page = [&](const std::string& contentType, const std::string& body) {
+        HttpHeaders headers;
+        if (!contentType.empty())
+            headers.emplace_back("Content-Type", contentType);
+        transport.pages["https://portal.example/page"] = answer(200, headers, body);
+        return client.post(u"https://portal.example/page", {u"Lang=ru"});
     };
-    EXPECT_EQ(page("text/html; charset=windows-1251", "<p>" + balanceCp1251 + "</p>"),
-              QStringLiteral("<p>") + balance + QStringLiteral("</p>"));
-    const QByteArray metaPage = "<html><head><meta http-equiv=\"Content-Type\" "
-                                "content=\"text/html; charset=windows-1251\"></head><body>"
-                                + balanceCp1251 + "</body></html>";
-    EXPECT_TRUE(page("text/html", metaPage).contains(balance));
-    EXPECT_TRUE(page("text/html; charset=utf-8", metaPage).contains(balance));
-    const QByteArray plainPage = "<html><body>" + balanceCp1251 + "</body></html>";
-    EXPECT_EQ(page("text/html", plainPage), QString::fromLatin1(plainPage));
-    EXPECT_EQ(page("", plainPage), QString::fromLatin1(plainPage));
+    EXPECT_EQ(page("text/html; charset=windows-1251", "<p>" + balanceCp1251 + "</p>"), u"<p>" + balance + u"</p>");
+    const std::string metaPage = "<html><head><meta http-equiv=\"Content-Type\" "
+                                 "content=\"text/html; charset=windows-1251\"></head><body>"
+                                 + balanceCp1251 + "</body></html>";
+    EXPECT_NE(page("text/html", metaPage).find(balance), std::u16string::npos);
+    EXPECT_NE(page("text/html; charset=utf-8", metaPage).find(balance), std::u16string::npos);
+    const std::string plainPage = "<html><body>" + balanceCp1251 + "</body></html>";
+    EXPECT_EQ(page("text/html", plainPage), text::fromLatin1(plainPage));
+    EXPECT_EQ(page("", plainPage), text::fromLatin1(plainPage));
+    // The last Content-Type header counts.
+    transport.pages["https://portal.example/page"] =
+        answer(200, {{"Content-Type", "text/plain; charset=koi8-r"}, {"content-type", "text/plain; charset=cp1251"}},
+               balanceCp1251);
+    EXPECT_EQ(client.post(u"https://portal.example/page", {}), balance);
 }
 
-} // namespace
+TEST_F(HttpClientTest, CookiesOfEveryAnswerGoBackWhereTheyBelong)
+{
+    transport.pages["https://portal.example/login"] =
+        redirect(302, "/cabinet", {{"Set-Cookie", "sid=abc123; Path=/"}, {"set-cookie", "lang=ru"}});
+    transport.pages["https://portal.example/cabinet"] =
+        answer(200, {{"Set-Cookie", "theme=dark; Path=/cabinet; Secure; HttpOnly"}}, "cabinet");
+    transport.pages["https://portal.example/cabinet/balance"] = answer(200, {}, "balance");
+    transport.pages["http://portal.example/cabinet/balance"] = answer(200, {}, "plain");
+    transport.pages["https://other.example/"] = answer(200, {}, "other");
+
+    client.post(u"https://portal.example/login", loginForm());
+    ASSERT_EQ(transport.requests.size(), 2u);
+    // Set on the redirect answer, sent right away to where it leads, between User-Agent
+    // and Accept.
+    EXPECT_EQ(transport.requests[1].headers, (HttpHeaders{{"User-Agent", kUserAgent},
+                                                          {"Cookie", "lang=ru; sid=abc123"},
+                                                          {"Accept", kAccept},
+                                                          {"Content-Length", std::to_string(kLoginFormBody.size())},
+                                                          {"Content-Type", kFormType}}));
+    // Kept for the run, GETs included; the longest path first.
+    client.get(u"https://portal.example/cabinet/balance");
+    EXPECT_EQ(transport.header(2, "Cookie"), "theme=dark; lang=ru; sid=abc123");
+    // A Secure cookie never goes over plain http; no cookie goes to another host.
+    client.get(u"http://portal.example/cabinet/balance");
+    EXPECT_EQ(transport.header(3, "Cookie"), "lang=ru; sid=abc123");
+    client.get(u"https://other.example/");
+    EXPECT_EQ(transport.header(4, "Cookie"), "");
+    // An error answer's cookies count too; Max-Age=0 deletes.
+    transport.pages["https://portal.example/logout"] = answer(403, {{"Set-Cookie", "sid=gone; Max-Age=0; Path=/"}});
+    failureOf([&] { client.get(u"https://portal.example/logout"); });
+    client.get(u"https://portal.example/cabinet/balance");
+    EXPECT_EQ(transport.header(6, "Cookie"), "theme=dark; lang=ru");
+
+    // Another client has a jar of its own.
+    HttpClient other(transport, charsets);
+    other.get(u"https://portal.example/cabinet/balance");
+    EXPECT_EQ(transport.header(7, "Cookie"), "");
+}
+
+TEST_F(HttpClientTest, FailuresAreLoggedWithoutFormCookieOrQuery)
+{
+    transport.pages["https://portal.example/login"] =
+        redirect(302, "/failed", {{"Set-Cookie", "sid=secret-session"}});
+    transport.pages["https://portal.example/failed"] = answer(500, {}, {}, "Internal Server Error");
+    EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/login?token=secret-token", loginForm()); }),
+              "HTTP 500 Internal Server Error");
+    transport.dynamic = [](const HttpRequest&) -> HttpResponse { throw HttpError("Couldn't connect to server"); };
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/version.txt?user=ivan"); }),
+              "Couldn't connect to server");
+    EXPECT_EQ(failureOf([&] { client.get(u"not an address"); }), "Not an http or https address: not an address");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0], "W HTTP POST https://portal.example/login: HTTP 500 Internal Server Error");
+    EXPECT_EQ(log[1], "W HTTP GET https://portal.example/version.txt: Couldn't connect to server");
+    EXPECT_EQ(log[2], "W HTTP GET (no address): Not an http or https address: not an address");
+    for (const std::string& line : log)
+        for (const char* secret : {"ivan", "secret", "ss+w", "Lang"})
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+}
+
+TEST_F(HttpClientTest, ReadTimeOutIsNeverNegative)
+{
+    EXPECT_EQ(client.readTimeout(), 0);
+    client.setReadTimeout(1000);
+    EXPECT_EQ(client.readTimeout(), 1000);
+    client.setReadTimeout(-5);
+    EXPECT_EQ(client.readTimeout(), 0);
+}
+
+// The cookie store on its own, with a clock of its own.
+TEST(CookieJar, WhichCookieGoesWhere)
+{
+    std::int64_t now = 1'700'000'000;
+    http::CookieJar jar([&] { return now; });
+    const auto url = [](const char* text) { return *http::Url::parse(std::string_view(text)); };
+    const http::Url origin = url("https://www.portal.example/cabinet/page");
+    const char* lines[] = {
+        "host=1",                                     // host only, path /cabinet
+        "everywhere=2; Path=/",                       // host only
+        "domain=3; Domain=.portal.example; Path=/",   // the domain and every host under it
+        "quoted=\"4\"; path=/",                       // the value as it is, quotes included
+        "=nameless; Path=/",                          // no name: ignored
+        "novalue",                                    // no "=": ignored
+        "foreign=5; Domain=other.example; Path=/",    // another domain: ignored
+        "tld=6; Domain=example; Path=/",              // a whole top-level domain: ignored
+        "__Host-bad=7; Path=/",                       // a prefix it does not live up to: ignored
+        "__Secure-good=8; Secure; Path=/",
+        "old=9; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Path=/", // expired already: ignored
+        "later=10; Expires=Thu, 01 Jan 2099 00:00:00 GMT; Path=/",
+        "soon=11; Max-Age=60; Expires=Wed, 21 Oct 2015 07:28:00 GMT; Path=/", // Max-Age wins
+    };
+    for (const char* line : lines)
+        jar.store(origin, line);
+    EXPECT_EQ(jar.size(), 7u);
+    // Longest path first, then the longer domain, then the longer name.
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example/cabinet/x")),
+              "host=1; __Secure-good=8; everywhere=2; quoted=\"4\"; later=10; soon=11; domain=3");
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example/cabinetry")),
+              "__Secure-good=8; everywhere=2; quoted=\"4\"; later=10; soon=11; domain=3");
+    EXPECT_EQ(jar.headerFor(url("http://pay.portal.example:8080/")), "domain=3");
+    EXPECT_EQ(jar.headerFor(url("https://portal.example/")), "domain=3");
+    EXPECT_EQ(jar.headerFor(url("https://other.example/")), "");
+
+    // Time passes: Max-Age runs out.
+    now += 61;
+    EXPECT_EQ(jar.headerFor(url("https://portal.example/")), "domain=3");
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example/")).find("soon"), std::string::npos);
+
+    // A new value replaces the old in its place; an expired one deletes it.
+    jar.store(origin, "everywhere=new; Path=/");
+    jar.store(origin, "domain=gone; Domain=portal.example; Path=/; Max-Age=-1");
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example/")),
+              "__Secure-good=8; everywhere=new; quoted=\"4\"; later=10");
+
+    // Plain http can neither set a Secure cookie nor replace one.
+    jar.store(url("http://www.portal.example/"), "__Secure-good=evil; Path=/");
+    jar.store(url("http://www.portal.example/"), "plain=1; Secure; Path=/");
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example/")),
+              "__Secure-good=8; everywhere=new; quoted=\"4\"; later=10");
+}
+
+TEST(CookieJar, IpAddressesAndBounds)
+{
+    http::CookieJar jar([] { return std::int64_t(1'700'000'000); });
+    const http::Url ip = *http::Url::parse(std::string_view("https://127.0.0.1:8443/a"));
+    jar.store(ip, "a=1; Domain=127.0.0.1");
+    jar.store(ip, "b=2; Domain=0.0.1");
+    EXPECT_EQ(jar.headerFor(*http::Url::parse(std::string_view("https://127.0.0.1:9/x"))), "a=1");
+    jar.store(ip, "big=" + std::string(5000, 'x'));
+    jar.store(ip, "ctl=a\x01" "b");
+    EXPECT_EQ(jar.size(), 1u);
+}
+
+TEST(CookieJar, Dates)
+{
+    const std::pair<const char*, std::int64_t> cases[] = {
+        {"Wed, 21 Oct 2015 07:28:00 GMT", 1445412480},
+        {"Wednesday, 21-Oct-15 07:28:00 GMT", 1445412480},
+        {"Wed Oct 21 07:28:00 2015", 1445412480},
+        {"Thu, 01 Jan 1970 00:00:01 GMT", 1},
+        {"Sat, 01-Jan-2000 08:00:00 GMT", 946713600},
+        {"01 Jan 69 00:00:00", 3124224000},
+    };
+    for (const auto& [text, seconds] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(http::parseCookieDate(text), seconds);
+    }
+    for (const char* bad : {"", "tomorrow", "Wed, 32 Oct 2015 07:28:00 GMT", "Wed, 21 Oct 2015 25:00:00 GMT",
+                            "Wed, 21 Foo 2015 07:28:00 GMT", "Wed, 21 Oct 2015"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(http::parseCookieDate(bad).has_value());
+    }
+}

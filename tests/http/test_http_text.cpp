@@ -1,22 +1,54 @@
 // Form encoding of request bodies and decoding of answer bodies, without a network.
 
-#include "monitor/HttpClient.h"
-#include "monitor/HttpText.h"
+#include "http/HttpClient.h"
+#include "http/HttpText.h"
+#include "platform/linux/IconvCharsets.h"
+#include "TestSupport.h"
+#include "text/Text.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// "Баланс" in three single-byte code pages and in UTF-8.
-const QByteArray kBalanceCp1251 = QByteArray::fromHex("c1e0ebe0edf1");
-const QByteArray kBalanceKoi8 = QByteArray::fromHex("e2c1ccc1ced3");
-const QByteArray kBalanceCp866 = QByteArray::fromHex("81a0aba0ade1");
-const QByteArray kBalanceUtf8 = QByteArray::fromHex("d091d0b0d0bbd0b0d0bdd181");
-const QString kBalance = QStringLiteral("Баланс");
-
-QString withUnit(char16_t unit)
+std::string fromHex(std::string_view hex)
 {
-    return QString(QChar(unit));
+    std::string out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    return out;
+}
+
+// "Баланс" in three single-byte code pages and in UTF-8.
+const std::string kBalanceCp1251 = fromHex("c1e0ebe0edf1");
+const std::string kBalanceKoi8 = fromHex("e2c1ccc1ced3");
+const std::string kBalanceCp866 = fromHex("81a0aba0ade1");
+const std::string kBalanceUtf8 = fromHex("d091d0b0d0bbd0b0d0bdd181");
+const std::u16string kBalance = U("Баланс");
+
+class NoTransport : public HttpTransport {
+public:
+    HttpResponse send(const HttpRequest&) override { throw HttpError("no network here"); }
+};
+
+std::u16string decodeBody(const std::string& body, const std::string& contentType)
+{
+    static NoTransport transport;
+    static const IconvCharsets charsets;
+    static HttpClient client(transport, charsets);
+    return client.decodeBody(body, contentType);
+}
+
+std::string joined(const std::vector<std::u16string>& lines)
+{
+    std::string out;
+    for (const std::u16string& line : lines)
+        out += (out.empty() ? "" : "|") + Utf8(line);
+    return out;
+}
+
+bool contains(const std::u16string& text, const std::u16string& part)
+{
+    return text.find(part) != std::u16string::npos;
 }
 
 } // namespace
@@ -24,76 +56,81 @@ QString withUnit(char16_t unit)
 TEST(FormBody, EncodesNamesAndValuesSeparately)
 {
     struct Case {
-        QStringList lines;
-        QByteArray body;
+        std::vector<std::u16string> lines;
+        std::string body;
     };
-    const QString highSurrogate = withUnit(0xD83D);
-    const QString lowSurrogate = withUnit(0xDE00);
+    const std::u16string highSurrogate(1, char16_t(0xD83D));
+    const std::u16string lowSurrogate(1, char16_t(0xDE00));
     const Case cases[] = {
         {{}, ""},
-        {{QStringLiteral("a=b")}, "a=b"},
-        {{QStringLiteral("a=1"), QStringLiteral("b=2"), QStringLiteral("c=3")}, "a=1&b=2&c=3"},
+        {{u"a=b"}, "a=b"},
+        {{u"a=1", u"b=2", u"c=3"}, "a=1&b=2&c=3"},
         // Only the first "=" separates; later ones belong to the value.
-        {{QStringLiteral("k==v=w")}, "k=%3Dv%3Dw"},
-        {{QStringLiteral("=v")}, "=v"},
-        {{QStringLiteral("k=")}, "k="},
+        {{u"k==v=w"}, "k=%3Dv%3Dw"},
+        {{u"=v"}, "=v"},
+        {{u"k="}, "k="},
         // A line without "=" is encoded whole.
-        {{QStringLiteral("just text & more")}, "just+text+%26+more"},
-        {{QStringLiteral("a=b"), QString(), QStringLiteral("c=d")}, "a=b&&c=d"},
-        {{QStringLiteral("safe=AZaz09*-._")}, "safe=AZaz09*-._"},
-        {{QStringLiteral("x=~!'()+/?#%:;@,$\"<>\\^`{|}[]")},
+        {{u"just text & more"}, "just+text+%26+more"},
+        {{u"a=b", u"", u"c=d"}, "a=b&&c=d"},
+        {{u"safe=AZaz09*-._"}, "safe=AZaz09*-._"},
+        {{u"x=~!'()+/?#%:;@,$\"<>\\^`{|}[]"},
          "x=%7E%21%27%28%29%2B%2F%3F%23%25%3A%3B%40%2C%24%22%3C%3E%5C%5E%60%7B%7C%7D%5B%5D"},
-        {{QStringLiteral("ctl=\t\r\n")}, "ctl=%09%0D%0A"},
-        {{QStringLiteral("Пароль=Ёж é")}, "%D0%9F%D0%B0%D1%80%D0%BE%D0%BB%D1%8C=%D0%81%D0%B6+%C3%A9"},
-        {{QStringLiteral("sym=€") + QString::fromUcs4(U"\U0001F600")}, "sym=%E2%82%AC%F0%9F%98%80"},
+        {{u"ctl=\t\r\n"}, "ctl=%09%0D%0A"},
+        {{U("Пароль=Ёж é")}, "%D0%9F%D0%B0%D1%80%D0%BE%D0%BB%D1%8C=%D0%81%D0%B6+%C3%A9"},
+        {{U("sym=€") + u"\U0001F600"}, "sym=%E2%82%AC%F0%9F%98%80"},
         // Halves of a surrogate pair without their partner become numeric references.
-        {{QStringLiteral("p=a") + highSurrogate + QStringLiteral("b")}, "p=a&#55357;b"},
-        {{QStringLiteral("p=") + lowSurrogate}, "p=&#56832;"},
-        {{QStringLiteral("p=") + lowSurrogate + highSurrogate}, "p=&#56832;&#55357;"},
-        {{QStringLiteral("p=") + highSurrogate}, "p=&#55357;"},
+        {{u"p=a" + highSurrogate + u"b"}, "p=a&#55357;b"},
+        {{u"p=" + lowSurrogate}, "p=&#56832;"},
+        {{u"p=" + lowSurrogate + highSurrogate}, "p=&#56832;&#55357;"},
+        {{u"p=" + highSurrogate}, "p=&#55357;"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.lines.join(QLatin1Char('|')).toStdString());
+        SCOPED_TRACE(joined(c.lines));
         EXPECT_EQ(HttpClient::encodeFormBody(c.lines), c.body);
     }
 }
 
 TEST(FormBody, LoginFormWithAwkwardCharacters)
 {
-    const QStringList lines = {QStringLiteral("login=ivan&co=1+2 Иван"),
-                               QStringLiteral("password=p=ss w&rd+Пароль"),
-                               QStringLiteral("Lang=ru")};
+    const std::vector<std::u16string> lines = {U("login=ivan&co=1+2 Иван"), U("password=p=ss w&rd+Пароль"),
+                                               u"Lang=ru"};
     EXPECT_EQ(HttpClient::encodeFormBody(lines),
-              QByteArray("login=ivan%26co%3D1%2B2+%D0%98%D0%B2%D0%B0%D0%BD"
-                         "&password=p%3Dss+w%26rd%2B%D0%9F%D0%B0%D1%80%D0%BE%D0%BB%D1%8C"
-                         "&Lang=ru"));
+              "login=ivan%26co%3D1%2B2+%D0%98%D0%B2%D0%B0%D0%BD"
+              "&password=p%3Dss+w%26rd%2B%D0%9F%D0%B0%D1%80%D0%BE%D0%BB%D1%8C"
+              "&Lang=ru");
 }
 
-TEST(ContentType, CharsetParameter)
+TEST(ContentType, CharsetParameterAndMediaType)
 {
-    const std::pair<QByteArray, QByteArray> cases[] = {
-        {"text/html; charset=windows-1251", "windows-1251"},
-        {"text/html;charset=UTF-8", "UTF-8"},
-        {"text/html; CharSet=\"koi8-r\"", "koi8-r"},
-        {"text/html; charset='ibm866' ; foo=bar", "ibm866"},
-        {"text/html; format=flowed; charset = cp1251", "cp1251"},
-        {"text/html", ""},
-        {"", ""},
-        {"text/html; charset=", ""},
-        {"charset=utf-8", ""}, // that is the media type, not a parameter
+    struct Case {
+        std::string header;
+        std::string charset;
+        std::string mediaType;
     };
-    for (const auto& [header, charset] : cases) {
-        SCOPED_TRACE(header.toStdString());
-        EXPECT_EQ(CharsetParameter(header), charset);
-        EXPECT_EQ(MediaType(header), header.split(';').first().trimmed().toLower());
+    const Case cases[] = {
+        {"text/html; charset=windows-1251", "windows-1251", "text/html"},
+        {"text/html;charset=UTF-8", "UTF-8", "text/html"},
+        {"Text/HTML; CharSet=\"koi8-r\"", "koi8-r", "text/html"},
+        {"text/html; charset='ibm866' ; foo=bar", "ibm866", "text/html"},
+        {"text/html; format=flowed; charset = cp1251", "cp1251", "text/html"},
+        {"text/html; charset=\"cp1251", "cp1251", "text/html"},
+        {" text/plain ", "", "text/plain"},
+        {"", "", ""},
+        {"text/html; charset=", "", "text/html"},
+        {"charset=utf-8", "", "charset=utf-8"}, // that is the media type, not a parameter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(http::charsetParameter(c.header), c.charset);
+        EXPECT_EQ(http::mediaType(c.header), c.mediaType);
     }
 }
 
 TEST(DecodeBody, ByContentTypeHeader)
 {
     struct Case {
-        QByteArray contentType;
-        QByteArray body;
+        std::string contentType;
+        std::string body;
     };
     const Case cases[] = {
         {"text/plain; charset=windows-1251", kBalanceCp1251},
@@ -103,19 +140,21 @@ TEST(DecodeBody, ByContentTypeHeader)
         {"application/json; charset=utf-8", kBalanceUtf8},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.contentType.toStdString());
-        EXPECT_EQ(HttpClient::decodeBody("<b>" + c.body + "</b>", c.contentType),
-                  QStringLiteral("<b>") + kBalance + QStringLiteral("</b>"));
+        SCOPED_TRACE(c.contentType);
+        EXPECT_EQ(decodeBody("<b>" + c.body + "</b>", c.contentType), u"<b>" + kBalance + u"</b>");
     }
+    // UTF-8 drops its byte order mark; an 8-bit code page reads it as characters.
+    EXPECT_EQ(decodeBody("\xEF\xBB\xBF" + kBalanceUtf8, "text/plain; charset=utf-8"), kBalance);
+    EXPECT_EQ(decodeBody("\xEF\xBB\xBF", "text/plain; charset=windows-1251"), U("п»ї"));
 }
 
 TEST(DecodeBody, HtmlMetaTagWinsOverHeader)
 {
-    const QByteArray padding = "<title>" + QByteArray(3000, 't') + "</title>\n";
+    const std::string padding = "<title>" + std::string(3000, 't') + "</title>\n";
     struct Case {
         const char* name;
-        QByteArray contentType;
-        QByteArray head;
+        std::string contentType;
+        std::string head;
     };
     const Case cases[] = {
         {"meta charset", "text/html", "<meta charset=\"windows-1251\">"},
@@ -124,63 +163,72 @@ TEST(DecodeBody, HtmlMetaTagWinsOverHeader)
          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"},
         {"http-equiv reversed, single quotes", "text/html",
          "<meta content='text/html;charset=Windows-1251' HTTP-EQUIV='content-type'>"},
-        // Beyond the first kilobyte, where Qt's own HTML sniffing stops looking.
+        // Beyond the first kilobyte, where sniffing for a page stops looking.
         {"after 3 KB of head", "text/html", padding + "<meta charset=windows-1251>"},
         // No Content-Type at all, but the body is plainly a page.
         {"no header", "", "<meta http-equiv=content-type content=\"text/html; charset=windows-1251\">"},
-        {"commented-out meta skipped", "text/html",
-         "<!-- <meta charset=koi8-r> --><meta charset=windows-1251>"},
+        {"commented-out meta skipped", "text/html", "<!-- <meta charset=koi8-r> --><meta charset=windows-1251>"},
         {"unrelated meta first", "text/html",
          "<meta name=\"description\" content=\"charset=koi8-r\"><meta charset=windows-1251>"},
+        {"xhtml", "application/xhtml+xml; charset=koi8-r", "<meta charset=windows-1251>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray page = "<!DOCTYPE html>\n<html><head>" + c.head + "</head><body>"
-                                + kBalanceCp1251 + "</body></html>";
-        const QString text = HttpClient::decodeBody(page, c.contentType);
-        EXPECT_TRUE(text.contains(QStringLiteral("<body>") + kBalance + QStringLiteral("</body>")))
-            << text.right(40).toStdString();
+        const std::string page = "<!DOCTYPE html>\n<html><head>" + c.head + "</head><body>" + kBalanceCp1251
+                                 + "</body></html>";
+        const std::u16string text = decodeBody(page, c.contentType);
+        EXPECT_TRUE(contains(text, u"<body>" + kBalance + u"</body>")) << Utf8(text.substr(text.size() - 40));
     }
 }
 
 TEST(DecodeBody, MetaOutsideTheHeadIsIgnored)
 {
-    const QByteArray page = "<html><head><title>x</title></head><body><meta charset=koi8-r>"
-                            + kBalanceCp1251 + "</body></html>";
-    EXPECT_TRUE(HttpClient::decodeBody(page, "text/html; charset=windows-1251").contains(kBalance));
+    const std::string page = "<html><head><title>x</title></head><body><meta charset=koi8-r>" + kBalanceCp1251
+                             + "</body></html>";
+    EXPECT_TRUE(contains(decodeBody(page, "text/html; charset=windows-1251"), kBalance));
+    // Any answer that reads like a page is searched for meta tags, whatever its media type.
+    EXPECT_EQ(decodeBody("<meta charset=koi8-r> " + kBalanceKoi8, "text/plain; charset=windows-1251"),
+              u"<meta charset=koi8-r> " + kBalance);
+    EXPECT_EQ(decodeBody("version charset=koi8-r " + kBalanceCp1251, "text/plain; charset=windows-1251"),
+              u"version charset=koi8-r " + kBalance);
 }
 
 TEST(DecodeBody, ByteForByteWithoutAKnownCharset)
 {
-    QByteArray allBytes;
-    for (int i = 0; i < 256; ++i)
+    std::string allBytes;
+    std::u16string expected;
+    for (int i = 0; i < 256; ++i) {
         allBytes += static_cast<char>(i);
-    QString expected;
-    for (int i = 0; i < 256; ++i)
-        expected += QChar(i);
-    const QByteArray contentTypes[] = {"", "text/plain", "text/html", "application/octet-stream",
-                                       "text/plain; charset=x-no-such-charset"};
-    for (const QByteArray& contentType : contentTypes) {
-        SCOPED_TRACE(contentType.toStdString());
-        EXPECT_EQ(HttpClient::decodeBody(allBytes, contentType), expected);
+        expected += static_cast<char16_t>(i);
+    }
+    const std::string contentTypes[] = {"", "text/plain", "text/html", "application/octet-stream",
+                                        "text/plain; charset=x-no-such-charset"};
+    for (const std::string& contentType : contentTypes) {
+        SCOPED_TRACE(contentType);
+        EXPECT_EQ(decodeBody(allBytes, contentType), expected);
     }
     // An unknown name in the page's meta tag replaces a good header one, and is not
     // understood either.
-    const QByteArray page = "<html><head><meta charset=x-no-such></head>" + kBalanceCp1251;
-    EXPECT_EQ(HttpClient::decodeBody(page, "text/html; charset=windows-1251"),
-              QString::fromLatin1(page));
+    const std::string page = "<html><head><meta charset=x-no-such></head>" + kBalanceCp1251;
+    EXPECT_EQ(decodeBody(page, "text/html; charset=windows-1251"), text::fromLatin1(page));
     // A UTF-8 page that does not say so is not guessed at.
-    EXPECT_EQ(HttpClient::decodeBody(kBalanceUtf8, "text/html"), QString::fromLatin1(kBalanceUtf8));
+    EXPECT_EQ(decodeBody(kBalanceUtf8, "text/html"), text::fromLatin1(kBalanceUtf8));
+    // A name ends at a NUL byte, as C strings do.
+    EXPECT_EQ(decodeBody(kBalanceCp1251, std::string("text/plain; charset=cp1251\0junk", 32)), kBalance);
 }
 
 TEST(DecodeBody, HtmlSniffing)
 {
-    EXPECT_TRUE(LooksLikeHtml("  <!doctype HTML><p>"));
-    EXPECT_TRUE(LooksLikeHtml("<HTML>"));
-    EXPECT_FALSE(LooksLikeHtml("version=1.0.2.3\r\nsize=100\r\n"));
-    EXPECT_FALSE(LooksLikeHtml(""));
-    EXPECT_EQ(HtmlMetaCharset("<head><meta charset=\"  ibm866 \"></head>"), "ibm866");
-    EXPECT_EQ(HtmlMetaCharset("<head><metadata charset=koi8-r></head>"), "");
-    EXPECT_EQ(HtmlMetaCharset("<head><meta charset=koi8-r"), "koi8-r");
-    EXPECT_EQ(HtmlMetaCharset("<head><!-- unterminated <meta charset=koi8-r>"), "");
+    EXPECT_TRUE(http::looksLikeHtml("  <!doctype HTML><p>"));
+    EXPECT_TRUE(http::looksLikeHtml("<HTML>"));
+    EXPECT_TRUE(http::looksLikeHtml(std::string(1000, ' ') + "<head>"));
+    EXPECT_FALSE(http::looksLikeHtml(std::string(1020, ' ') + "<head>"));
+    EXPECT_FALSE(http::looksLikeHtml("version=1.0.2.3\r\nsize=100\r\n"));
+    EXPECT_FALSE(http::looksLikeHtml(""));
+    EXPECT_EQ(http::htmlMetaCharset("<head><meta charset=\"  ibm866 \"></head>"), "ibm866");
+    EXPECT_EQ(http::htmlMetaCharset("<head><metadata charset=koi8-r></head>"), "");
+    EXPECT_EQ(http::htmlMetaCharset("<head><meta charset=koi8-r"), "koi8-r");
+    EXPECT_EQ(http::htmlMetaCharset("<head><!-- unterminated <meta charset=koi8-r>"), "");
+    EXPECT_EQ(http::htmlMetaCharset("<head><meta/charset=koi8-r></head>"), "koi8-r");
+    EXPECT_EQ(http::htmlMetaCharset(std::string(70000, ' ') + "<meta charset=koi8-r>"), "");
 }

@@ -1,87 +1,73 @@
-// The balance check and the refresh against the demo portal over real HTTPS (TLS 1.2,
-// its own test CA), with the window and the clock replaced by recording fakes.
+// The balance check against the demo portal over real HTTPS (TLS 1.2, its own test CA),
+// and the refresh on a canned portal page; the window, the clock and the regional settings
+// are recording fakes.
 
 #include "DemoPortal.h"
 #include "FakeWindow.h"
+#include "MonitorTestSupport.h"
 
+#include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
-#include "monitor/HttpClient.h"
 #include "money/Money.h"
 #include "platform/Paths.h"
+#include "text/Text.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QStringEncoder>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <memory>
+#include <stdexcept>
 
 namespace {
 
-using Fields = QList<QPair<QString, QString>>;
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
-const QString kStatusConnecting = QStringLiteral("status Соедининие с аккаунтом...");
-const QString kStatusChecking = QStringLiteral("status Проверка баланса...");
-const QString kStatusDone = QStringLiteral("status Готово.");
-const QString kStatusFailed = QStringLiteral("status ОШИБКА! Не удалось проверить баланс.");
-const QString kProcess = QStringLiteral("process");
+const std::u16string kStatusConnecting = u"status Соедининие с аккаунтом...";
+const std::u16string kStatusChecking = u"status Проверка баланса...";
+const std::u16string kStatusDone = u"status Готово.";
+const std::u16string kStatusFailed = u"status ОШИБКА! Не удалось проверить баланс.";
+const std::u16string kProcess = u"process";
 
 // A login whose characters all need percent-encoding, and a password likewise.
-const QString kOddLogin = QStringLiteral("иван&a=b+c d");
-const QString kOddPassword = QStringLiteral("p=w+&%20 ж");
+const std::string kOddLogin = "иван&a=b+c d";
+const std::string kOddPassword = "p=w+&%20 ж";
 
 constexpr std::int64_t kStart = 1700000000;
 
-// The texts below are written with "," and get the user's decimal separator.
-QString WithUserSeparator(QString text)
-{
-    return text.replace(QLatin1Char(','), UserDecimalSeparator());
-}
-
 // A portal page in windows-1251, the charset named only in its meta tag.
-QString PageText(const QString& bodyLines)
+std::string PageText(const std::string& bodyLines)
 {
-    return QStringLiteral("<html>\n<head>\n"
-                          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\n"
-                          "</head>\n<body>\n<table>\n")
-        + bodyLines + QStringLiteral("\n</table>\n</body>\n</html>\n");
+    return "<html>\n<head>\n"
+           "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">\n"
+           "</head>\n<body>\n<table>\n"
+        + bodyLines + "\n</table>\n</body>\n</html>\n";
 }
 
-QByteArray Encode(const QString& text, const char* codec)
+// The texts below are written with "," and get the locale's decimal separator.
+std::u16string WithSeparator(const std::string& text, char16_t separator)
 {
-    QStringEncoder encoder(codec);
-    return encoder.encode(text);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    return text::replaceAll(U(text), u",", std::u16string(1, separator));
 }
 
 class CheckBalanceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
         DemoPortalOptions options;
-        options.accounts.append({ kOddLogin, kOddPassword, QStringLiteral("7,25") });
-        ASSERT_TRUE(portal.start(options)) << portal.diagnostics().toStdString();
-        http.setTrustedCertificates(portal.caPath());
-        window.loginText = QStringLiteral("demo");
-        window.passwordText = QStringLiteral("demo123");
+        options.accounts.push_back({kOddLogin, kOddPassword, "7,25"});
+        ASSERT_TRUE(portal.start(options)) << portal.diagnostics();
+        net.http.setTrustedCertificates(U(portal.caPath()));
+        window.loginText = u"demo";
+        window.passwordText = u"demo123";
         clock.now = kStart;
-        programFolder = m_folder.path() + QLatin1Char('/');
+        programFolder = m_folder.folder();
         makeMonitor();
     }
 
     void makeMonitor()
     {
-        monitor = std::make_unique<BalanceMonitor>(http, state, window, window, clock,
-                                                   programFolder, portal.baseUrl());
+        monitor = std::make_unique<BalanceMonitor>(net.http, state, settings, window, window, clock, locale,
+                                                   net.charsets, programFolder, U(portal.baseUrl()));
     }
 
     // Runs one check from a clean journal and request log.
@@ -89,49 +75,55 @@ protected:
     {
         portal.clearRequests();
         window.journal.clear();
-        return monitor->CheckBalance();
+        return monitor->checkBalance();
     }
 
-    qsizetype pagePosts() { return portal.requestsTo(QStringLiteral("/main.html")).size(); }
-    QString copyPath() const { return programFolder + QStringLiteral("buf.txt"); }
+    std::size_t pagePosts() { return portal.requestsTo("/main.html").size(); }
+    std::string copyPath() const { return Utf8(programFolder) + "buf.txt"; }
+    std::string encode(const std::string& text, const char* charset)
+    {
+        const std::optional<Charsets::Encoded> encoded = net.charsets.encode(U(text), charset);
+        return encoded ? encoded->bytes : "(no such charset)";
+    }
 
-    QTemporaryDir m_folder;
+    TempDir m_folder;
     DemoPortal portal;
-    HttpClient http;
+    HttpSetup net;
     RunState state;
+    MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
-    QString programFolder;
+    FakeLocale locale;
+    std::u16string programFolder;
     std::unique_ptr<BalanceMonitor> monitor;
 };
 
 TEST_F(CheckBalanceTest, FirstCheckLogsInThenReadsThePage)
 {
     // Time passes while nested handlers run at each point where messages are processed.
-    QList<qsizetype> postsSeenAtProcessing;
+    std::vector<std::size_t> postsSeenAtProcessing;
     window.onProcessEvents = [&] {
-        postsSeenAtProcessing << pagePosts();
+        postsSeenAtProcessing.push_back(pagePosts());
         clock.now += 1;
     };
 
     EXPECT_EQ(check(), 1234500);
 
-    const QList<QJsonObject> posts = portal.requestsTo(QStringLiteral("/main.html"));
-    ASSERT_EQ(posts.size(), 3);
-    for (const QJsonObject& post : posts)
-        EXPECT_EQ(post.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
-    EXPECT_EQ(DemoPortal::fields(posts[0]),
-              (Fields { { "Lang", "2" }, { "oper_user", "demo" }, { "passwd", "demo123" } }));
-    EXPECT_TRUE(DemoPortal::fields(posts[1]).isEmpty());
-    EXPECT_TRUE(DemoPortal::fields(posts[2]).isEmpty());
+    const std::vector<JsonValue> posts = portal.requestsTo("/main.html");
+    ASSERT_EQ(posts.size(), 3u);
+    for (const JsonValue& post : posts)
+        EXPECT_EQ(post["method"].asString(), "POST");
+    EXPECT_EQ(DemoPortal::fields(posts[0]), (Fields{{"Lang", "2"}, {"oper_user", "demo"}, {"passwd", "demo123"}}));
+    EXPECT_TRUE(DemoPortal::fields(posts[1]).empty());
+    EXPECT_TRUE(DemoPortal::fields(posts[2]).empty());
 
-    EXPECT_EQ(window.journal,
-              (QStringList { kStatusConnecting, kProcess, kStatusChecking, kProcess, kStatusDone, kProcess }));
+    EXPECT_EQ(window.journal, (std::vector<std::u16string>{kStatusConnecting, kProcess, kStatusChecking, kProcess,
+                                                           kStatusDone, kProcess}));
     // Messages are processed before the login, between the login and the page, and at the end.
-    EXPECT_EQ(postsSeenAtProcessing, (QList<qsizetype> { 0, 2, 3 }));
-    EXPECT_EQ(http.readTimeout(), 25000);
-    EXPECT_EQ(state.LastLoginTime, kStart + 2) << "the clock is read again after the fetch";
-    EXPECT_FALSE(QFile::exists(copyPath())) << "the page copy is deleted after a good check";
+    EXPECT_EQ(postsSeenAtProcessing, (std::vector<std::size_t>{0, 2, 3}));
+    EXPECT_EQ(net.http.readTimeout(), 25000);
+    EXPECT_EQ(state.lastLoginTime, kStart + 2) << "the clock is read again after the fetch";
+    EXPECT_FALSE(Exists(copyPath())) << "the page copy is deleted after a good check";
 }
 
 TEST_F(CheckBalanceTest, LogsInAgainOnlyWhenTheLastFetchIsOlderThan120Seconds)
@@ -141,25 +133,25 @@ TEST_F(CheckBalanceTest, LogsInAgainOnlyWhenTheLastFetchIsOlderThan120Seconds)
     struct Step {
         const char* what;
         std::int64_t now;
-        qsizetype expectedPosts; // 3 with a login, 1 without
+        std::size_t expectedPosts; // 3 with a login, 1 without
     };
     const std::int64_t wrap = std::numeric_limits<std::int32_t>::max() - 60;
     const Step steps[] = {
-        { "exactly 120 s after the last fetch", kStart + 120, 1 },
-        { "121 s after the last fetch", kStart + 120 + 121, 3 },
-        { "at once again", kStart + 120 + 121, 1 },
-        { "clock set back an hour", kStart - 3600, 1 },
-        { "120 s after the set-back fetch", kStart - 3600 + 120, 1 },
-        { "121 s after that", kStart - 3600 + 120 + 121, 3 },
-        { "a fetch near the end of the 32-bit range", wrap, 3 },
-        { "one second later the 32-bit sum has wrapped", wrap + 1, 3 },
+        {"exactly 120 s after the last fetch", kStart + 120, 1},
+        {"121 s after the last fetch", kStart + 120 + 121, 3},
+        {"at once again", kStart + 120 + 121, 1},
+        {"clock set back an hour", kStart - 3600, 1},
+        {"120 s after the set-back fetch", kStart - 3600 + 120, 1},
+        {"121 s after that", kStart - 3600 + 120 + 121, 3},
+        {"a fetch near the end of the 32-bit range", wrap, 3},
+        {"one second later the 32-bit sum has wrapped", wrap + 1, 3},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         clock.now = step.now;
         EXPECT_EQ(check(), 1234500);
         EXPECT_EQ(pagePosts(), step.expectedPosts);
-        EXPECT_EQ(state.LastLoginTime, std::int32_t(step.now));
+        EXPECT_EQ(state.lastLoginTime, std::int32_t(step.now));
     }
 }
 
@@ -167,56 +159,57 @@ TEST_F(CheckBalanceTest, ReadsTheFirstBalanceLineOfThePage)
 {
     struct Case {
         const char* what;
-        QByteArray page;
-        QString contentType;
+        std::string page;
+        std::string contentType;
         Amount expected;
         bool fails;
     };
-    auto cp1251 = [](const QString& lines) { return Encode(PageText(lines), "windows-1251"); };
-    const QString html = QStringLiteral("text/html");
+    auto cp1251 = [&](const std::string& lines) { return encode(PageText(lines), "windows-1251"); };
+    const std::string html = "text/html";
     const Case cases[] = {
-        { "two balance lines: the first counts",
-          cp1251("<tr><td>Актуальный баланс: <b>7,5 руб.</b></td></tr>\n"
-                 "<tr><td>Актуальный баланс: <b>9 руб.</b></td></tr>"),
-          html, 75000, false },
-        { "the first balance line has its amount in the wrong order",
-          cp1251("<tr><td>Актуальный баланс: 0 руб. <b>7</b></td></tr>\n"
-                 "<tr><td>Актуальный баланс: <b>9 руб.</b></td></tr>"),
-          html, 0, false },
-        { "no balance line", cp1251("<tr><td>Баланс: <b>9 руб.</b></td></tr>"), html, 0, false },
-        { "negative amount with a point", cp1251("<td>Актуальный баланс: <b>-12.3456 руб.</b></td>"), html,
-          -123456, false },
-        { "a lone CR inside the amount is dropped", cp1251("<td>Актуальный баланс: <b>1\r2,5 руб.</b></td>"),
-          html, 125000, false },
-        { "a lone CR does not end the line", cp1251("<td>Актуальный баланс:\r<b>3 руб.</b></td>"), html,
-          30000, false },
-        { "CR LF ends the line", cp1251("<td>Актуальный баланс:\r\n<b>3 руб.</b></td>"), html, 0, false },
-        { "LF ends the line", cp1251("<td>Актуальный баланс:\n<b>3 руб.</b></td>"), html, 0, false },
-        { "malformed amount", cp1251("<td>Актуальный баланс: <b>5- руб.</b></td>"), html, 0, true },
-        { "after a failure the next good check deletes the copy",
-          cp1251("<td>Актуальный баланс: <b>1 руб.</b></td>"), html, 10000, false },
-        { "amount beyond the Amount range",
-          cp1251("<td>Актуальный баланс: <b>9999999999999999999 руб.</b></td>"), html, 0, true },
-        { "UTF-8 page named in the header",
-          Encode(QStringLiteral("<td>Актуальный баланс: <b>5 руб.</b></td>\n"), "UTF-8"),
-          QStringLiteral("text/html; charset=utf-8"), 50000, false },
-        { "windows-1251 page that names no charset cannot match",
-          Encode(QStringLiteral("<td>Актуальный баланс: <b>5 руб.</b></td>\n"), "windows-1251"), html, 0,
-          false },
+        {"two balance lines: the first counts",
+         cp1251("<tr><td>Актуальный баланс: <b>7,5 руб.</b></td></tr>\n"
+                "<tr><td>Актуальный баланс: <b>9 руб.</b></td></tr>"),
+         html, 75000, false},
+        {"the first balance line has its amount in the wrong order",
+         cp1251("<tr><td>Актуальный баланс: 0 руб. <b>7</b></td></tr>\n"
+                "<tr><td>Актуальный баланс: <b>9 руб.</b></td></tr>"),
+         html, 0, false},
+        {"no balance line", cp1251("<tr><td>Баланс: <b>9 руб.</b></td></tr>"), html, 0, false},
+        {"negative amount with a point", cp1251("<td>Актуальный баланс: <b>-12.3456 руб.</b></td>"), html, -123456,
+         false},
+        {"a lone CR inside the amount is dropped", cp1251("<td>Актуальный баланс: <b>1\r2,5 руб.</b></td>"), html,
+         125000, false},
+        {"a lone CR does not end the line", cp1251("<td>Актуальный баланс:\r<b>3 руб.</b></td>"), html, 30000,
+         false},
+        {"CR LF ends the line", cp1251("<td>Актуальный баланс:\r\n<b>3 руб.</b></td>"), html, 0, false},
+        {"LF ends the line", cp1251("<td>Актуальный баланс:\n<b>3 руб.</b></td>"), html, 0, false},
+        {"malformed amount", cp1251("<td>Актуальный баланс: <b>5- руб.</b></td>"), html, 0, true},
+        {"after a failure the next good check deletes the copy", cp1251("<td>Актуальный баланс: <b>1 руб.</b></td>"),
+         html, 10000, false},
+        {"amount beyond the Amount range",
+         cp1251("<td>Актуальный баланс: <b>9999999999999999999 руб.</b></td>"), html, 0, true},
+        {"UTF-8 page named in the header", "<td>Актуальный баланс: <b>5 руб.</b></td>\n",
+         "text/html; charset=utf-8", 50000, false},
+        {"windows-1251 page that names no charset cannot match",
+         encode("<td>Актуальный баланс: <b>5 руб.</b></td>\n", "windows-1251"), html, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(portal.setPage(QStringLiteral("demo"), c.page, c.contentType));
+        ASSERT_TRUE(portal.setPage("demo", c.page, c.contentType));
         clock.now += 10;
         EXPECT_EQ(check(), c.expected);
-        EXPECT_EQ(window.status(), (c.fails ? kStatusFailed : kStatusDone).mid(7));
-        EXPECT_EQ(QFile::exists(copyPath()), c.fails);
+        EXPECT_EQ(u"status " + window.status(), c.fails ? kStatusFailed : kStatusDone);
+        EXPECT_EQ(Exists(copyPath()), c.fails);
         // The fetch itself succeeded, so it counts as the last one either way.
-        EXPECT_EQ(state.LastLoginTime, clock.now);
+        EXPECT_EQ(state.lastLoginTime, clock.now);
         if (c.fails) {
             // The copy kept for a look holds the page text and CR LF, in the system code page.
-            const QString pageText = HttpClient::decodeBody(c.page, c.contentType.toUtf8());
-            EXPECT_EQ(ReadFile(copyPath()), Encode(pageText + QStringLiteral("\r\n"), platform::AnsiCodePageName()));
+            const std::u16string pageText = net.http.decodeBody(c.page, c.contentType);
+            const std::optional<Charsets::Encoded> expected =
+                net.charsets.encode(pageText + u"\r\n", platform::ansiCodePageName());
+            ASSERT_TRUE(expected);
+            EXPECT_EQ(ReadFile(copyPath()), expected->bytes);
         }
     }
 }
@@ -226,113 +219,131 @@ TEST_F(CheckBalanceTest, FailedRequestsReportAnErrorAndKeepTheLastFetchTime)
     ASSERT_EQ(check(), 1234500);
 
     // An error answer to the page request: no login was due, the page request failed.
-    ASSERT_TRUE(portal.setFailure(QStringLiteral("/main.html"), 503, -1));
+    ASSERT_TRUE(portal.setFailure("/main.html", 503, -1));
     clock.now = kStart + 10;
-    EXPECT_EQ(check(), 0);
-    EXPECT_EQ(window.journal,
-              (QStringList { kStatusConnecting, kProcess, kStatusChecking, kProcess, kStatusFailed, kProcess }));
-    EXPECT_EQ(state.LastLoginTime, kStart);
-    ASSERT_TRUE(portal.setFailure(QStringLiteral("/main.html"), 503, 0));
+    {
+        LogCapture log;
+        EXPECT_EQ(check(), 0);
+        EXPECT_EQ(log.warningsStartingWith("balance check: ").size(), 1u) << log.all();
+    }
+    EXPECT_EQ(window.journal, (std::vector<std::u16string>{kStatusConnecting, kProcess, kStatusChecking, kProcess,
+                                                           kStatusFailed, kProcess}));
+    EXPECT_EQ(state.lastLoginTime, kStart);
+    ASSERT_TRUE(portal.setFailure("/main.html", 503, 0));
 
     // A redirect loop ends with an empty page: no balance, but no error either.
-    ASSERT_TRUE(portal.setRedirects(QStringLiteral("/main.html"), -1));
+    ASSERT_TRUE(portal.setRedirects("/main.html", -1));
     clock.now = kStart + 20;
     EXPECT_EQ(check(), 0);
-    EXPECT_EQ(window.status(), QStringLiteral("Готово."));
-    EXPECT_EQ(state.LastLoginTime, kStart + 20);
-    ASSERT_TRUE(portal.setRedirects(QStringLiteral("/main.html"), 0));
+    EXPECT_EQ(window.status(), u"Готово.");
+    EXPECT_EQ(state.lastLoginTime, kStart + 20);
+    ASSERT_TRUE(portal.setRedirects("/main.html", 0));
 
     // The portal gone: the login that is due now is refused at once.
     portal.stop();
     clock.now = kStart + 500;
+    LogCapture log;
     EXPECT_EQ(check(), 0);
-    EXPECT_EQ(window.journal, (QStringList { kStatusConnecting, kProcess, kStatusFailed, kProcess }));
-    EXPECT_EQ(state.LastLoginTime, kStart + 20);
-    EXPECT_FALSE(QFile::exists(copyPath()));
+    EXPECT_EQ(window.journal, (std::vector<std::u16string>{kStatusConnecting, kProcess, kStatusFailed, kProcess}));
+    EXPECT_EQ(state.lastLoginTime, kStart + 20);
+    EXPECT_FALSE(Exists(copyPath()));
+    EXPECT_EQ(log.warningsStartingWith("balance check: ").size(), 1u) << log.all();
+    EXPECT_EQ(log.all().find("demo123"), std::string::npos) << "the password never goes to the log";
 }
 
 TEST_F(CheckBalanceTest, EmptyLoginOrPasswordSendsNothing)
 {
     struct Case {
-        QString login, password;
+        std::u16string login, password;
     };
-    const Case cases[] = { { "demo", "" }, { "", "demo123" }, { "", "" } };
+    const Case cases[] = {{u"demo", u""}, {u"", u"demo123"}, {u"", u""}};
     for (const Case& c : cases) {
-        SCOPED_TRACE((c.login + QLatin1Char('/') + c.password).toStdString());
+        SCOPED_TRACE(Utf8(c.login + u'/' + c.password));
         window.loginText = c.login;
         window.passwordText = c.password;
         EXPECT_EQ(check(), 0);
-        EXPECT_TRUE(window.journal.isEmpty());
-        EXPECT_TRUE(portal.requests().isEmpty());
-        EXPECT_EQ(state.LastLoginTime, 0);
+        EXPECT_TRUE(window.journal.empty());
+        EXPECT_TRUE(portal.requests().empty());
+        EXPECT_EQ(state.lastLoginTime, 0);
     }
 }
 
 TEST_F(CheckBalanceTest, CredentialsAreSentAsTheyStand)
 {
     // Spaces are not trimmed: such fields count as filled and are sent.
-    window.loginText = QStringLiteral("  ");
-    window.passwordText = QStringLiteral(" ");
+    window.loginText = u"  ";
+    window.passwordText = u" ";
     EXPECT_EQ(check(), 0) << "a refused login leaves a page without a balance";
-    EXPECT_EQ(window.status(), QStringLiteral("Готово."));
-    QList<QJsonObject> posts = portal.requestsTo(QStringLiteral("/main.html"));
-    ASSERT_EQ(posts.size(), 3);
-    EXPECT_EQ(DemoPortal::fields(posts[0]), (Fields { { "Lang", "2" }, { "oper_user", "  " }, { "passwd", " " } }));
+    EXPECT_EQ(window.status(), u"Готово.");
+    std::vector<JsonValue> posts = portal.requestsTo("/main.html");
+    ASSERT_EQ(posts.size(), 3u);
+    EXPECT_EQ(DemoPortal::fields(posts[0]), (Fields{{"Lang", "2"}, {"oper_user", "  "}, {"passwd", " "}}));
 
     // "&", "=", "+", spaces and Cyrillic letters arrive intact; the portal accepts them.
-    window.loginText = kOddLogin;
-    window.passwordText = kOddPassword;
+    window.loginText = U(kOddLogin);
+    window.passwordText = U(kOddPassword);
     clock.now += 121;
     EXPECT_EQ(check(), 72500);
-    posts = portal.requestsTo(QStringLiteral("/main.html"));
-    ASSERT_EQ(posts.size(), 3);
+    posts = portal.requestsTo("/main.html");
+    ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(DemoPortal::fields(posts[0]),
-              (Fields { { "Lang", "2" }, { "oper_user", kOddLogin }, { "passwd", kOddPassword } }));
+              (Fields{{"Lang", "2"}, {"oper_user", kOddLogin}, {"passwd", kOddPassword}}));
 }
 
-// A ProgramFolder that cannot be written (a read-only tmpfs mount; needs root): every check
-// fails when it writes the copy, so the fetch never counts and every check logs in again.
+// A program folder that cannot be written (a read-only tmpfs mount; needs root): every
+// check fails when it writes the copy, so the fetch never counts and every check logs in
+// again.
 TEST_F(CheckBalanceTest, ReadOnlyProgramFolderFailsEveryCheck)
 {
-    const QString readOnly = m_folder.filePath(QStringLiteral("ro"));
-    ASSERT_TRUE(QDir().mkpath(readOnly));
-    if (QProcess::execute(QStringLiteral("mount"), { "-t", "tmpfs", "-o", "ro", "tmpfs", readOnly }) != 0)
+    const std::string readOnly = m_folder.file("ro");
+    ASSERT_EQ(RunCommand("mkdir -p '" + readOnly + "'"), 0);
+    if (RunCommand("mount -t tmpfs -o ro tmpfs '" + readOnly + "' 2>/dev/null") != 0)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root)";
     struct Unmount {
-        QString path;
-        ~Unmount() { QProcess::execute(QStringLiteral("umount"), { path }); }
-    } unmount { readOnly };
+        std::string path;
+        ~Unmount() { RunCommand("umount '" + path + "'"); }
+    } unmount{readOnly};
 
-    programFolder = readOnly + QLatin1Char('/');
+    programFolder = U(readOnly + "/");
     makeMonitor();
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        LogCapture log;
         EXPECT_EQ(check(), 0);
-        EXPECT_EQ(pagePosts(), 3);
-        EXPECT_EQ(window.status(), QStringLiteral("ОШИБКА! Не удалось проверить баланс."));
-        EXPECT_EQ(state.LastLoginTime, 0);
+        EXPECT_EQ(pagePosts(), 3u);
+        EXPECT_EQ(window.status(), u"ОШИБКА! Не удалось проверить баланс.");
+        EXPECT_EQ(state.lastLoginTime, 0);
+        // The reason names the copy.
+        ASSERT_EQ(log.warningsStartingWith("balance check: ").size(), 1u) << log.all();
+        EXPECT_NE(log.all().find(readOnly + "/buf.txt"), std::string::npos) << log.all();
     }
 }
 
 // ---------------------------------------------------------------------------------------
-// RefreshBalance: the texts and the notices.
+// refreshBalance: the texts and the notices, on a canned portal page.
 
-TEST_F(CheckBalanceTest, RefreshShowsTheBalanceAndRaisesTheNotices)
+class RefreshTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window.loginText = u"demo";
+        window.passwordText = u"demo123";
+    }
+
+    TempDir m_folder;
+    CannedHttpSetup net;
+    RunState state;
+    MonitorSettings settings;
+    FakeWindow window;
+    FakeClock clock;
+    FakeLocale locale;
+    BalanceMonitor monitor{net.http, state, settings, window, window, clock, locale, net.charsets,
+                           m_folder.folder(), u"https://portal.invalid"};
+};
+
+TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
 {
-    using Balloon = FakeWindow::Balloon;
-    const QString cr(QChar(13));
-    auto topUp = [&](const char* difference, const char* balance) {
-        return Balloon { WithUserSeparator(QStringLiteral("Пополнение баланса: %1 р.").arg(difference) + cr
-                                           + QStringLiteral("Баланс составил: %1 р.").arg(balance) + cr
-                                           + QStringLiteral("Благодарим Вас!")),
-                         10000 };
-    };
-    auto low = [&](const char* balance) {
-        return Balloon { WithUserSeparator(QStringLiteral("Ваш баланс %1 р.").arg(balance) + cr
-                                           + QStringLiteral("Рекомендуется ПОПОЛНИТЬ ЕГО.")),
-                         10000 };
-    };
-
+    using Notice = FakeWindow::Notice;
     struct Case {
         const char* what;
         const char* portalBalance; // nullptr: the check fails
@@ -342,48 +353,68 @@ TEST_F(CheckBalanceTest, RefreshShowsTheBalanceAndRaisesTheNotices)
         Amount stored;
         const char* label;
         const char* shown; // in the status line and the tray hint
-        QList<Balloon> balloons;
+        const char* topUp; // the top-up notice's difference, nullptr: none
+        bool low;          // the low-balance notice
     };
     const Case cases[] = {
-        { "first refresh of a run: no top-up", "12", 0, 20, -1, 120000, "12 руб.", "12,00", {} },
-        { "failed check after a negative balance: top-up to 0", nullptr, -50000, 2, 1, 0, "0 руб.", "0,00",
-          { topUp("5,00", "0,00") } },
-        { "top-up and low balance: both, in this order", "12", 100000, 20, 0, 120000, "12 руб.", "12,00",
-          { topUp("2,00", "12,00"), low("12,00") } },
-        { "exactly the threshold: no notice", "2", 20000, 2, 0, 20000, "2 руб.", "2,00", {} },
-        { "just below the threshold", "1,9999", 0, 2, 0, 19999, "1 р. 9999 к.", "1,9999", { low("1,9999") } },
-        { "threshold 0, balance 0: no notice", "0", 0, 0, 0, 0, "0 руб.", "0,00", {} },
-        { "threshold 0, balance below 0", "-0,01", 0, 0, 0, -100, "-0 р. 01 к.", "-0,01", { low("-0,01") } },
-        { "low balance outside the notice gate", "1", 0, 2, 3, 10000, "1 руб.", "1,00", {} },
-        { "balance went down: no top-up", "10", 120000, 2, 1, 100000, "10 руб.", "10,00", {} },
-        { "thousands are grouped", "1234567,5", 1000000, 2, 1, 12345675000, "1 234 567 р. 50 к.",
-          "1 234 567,50", { topUp("1 234 467,50", "1 234 567,50") } },
+        {"first refresh of a run: no top-up", "12", 0, 20, -1, 120000, "12 руб.", "12,00", nullptr, false},
+        {"failed check after a negative balance: top-up to 0", nullptr, -50000, 2, 1, 0, "0 руб.", "0,00", "5,00",
+         false},
+        {"top-up and low balance: both, in this order", "12", 100000, 20, 0, 120000, "12 руб.", "12,00", "2,00",
+         true},
+        {"exactly the threshold: no notice", "2", 20000, 2, 0, 20000, "2 руб.", "2,00", nullptr, false},
+        {"just below the threshold", "1,9999", 0, 2, 0, 19999, "1 р. 9999 к.", "1,9999", nullptr, true},
+        {"threshold 0, balance 0: no notice", "0", 0, 0, 0, 0, "0 руб.", "0,00", nullptr, false},
+        {"threshold 0, balance below 0", "-0,01", 0, 0, 0, -100, "-0 р. 01 к.", "-0,01", nullptr, true},
+        {"low balance outside the notice gate", "1", 0, 2, 3, 10000, "1 руб.", "1,00", nullptr, false},
+        {"balance went down: no top-up", "10", 120000, 2, 1, 100000, "10 руб.", "10,00", nullptr, false},
+        {"thousands are grouped", "1234567,5", 1000000, 2, 1, 12345675000, "1 234 567 р. 50 к.", "1 234 567,50",
+         "1 234 467,50", false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.portalBalance) {
-            ASSERT_TRUE(portal.setBalance(QStringLiteral("demo"), QString::fromUtf8(c.portalBalance)));
+    // The same with the regional settings' other common separator.
+    for (const char16_t separator : {u',', u'.'}) {
+        locale.separator = separator;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (separator == u',' ? " (comma)" : " (point)"));
+            auto shown = [&](const char* text) { return WithSeparator(text, separator); };
+            net.transport.refuse = c.portalBalance == nullptr;
+            if (c.portalBalance)
+                net.transport.page = std::string("<td>Актуальный баланс: <b>") + c.portalBalance + " руб.</b></td>\n";
+            state.lastBalance = c.previous;
+            settings.warnThreshold = c.threshold;
+            state.warnCounter = c.counter;
+            window.notices.clear();
+            window.journal.clear();
+            clock.now += 10;
+
+            monitor.refreshBalance();
+
+            EXPECT_EQ(state.lastBalance, c.stored);
+            EXPECT_EQ(window.label, shown(c.label));
+            EXPECT_EQ(window.status(), u"Баланс: " + shown(c.shown) + u" р.");
+            EXPECT_EQ(window.hint, u"Баланс: " + shown(c.shown) + u" рублей");
+            std::vector<Notice> expected;
+            if (c.topUp)
+                expected.push_back({u"Пополнение баланса: " + shown(c.topUp) + u" р.\rБаланс составил: "
+                                        + shown(c.shown) + u" р.\rБлагодарим Вас!",
+                                    10000});
+            if (c.low)
+                expected.push_back({u"Ваш баланс " + shown(c.shown) + u" р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000});
+            EXPECT_EQ(window.notices, expected);
+            // The refresh itself processes no messages: only the check's three points.
+            EXPECT_EQ(window.entries(kProcess).size(), 3u);
+            EXPECT_EQ(state.warnCounter, c.counter) << "only the tick moves the counter";
         }
-        ASSERT_TRUE(portal.setFailure(QStringLiteral("/main.html"), 500, c.portalBalance ? 0 : -1));
-        state.LastBalance = c.previous;
-        state.WarnThreshold = c.threshold;
-        state.WarnCounter = c.counter;
-        window.balloons.clear();
-        window.journal.clear();
-        clock.now += 10;
-
-        monitor->RefreshBalance();
-
-        EXPECT_EQ(state.LastBalance, c.stored);
-        EXPECT_EQ(window.label, WithUserSeparator(QString::fromUtf8(c.label)));
-        const QString shown = WithUserSeparator(QString::fromUtf8(c.shown));
-        EXPECT_EQ(window.status(), QStringLiteral("Баланс: ") + shown + QStringLiteral(" р."));
-        EXPECT_EQ(window.hint, QStringLiteral("Баланс: ") + shown + QStringLiteral(" рублей"));
-        EXPECT_EQ(window.balloons, c.balloons);
-        // The refresh itself processes no messages: only the check's three points.
-        EXPECT_EQ(window.entries(kProcess).size(), 3);
-        EXPECT_EQ(state.WarnCounter, c.counter) << "only the tick moves the counter";
     }
+}
+
+TEST_F(RefreshTest, ATopUpBeyondTheAmountRangeIsAFault)
+{
+    // Only two balances at opposite ends of the range: the difference does not fit.
+    net.transport.page = "<td>Актуальный баланс: <b>900000000000000 руб.</b></td>\n";
+    state.lastBalance = -9000000000000000000;
+    EXPECT_THROW(monitor.refreshBalance(), std::overflow_error);
+    EXPECT_EQ(state.lastBalance, 9000000000000000000);
 }
 
 } // namespace

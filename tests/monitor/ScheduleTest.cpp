@@ -1,42 +1,48 @@
-// The tick of the check timer, TextBetween and the system clock. No network: the password
-// field stays empty, so each refresh reads a balance of 0 without sending anything.
+// The tick of the check timer, textBetween and the system clock. No network: the password
+// field stays empty, so each refresh reads a balance of 0 without sending anything (the
+// canned transport would take it).
 
 #include "FakeWindow.h"
+#include "MonitorTestSupport.h"
 
+#include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
-#include "monitor/HttpClient.h"
 #include "money/Money.h"
 
-#include <QDateTime>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <ctime>
 
 namespace {
 
 class ScheduleTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_folder.isValid());
-        window.loginText = QStringLiteral("demo");
-    }
+    void SetUp() override { window.loginText = u"demo"; }
 
     void tick()
     {
-        monitor.Timer1Timer(window, [this] {
+        monitor.onCheckTick(window, [this] {
             ++updateChecks;
-            window.journal << QStringLiteral("update check");
+            window.journal.push_back(u"update check");
         });
     }
 
-    QTemporaryDir m_folder;
-    HttpClient http;
+    std::ptrdiff_t journalIndex(const std::u16string& entry) const
+    {
+        const auto found = std::find(window.journal.begin(), window.journal.end(), entry);
+        return found == window.journal.end() ? -1 : found - window.journal.begin();
+    }
+
+    TempDir m_folder;
+    CannedHttpSetup net;
     RunState state;
+    MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
-    // Port 9 of loopback: nothing is ever sent there, the password is empty.
-    BalanceMonitor monitor { http, state, window, window, clock, m_folder.path() + QLatin1Char('/'),
-                             QStringLiteral("https://127.0.0.1:9") };
+    FakeLocale locale;
+    BalanceMonitor monitor{net.http, state,        settings,         window, window, clock, locale,
+                           net.charsets, m_folder.folder(), u"https://portal.invalid"};
     int updateChecks = 0;
 };
 
@@ -44,20 +50,20 @@ TEST_F(ScheduleTest, FirstTickSwitchesToTheCheckPeriod)
 {
     struct Case {
         std::int32_t checkPeriod;
-        std::int64_t period;  // the interval after the first tick
+        std::int64_t period;    // the interval after the first tick
         int restartsPerTick[2]; // changes of the interval at the first and the second tick
     };
     const Case cases[] = {
-        { 3600, 3600000, { 1, 0 } }, // later ticks find a long interval and leave it
-        { 3, 3000, { 1, 0 } },       // later ticks set the same short value: no change
-        { 5, 5000, { 0, 0 } },
-        { 0, 0, { 1, 0 } },          // silent until an operation restarts the timer
-        { -1, -1000, { 1, 0 } },     // kept whole, the timer stays silent
-        { 3000000, 3000000000LL, { 1, 0 } }, // beyond 32 bits, kept exactly
+        {3600, 3600000, {1, 0}},            // later ticks find a long interval and leave it
+        {3, 3000, {1, 0}},                  // later ticks set the same short value: no change
+        {5, 5000, {0, 0}},
+        {0, 0, {1, 0}},                     // silent until an operation restarts the timer
+        {-1, -1000, {1, 0}},                // kept whole, the timer stays silent
+        {3000000, 3000000000LL, {1, 0}},    // beyond 32 bits, kept exactly
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.checkPeriod);
-        state.CheckPeriod = c.checkPeriod;
+        settings.checkPeriod = c.checkPeriod;
         window.timerInterval = 5000;
         window.timerRestarts = 0;
         tick();
@@ -70,42 +76,42 @@ TEST_F(ScheduleTest, FirstTickSwitchesToTheCheckPeriod)
 
     // A successful payment restarts the timer with 5 s; the next tick goes back to the
     // period (for a period of 0: silent again).
-    state.CheckPeriod = 0;
+    settings.checkPeriod = 0;
     window.restart(5000);
     window.journal.clear();
     tick();
     EXPECT_EQ(window.timerInterval, 0);
-    EXPECT_EQ(window.entries(QStringLiteral("interval")), QStringList { QStringLiteral("interval 0") });
+    EXPECT_EQ(window.entries(u"interval"), std::vector<std::u16string>{u"interval 0"});
 }
 
 TEST_F(ScheduleTest, LowBalanceNoticeAtTheFirstTickAndEveryFifth)
 {
-    state.WarnThreshold = 2;
+    settings.warnThreshold = 2;
 
     // A refresh before the first tick (the menu command) never warns.
-    monitor.RefreshBalance();
-    EXPECT_TRUE(window.balloons.isEmpty());
-    EXPECT_EQ(state.WarnCounter, -1);
+    monitor.refreshBalance();
+    EXPECT_TRUE(window.notices.empty());
+    EXPECT_EQ(state.warnCounter, -1);
 
-    QList<int> warnedAt;
-    QList<std::int32_t> counters;
+    std::vector<int> warnedAt;
+    std::vector<std::int32_t> counters;
     for (int n = 1; n <= 11; ++n) {
-        window.balloons.clear();
+        window.notices.clear();
         tick();
-        counters << state.WarnCounter;
-        if (!window.balloons.isEmpty())
-            warnedAt << n;
+        counters.push_back(state.warnCounter);
+        if (!window.notices.empty())
+            warnedAt.push_back(n);
     }
-    EXPECT_EQ(counters, (QList<std::int32_t> { 0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0 }));
-    EXPECT_EQ(warnedAt, (QList<int> { 1, 6, 11 }));
+    EXPECT_EQ(counters, (std::vector<std::int32_t>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4, 0}));
+    EXPECT_EQ(warnedAt, (std::vector<int>{1, 6, 11}));
 
-    // While the counter is 0, the menu command's refresh warns too.
-    window.balloons.clear();
-    monitor.RefreshBalance();
-    ASSERT_EQ(window.balloons.size(), 1);
-    EXPECT_EQ(window.balloons[0].text,
-              QStringLiteral("Ваш баланс 0,00 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.")
-                  .replace(QLatin1Char(','), UserDecimalSeparator()));
+    // While the counter is 0, the menu command's refresh warns too, with the locale's
+    // decimal separator.
+    locale.separator = u'.';
+    window.notices.clear();
+    monitor.refreshBalance();
+    ASSERT_EQ(window.notices.size(), 1u);
+    EXPECT_EQ(window.notices[0].text, u"Ваш баланс 0.00 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.");
 }
 
 TEST_F(ScheduleTest, UpdateCheckOnlyWhileNoVersionFileWasReadAndTheBoxIsChecked)
@@ -115,63 +121,74 @@ TEST_F(ScheduleTest, UpdateCheckOnlyWhileNoVersionFileWasReadAndTheBoxIsChecked)
         bool boxChecked;
         bool checks;
     };
-    const Case cases[] = { { 0, true, true }, { 0, false, false }, { 4096, true, false }, { 4096, false, false } };
+    const Case cases[] = {{0, true, true}, {0, false, false}, {4096, true, false}, {4096, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.updateSize << " " << c.boxChecked);
-        state.UpdateSize = c.updateSize;
+        state.updateSize = c.updateSize;
         window.autoUpdate = c.boxChecked;
         window.journal.clear();
         updateChecks = 0;
         tick();
         EXPECT_EQ(updateChecks, c.checks ? 1 : 0);
         // The update check comes before the refresh.
-        const qsizetype update = window.journal.indexOf(QStringLiteral("update check"));
-        const qsizetype refresh = window.journal.indexOf(window.entries(QStringLiteral("label")).value(0));
-        ASSERT_GE(refresh, 0);
+        const std::vector<std::u16string> labels = window.entries(u"label");
+        ASSERT_FALSE(labels.empty());
+        const std::ptrdiff_t refresh = journalIndex(labels.front());
         if (c.checks) {
-            EXPECT_LT(update, refresh);
+            EXPECT_LT(journalIndex(u"update check"), refresh);
         }
     }
+    EXPECT_TRUE(net.transport.requests.empty());
 }
 
 TEST(TextBetween, Table)
 {
     struct Case {
-        QString text, start, end, expected;
+        std::u16string text, start, end, expected;
     };
-    const QString rub = QStringLiteral(" руб.");
+    const std::u16string rub = u" руб.";
     const Case cases[] = {
-        { "<td>Актуальный баланс: <b>5,25 руб.</b>", "<b>", rub, "5,25" },
-        { "<td>5 руб.</td>", "<b>", rub, "" },                 // no start marker
-        { "<b>5</b>", "<b>", rub, "" },                        // no end marker
-        { "0 руб. <b>5 руб.</b>", "<b>", rub, "" },            // end searched from the beginning
-        { "<b> руб.", "<b>", rub, "" },                        // nothing between
-        { "x<b>1<b>2 руб.", "<b>", rub, "1<b>2" },             // first start marker
-        { "<b>1 руб.2 руб.", "<b>", rub, "1" },                // first end marker
-        { "abc", "", "c", "" },                                // empty start marker
-        { "abc", "a", "", "" },                                // empty end marker
-        { "<b>", "<b>", "b>", "" },                            // end inside the start marker
-        { "aXbXc", "X", "X", "" },                             // same marker twice
-        { "<B>5 руб.", "<b>", rub, "" },                       // case counts
-        { "", "<b>", rub, "" },
+        {u"<td>Актуальный баланс: <b>5,25 руб.</b>", u"<b>", rub, u"5,25"},
+        {u"<td>5 руб.</td>", u"<b>", rub, u""},      // no start marker
+        {u"<b>5</b>", u"<b>", rub, u""},             // no end marker
+        {u"0 руб. <b>5 руб.</b>", u"<b>", rub, u""}, // end searched from the beginning
+        {u"<b> руб.", u"<b>", rub, u""},             // nothing between
+        {u"x<b>1<b>2 руб.", u"<b>", rub, u"1<b>2"},  // first start marker
+        {u"<b>1 руб.2 руб.", u"<b>", rub, u"1"},     // first end marker
+        {u"abc", u"", u"c", u""},                    // empty start marker
+        {u"abc", u"a", u"", u""},                    // empty end marker
+        {u"<b>", u"<b>", u"b>", u""},                // end inside the start marker
+        {u"aXbXc", u"X", u"X", u""},                 // same marker twice
+        {u"<B>5 руб.", u"<b>", rub, u""},            // case counts
+        {u"", u"<b>", rub, u""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(TextBetween(c.text, c.start, c.end), c.expected);
+        SCOPED_TRACE(Utf8(c.text));
+        EXPECT_EQ(textBetween(c.text, c.start, c.end), c.expected);
     }
+}
+
+// The local wall-clock reading of the C library: seconds since 1970 plus the local offset.
+std::int64_t LocalWallClock(std::time_t now, Date* date)
+{
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    *date = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    return std::int64_t(now) + local.tm_gmtoff;
 }
 
 TEST(SystemClock, ReadsTheLocalWallClockAsIfItWereUtc)
 {
     const SystemClock clock;
-    const QDateTime before = QDateTime::currentDateTime();
+    Date dateBefore, dateAfter;
+    const std::int64_t before = LocalWallClock(std::time(nullptr), &dateBefore);
     const std::int64_t local = clock.localSeconds();
-    const QDateTime after = QDateTime::currentDateTime();
+    const Date today = clock.today();
+    const std::int64_t after = LocalWallClock(std::time(nullptr), &dateAfter);
     // Whole seconds of the local reading, between two readings taken around it.
-    EXPECT_GE(local, before.toSecsSinceEpoch() + before.offsetFromUtc());
-    EXPECT_LE(local, after.toSecsSinceEpoch() + after.offsetFromUtc());
-    const QDate today = clock.today();
-    EXPECT_TRUE(today == before.date() || today == after.date());
+    EXPECT_GE(local, before);
+    EXPECT_LE(local, after);
+    EXPECT_TRUE(today == dateBefore || today == dateAfter);
 }
 
 } // namespace

@@ -1,61 +1,75 @@
 #include "SigningKeys.h"
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-bool RunProgram(const QString& program, const QStringList& arguments, QString* output)
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments, std::string* output)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    const bool finished = process.waitForStarted(30000) && process.waitForFinished(120000);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
+        return false;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(pipeEnds[1], STDERR_FILENO);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    if (pid < 0) {
+        ::close(pipeEnds[0]);
+        return false;
+    }
+    std::string collected;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (n > 0)
+            collected.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     if (output)
-        *output = QString::fromUtf8(process.readAll());
-    return finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        *output = collected;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TestPublisher MakeTestPublisher(const QString& dir, const QString& name, int serial)
+TestPublisher MakeTestPublisher(const std::string& dir, const std::string& name, int serial)
 {
-    const QString key = QDir(dir).filePath(name + QStringLiteral(".key"));
-    const QString cert = QDir(dir).filePath(name + QStringLiteral(".pem"));
-    const bool made = RunProgram(QStringLiteral("openssl"),
-        { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-nodes"),
-          QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-keyout"), key,
-          QStringLiteral("-out"), cert, QStringLiteral("-days"), QStringLiteral("30"),
-          QStringLiteral("-set_serial"), QString::number(serial), QStringLiteral("-subj"),
-          QStringLiteral("/O=Tivanet/CN=Saldomon Test Publisher") });
+    const std::string key = dir + "/" + name + ".key";
+    const std::string cert = dir + "/" + name + ".pem";
+    const bool made = RunProgram("openssl",
+        { "req", "-x509", "-nodes", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+          "-keyout", key, "-out", cert, "-days", "30", "-set_serial", std::to_string(serial),
+          "-subj", "/O=Tivanet/CN=Saldomon Test Publisher" });
     if (!made)
         return {};
     return { key, cert };
 }
 
-bool SignWithScript(const TestPublisher& publisher, const QString& in, const QString& out, QString* output)
+bool SignWithScript(const TestPublisher& publisher, const std::string& in, const std::string& out, std::string* output)
 {
-    return RunProgram(QStringLiteral(SALDOMON_SOURCE_DIR "/scripts/sign-update"),
-                      { publisher.key, publisher.cert, in, out }, output);
+    return RunProgram(SALDOMON_SOURCE_DIR "/scripts/sign-update", { publisher.key, publisher.cert, in, out }, output);
 }
 
-QByteArray SignatureTrailer(quint32 signatureLength)
+std::string SignatureTrailer(std::uint32_t signatureLength)
 {
-    QByteArray trailer;
-    trailer.append(char(signatureLength >> 24));
-    trailer.append(char(signatureLength >> 16));
-    trailer.append(char(signatureLength >> 8));
-    trailer.append(char(signatureLength));
-    trailer.append("SALDSIG1");
+    std::string trailer;
+    trailer += char(signatureLength >> 24);
+    trailer += char(signatureLength >> 16);
+    trailer += char(signatureLength >> 8);
+    trailer += char(signatureLength);
+    trailer += "SALDSIG1";
     return trailer;
-}
-
-QByteArray ReadBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool WriteBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }

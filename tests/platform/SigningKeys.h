@@ -2,30 +2,28 @@
 // Test publishers and signed update files, made with the openssl command line and
 // scripts/sign-update at test time.
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
 
 struct TestPublisher {
-    QString key;  // PEM private key
-    QString cert; // PEM self-signed certificate
+    std::string key;  // PEM private key
+    std::string cert; // PEM self-signed certificate
 };
 
-// Runs a program to its end; true when it exited with status 0. Output and errors go to
-// *output when given.
-bool RunProgram(const QString& program, const QStringList& arguments, QString* output = nullptr);
+// Runs a program (found on PATH) to its end, without a shell; true when it exited with
+// status 0. Its output and errors, merged, go to *output when given.
+bool RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                std::string* output = nullptr);
 
 // A fresh key and certificate "<dir>/<name>.key" and "<dir>/<name>.pem". Every test
 // publisher has the same subject and, unless told otherwise, the same serial number, so
 // only the key tells them apart. Empty paths when openssl failed.
-TestPublisher MakeTestPublisher(const QString& dir, const QString& name, int serial = 4660);
+TestPublisher MakeTestPublisher(const std::string& dir, const std::string& name, int serial = 4660);
 
 // Signs in into out with scripts/sign-update.
-bool SignWithScript(const TestPublisher& publisher, const QString& in, const QString& out,
-                    QString* output = nullptr);
+bool SignWithScript(const TestPublisher& publisher, const std::string& in, const std::string& out,
+                    std::string* output = nullptr);
 
 // The trailer that follows the signature: its length, big-endian, and the magic text.
-QByteArray SignatureTrailer(quint32 signatureLength);
-
-QByteArray ReadBytes(const QString& path);
-bool WriteBytes(const QString& path, const QByteArray& bytes);
+std::string SignatureTrailer(std::uint32_t signatureLength);

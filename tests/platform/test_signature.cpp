@@ -2,89 +2,85 @@
 // a test publisher's key (scripts/sign-update and the openssl command line).
 
 #include "SigningKeys.h"
+#include "TestSupport.h"
 #include "platform/Signature.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 
-namespace {
+#include <sys/stat.h>
+#include <unistd.h>
 
-std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+namespace {
 
 class SignatureTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(s_dir->isValid());
-        s_publisher = MakeTestPublisher(s_dir->path(), QStringLiteral("publisher"));
-        s_impostor = MakeTestPublisher(s_dir->path(), QStringLiteral("impostor"));
-        s_stranger = MakeTestPublisher(s_dir->path(), QStringLiteral("stranger"), 4661);
-        ASSERT_FALSE(s_publisher.cert.isEmpty());
-        ASSERT_FALSE(s_impostor.cert.isEmpty());
-        ASSERT_FALSE(s_stranger.cert.isEmpty());
+        s_dir = std::make_unique<TempDir>();
+        s_publisher = MakeTestPublisher(s_dir->path(), "publisher");
+        s_impostor = MakeTestPublisher(s_dir->path(), "impostor");
+        s_stranger = MakeTestPublisher(s_dir->path(), "stranger", 4661);
+        ASSERT_FALSE(s_publisher.cert.empty());
+        ASSERT_FALSE(s_impostor.cert.empty());
+        ASSERT_FALSE(s_stranger.cert.empty());
 
         // Bytes a text-mode signer would mangle: CR LF, lone LF, NUL, high bytes.
-        QByteArray program("\x7f" "ELF\x02\x01\x01", 7);
+        std::string program("\x7f" "ELF\x02\x01\x01", 7);
         for (int i = 0; i < 5000; ++i)
-            program.append(char(i * 7 % 256));
+            program += char(i * 7 % 256);
         program.append("line\r\nnext\nend\0\xff", 18);
         s_payload = program;
-        s_payloadPath = path(QStringLiteral("payload"));
-        ASSERT_TRUE(WriteBytes(s_payloadPath, s_payload));
+        s_payloadPath = s_dir->file("payload");
+        WriteFile(s_payloadPath, s_payload);
 
         // The signature alone, made the way the release script makes it.
-        ASSERT_TRUE(cms(s_publisher, {}, path(QStringLiteral("good.der"))));
-        s_signature = ReadBytes(path(QStringLiteral("good.der")));
-        ASSERT_FALSE(s_signature.isEmpty());
+        ASSERT_TRUE(cms(s_publisher, {}, s_dir->file("good.der")));
+        s_signature = ReadFile(s_dir->file("good.der"));
+        ASSERT_FALSE(s_signature.empty());
     }
 
     static void TearDownTestSuite() { s_dir.reset(); }
 
-    static QString path(const QString& name) { return QDir(s_dir->path()).filePath(name); }
-
     // openssl cms -sign of the payload; extra arguments replace or add options.
-    static bool cms(const TestPublisher& signer, const QStringList& extra, const QString& out,
+    static bool cms(const TestPublisher& signer, const std::vector<std::string>& extra, const std::string& out,
                     bool defaults = true)
     {
-        QStringList args { QStringLiteral("cms"), QStringLiteral("-sign"), QStringLiteral("-binary"),
-                           QStringLiteral("-md"), QStringLiteral("sha256"), QStringLiteral("-in"), s_payloadPath,
-                           QStringLiteral("-signer"), signer.cert, QStringLiteral("-inkey"), signer.key,
-                           QStringLiteral("-outform"), QStringLiteral("DER"), QStringLiteral("-out"), out };
-        if (defaults)
-            args << QStringLiteral("-noattr") << QStringLiteral("-nocerts");
-        args << extra;
-        QString output;
-        const bool ok = RunProgram(QStringLiteral("openssl"), args, &output);
-        EXPECT_TRUE(ok) << output.toStdString();
+        std::vector<std::string> args { "cms", "-sign", "-binary", "-md", "sha256", "-in", s_payloadPath,
+                                        "-signer", signer.cert, "-inkey", signer.key, "-outform", "DER",
+                                        "-out", out };
+        if (defaults) {
+            args.push_back("-noattr");
+            args.push_back("-nocerts");
+        }
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string output;
+        const bool ok = RunProgram("openssl", args, &output);
+        EXPECT_TRUE(ok) << output;
         return ok;
     }
 
-    static QByteArray assemble(const QByteArray& payload, const QByteArray& signature)
+    static std::string assemble(const std::string& payload, const std::string& signature)
     {
-        return payload + signature + SignatureTrailer(quint32(signature.size()));
+        return payload + signature + SignatureTrailer(std::uint32_t(signature.size()));
     }
 
-    bool verifyBytes(const QByteArray& bytes, const QString& certPath, std::string* reason = nullptr)
+    bool verifyBytes(const std::string& bytes, const std::string& certPath, std::string* reason = nullptr)
     {
-        const QString file = path(QStringLiteral("candidate"));
-        EXPECT_TRUE(WriteBytes(file, bytes));
-        return platform::VerifyPublisherSignature(native(file), native(certPath), reason);
+        const std::string file = s_dir->file("candidate");
+        WriteFile(file, bytes);
+        return platform::verifyPublisherSignature(U(file), U(certPath), reason);
     }
 
-    static inline std::unique_ptr<QTemporaryDir> s_dir;
+    static inline std::unique_ptr<TempDir> s_dir;
     static inline TestPublisher s_publisher;
     static inline TestPublisher s_impostor;
     static inline TestPublisher s_stranger;
-    static inline QByteArray s_payload;
-    static inline QString s_payloadPath;
-    static inline QByteArray s_signature;
+    static inline std::string s_payload;
+    static inline std::string s_payloadPath;
+    static inline std::string s_signature;
 };
 
 TEST_F(SignatureTest, FileSignedByThePublisherIsAccepted)
@@ -94,64 +90,80 @@ TEST_F(SignatureTest, FileSignedByThePublisherIsAccepted)
     EXPECT_EQ(reason, "");
 }
 
+TEST_F(SignatureTest, PathsOutsideAsciiAreFound)
+{
+    const std::string folder = s_dir->file("Мои программы");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string file = folder + "/Saldomon.tmp";
+    const std::string cert = folder + "/издатель.pem";
+    WriteFile(file, assemble(s_payload, s_signature));
+    WriteFile(cert, ReadFile(s_publisher.cert));
+    std::string reason;
+    EXPECT_TRUE(platform::verifyPublisherSignature(U(file), U(cert), &reason)) << reason;
+}
+
 TEST_F(SignatureTest, SignWithScriptMakesTheSameLayout)
 {
-    const QString signedPath = path(QStringLiteral("script-signed"));
-    QString output;
-    ASSERT_TRUE(SignWithScript(s_publisher, s_payloadPath, signedPath, &output)) << output.toStdString();
-    const QByteArray bytes = ReadBytes(signedPath);
+    const std::string signedPath = s_dir->file("script-signed");
+    std::string output;
+    ASSERT_TRUE(SignWithScript(s_publisher, s_payloadPath, signedPath, &output)) << output;
+    const std::string bytes = ReadFile(signedPath);
     ASSERT_GT(bytes.size(), s_payload.size() + 12);
-    EXPECT_EQ(bytes.left(s_payload.size()), s_payload);
-    EXPECT_EQ(bytes.right(8), QByteArray("SALDSIG1"));
-    EXPECT_TRUE(platform::VerifyPublisherSignature(native(signedPath), native(s_publisher.cert)));
-    EXPECT_FALSE(platform::VerifyPublisherSignature(native(signedPath), native(s_impostor.cert)));
+    EXPECT_EQ(bytes.substr(0, s_payload.size()), s_payload);
+    EXPECT_EQ(bytes.substr(bytes.size() - 8), "SALDSIG1");
+    EXPECT_TRUE(platform::verifyPublisherSignature(U(signedPath), U(s_publisher.cert)));
+    EXPECT_FALSE(platform::verifyPublisherSignature(U(signedPath), U(s_impostor.cert)));
 }
 
 TEST_F(SignatureTest, SignedAttributesAreAcceptedToo)
 {
-    const QString der = path(QStringLiteral("attributes.der"));
-    ASSERT_TRUE(cms(s_publisher, { QStringLiteral("-nocerts") }, der, false));
-    EXPECT_TRUE(verifyBytes(assemble(s_payload, ReadBytes(der)), s_publisher.cert));
+    const std::string der = s_dir->file("attributes.der");
+    ASSERT_TRUE(cms(s_publisher, { "-nocerts" }, der, false));
+    EXPECT_TRUE(verifyBytes(assemble(s_payload, ReadFile(der)), s_publisher.cert));
 }
 
 struct Tampering {
     const char* name;
     // Builds the candidate file from the payload and the publisher's good signature.
-    std::function<QByteArray(const QByteArray& payload, const QByteArray& signature)> build;
+    std::function<std::string(const std::string& payload, const std::string& signature)> build;
 };
 
-QByteArray flipped(QByteArray bytes, qsizetype at)
+std::string flipped(std::string bytes, std::size_t at)
 {
     bytes[at] = char(bytes[at] ^ 0x01);
     return bytes;
 }
 
-QByteArray withSignature(const QByteArray& payload, const QByteArray& signature)
+std::string withSignature(const std::string& payload, const std::string& signature)
 {
-    return payload + signature + SignatureTrailer(quint32(signature.size()));
+    return payload + signature + SignatureTrailer(std::uint32_t(signature.size()));
 }
+
+std::string cut(const std::string& bytes, std::size_t dropped) { return bytes.substr(0, bytes.size() - dropped); }
 
 TEST_F(SignatureTest, TamperedFilesAreRefused)
 {
     const Tampering cases[] = {
         { "unsigned", [](auto& p, auto&) { return p; } },
-        { "empty file", [](auto&, auto&) { return QByteArray(); } },
+        { "empty file", [](auto&, auto&) { return std::string(); } },
         { "trailer alone", [](auto&, auto&) { return SignatureTrailer(0); } },
         { "one program byte flipped", [](auto& p, auto& s) { return withSignature(flipped(p, 100), s); } },
         { "first program byte flipped", [](auto& p, auto& s) { return withSignature(flipped(p, 0), s); } },
         { "last program byte flipped", [](auto& p, auto& s) { return withSignature(flipped(p, p.size() - 1), s); } },
         { "program byte appended", [](auto& p, auto& s) { return withSignature(p + "x", s); } },
-        { "program byte dropped", [](auto& p, auto& s) { return withSignature(p.left(p.size() - 1), s); } },
+        { "program byte dropped", [](auto& p, auto& s) { return withSignature(cut(p, 1), s); } },
         { "signature byte flipped", [](auto& p, auto& s) { return withSignature(p, flipped(s, s.size() - 5)); } },
-        { "signature truncated", [](auto& p, auto& s) { return withSignature(p, s.left(s.size() - 1)); } },
+        { "signature truncated", [](auto& p, auto& s) { return withSignature(p, cut(s, 1)); } },
         { "signature cut, length kept",
-          [](auto& p, auto& s) { return p + s.left(s.size() - 10) + SignatureTrailer(quint32(s.size())); } },
-        { "byte hidden inside the announced length", [](auto& p, auto& s) { return withSignature(p, s + QByteArray(1, '\0')); } },
+          [](auto& p, auto& s) { return p + cut(s, 10) + SignatureTrailer(std::uint32_t(s.size())); } },
+        { "byte hidden inside the announced length",
+          [](auto& p, auto& s) { return withSignature(p, s + std::string(1, '\0')); } },
         { "length zero", [](auto& p, auto& s) { return p + s + SignatureTrailer(0); } },
-        { "length beyond the file", [](auto& p, auto& s) { return p + s + SignatureTrailer(quint32(p.size() + s.size() + 1)); } },
+        { "length beyond the file",
+          [](auto& p, auto& s) { return p + s + SignatureTrailer(std::uint32_t(p.size() + s.size() + 1)); } },
         { "length huge", [](auto& p, auto& s) { return p + s + SignatureTrailer(0xffffffffu); } },
         { "wrong magic",
-          [](auto& p, auto& s) { QByteArray b = withSignature(p, s); b[b.size() - 1] = '2'; return b; } },
+          [](auto& p, auto& s) { std::string b = withSignature(p, s); b.back() = '2'; return b; } },
         { "byte after the trailer", [](auto& p, auto& s) { return withSignature(p, s) + "\n"; } },
         { "signature of other bytes", [](auto& p, auto& s) { return withSignature(p + p, s); } },
         { "signature twice", [](auto& p, auto& s) { return withSignature(withSignature(p, s), s); } },
@@ -168,81 +180,82 @@ TEST_F(SignatureTest, SignaturesNotMadeByThePublisherAloneAreRefused)
     struct Case {
         const char* name;
         const TestPublisher* signer;
-        QStringList extra;
+        std::vector<std::string> extra;
         bool defaults;
     };
     const Case cases[] = {
         // Same subject and serial number as the publisher, another key.
         { "other key, same subject", &s_impostor, {}, true },
         // The impostor's certificate travels inside: it must not be used to find the signer.
-        { "other key with its certificate inside", &s_impostor, { QStringLiteral("-noattr") }, false },
+        { "other key with its certificate inside", &s_impostor, { "-noattr" }, false },
         // Same subject, another serial number, its certificate inside: only the pinned
         // certificate may name the signer.
-        { "other key and serial with its certificate inside", &s_stranger, { QStringLiteral("-noattr") }, false },
+        { "other key and serial with its certificate inside", &s_stranger, { "-noattr" }, false },
         // Publisher and impostor both sign.
-        { "second signer", &s_publisher,
-          { QStringLiteral("-signer"), s_impostor.cert, QStringLiteral("-inkey"), s_impostor.key }, true },
+        { "second signer", &s_publisher, { "-signer", s_impostor.cert, "-inkey", s_impostor.key }, true },
         // The program bytes inside the signature instead of beside it.
-        { "not detached", &s_publisher, { QStringLiteral("-nodetach") }, true },
+        { "not detached", &s_publisher, { "-nodetach" }, true },
     };
     int index = 0;
     for (const auto& c : cases) {
-        const QString der = path(QStringLiteral("case%1.der").arg(index++));
+        const std::string der = s_dir->file("case" + std::to_string(index++) + ".der");
         ASSERT_TRUE(cms(*c.signer, c.extra, der, c.defaults)) << c.name;
         std::string reason;
-        EXPECT_FALSE(verifyBytes(assemble(s_payload, ReadBytes(der)), s_publisher.cert, &reason)) << c.name;
+        EXPECT_FALSE(verifyBytes(assemble(s_payload, ReadFile(der)), s_publisher.cert, &reason)) << c.name;
         EXPECT_FALSE(reason.empty()) << c.name;
     }
 }
 
 TEST_F(SignatureTest, WithoutAUsablePublisherCertificateNothingIsAccepted)
 {
-    const QString notPem = path(QStringLiteral("not-a-certificate.pem"));
-    ASSERT_TRUE(WriteBytes(notPem, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n"));
-    const QString keyOnly = s_publisher.key;
-    const QString cases[] = { QString(), path(QStringLiteral("missing.pem")), notPem, keyOnly, s_dir->path() };
-    const QByteArray good = assemble(s_payload, s_signature);
-    for (const QString& cert : cases) {
+    const std::string notPem = s_dir->file("not-a-certificate.pem");
+    WriteFile(notPem, "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n");
+    const std::string empty = s_dir->file("empty.pem");
+    WriteFile(empty, "");
+    const std::string cases[] = { std::string(), s_dir->file("missing.pem"), notPem, empty, s_publisher.key,
+                                  s_dir->path() };
+    const std::string good = assemble(s_payload, s_signature);
+    for (const std::string& cert : cases) {
         std::string reason;
-        EXPECT_FALSE(verifyBytes(good, cert, &reason)) << cert.toStdString();
-        EXPECT_FALSE(reason.empty()) << cert.toStdString();
+        EXPECT_FALSE(verifyBytes(good, cert, &reason)) << cert;
+        EXPECT_FALSE(reason.empty()) << cert;
     }
     std::string reason;
-    EXPECT_FALSE(verifyBytes(good, QString(), &reason));
+    EXPECT_FALSE(verifyBytes(good, std::string(), &reason));
     EXPECT_EQ(reason, "no publisher certificate configured");
 }
 
 TEST_F(SignatureTest, MissingFileIsRefused)
 {
     std::string reason;
-    EXPECT_FALSE(platform::VerifyPublisherSignature(native(path(QStringLiteral("nowhere"))),
-                                                    native(s_publisher.cert), &reason));
+    EXPECT_FALSE(platform::verifyPublisherSignature(U(s_dir->file("nowhere")), U(s_publisher.cert), &reason));
     EXPECT_FALSE(reason.empty());
 }
 
 // The install keeps the signature on the executable: the loader must not mind.
 TEST_F(SignatureTest, SignedProgramStillRuns)
 {
-    const QString program = path(QStringLiteral("true-program"));
-    const QString signedProgram = path(QStringLiteral("true-signed"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/true"), program));
-    QString output;
-    ASSERT_TRUE(SignWithScript(s_publisher, program, signedProgram, &output)) << output.toStdString();
-    EXPECT_TRUE(QFileInfo(signedProgram).isExecutable());
-    EXPECT_TRUE(platform::VerifyPublisherSignature(native(signedProgram), native(s_publisher.cert)));
-    EXPECT_TRUE(RunProgram(signedProgram, {}, &output)) << output.toStdString();
+    const std::string program = s_dir->file("true-program");
+    const std::string signedProgram = s_dir->file("true-signed");
+    WriteFile(program, ReadFile("/bin/true"));
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    std::string output;
+    ASSERT_TRUE(SignWithScript(s_publisher, program, signedProgram, &output)) << output;
+    EXPECT_EQ(::access(signedProgram.c_str(), X_OK), 0);
+    EXPECT_TRUE(platform::verifyPublisherSignature(U(signedProgram), U(s_publisher.cert)));
+    EXPECT_TRUE(RunProgram(signedProgram, {}, &output)) << output;
 }
 
 TEST_F(SignatureTest, SignScriptRefusesBadArguments)
 {
-    QString output;
-    EXPECT_FALSE(RunProgram(QStringLiteral(SALDOMON_SOURCE_DIR "/scripts/sign-update"),
-                            { s_publisher.key, s_publisher.cert, s_payloadPath }, &output));
-    EXPECT_TRUE(output.contains(QStringLiteral("usage"))) << output.toStdString();
-    const QString out = path(QStringLiteral("never-written"));
-    EXPECT_FALSE(SignWithScript(s_publisher, path(QStringLiteral("missing-input")), out, &output));
-    EXPECT_TRUE(output.contains(QStringLiteral("cannot read"))) << output.toStdString();
-    EXPECT_FALSE(QFile::exists(out));
+    std::string output;
+    EXPECT_FALSE(RunProgram(SALDOMON_SOURCE_DIR "/scripts/sign-update", { s_publisher.key, s_publisher.cert, s_payloadPath },
+                            &output));
+    EXPECT_NE(output.find("usage"), std::string::npos) << output;
+    const std::string out = s_dir->file("never-written");
+    EXPECT_FALSE(SignWithScript(s_publisher, s_dir->file("missing-input"), out, &output));
+    EXPECT_NE(output.find("cannot read"), std::string::npos) << output;
+    EXPECT_FALSE(Exists(out));
 }
 
 } // namespace

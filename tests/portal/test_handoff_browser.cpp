@@ -2,14 +2,9 @@
 // posts the portal's login form with exactly the login and password typed.
 
 #include "portal/HandoffPage.h"
-#include "DemoPortal.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTemporaryDir>
+#include "DemoPortal.h"
+#include "PortalTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,52 +12,40 @@
 
 namespace {
 
-using Fields = QList<QPair<QString, QString>>;
+using Fields = std::vector<std::pair<std::string, std::string>>;
 
 struct BrowserRun {
     bool fileExisted = false;
     mode_t mode = 0;
     int exitCode = -1;
-    QString output;
+    std::string output;
 };
 
 // Loads the page the way the user's browser would and lets its script post the form.
 // Runs to its end before returning, so the page is still there while it reads it.
-bool RunChromium(const QUrl& page, BrowserRun& run)
+bool RunChromium(const std::string& path, BrowserRun& run)
 {
-    const QString path = page.toLocalFile();
     struct stat info {};
-    run.fileExisted = ::stat(QFile::encodeName(path).constData(), &info) == 0;
+    run.fileExisted = ::stat(path.c_str(), &info) == 0;
     run.mode = info.st_mode & 07777;
 
-    QTemporaryDir profile;
-    QProcess chromium;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), profile.path());
-    chromium.setProcessEnvironment(environment);
-    chromium.setProcessChannelMode(QProcess::MergedChannels);
-    chromium.start(QStringLiteral("chromium"),
-                   { QStringLiteral("--headless"), QStringLiteral("--no-sandbox"),
-                     QStringLiteral("--disable-gpu"), QStringLiteral("--disable-background-networking"),
-                     QStringLiteral("--disable-component-update"), QStringLiteral("--disable-sync"),
-                     QStringLiteral("--no-first-run"),
-                     QStringLiteral("--user-data-dir=") + profile.filePath(QStringLiteral("profile")),
-                     // The demo portal's test CA is not in chromium's store (tests only).
-                     QStringLiteral("--ignore-certificate-errors"),
-                     QStringLiteral("--virtual-time-budget=10000"), QStringLiteral("--dump-dom"),
-                     page.toString() });
-    if (!chromium.waitForStarted(20000))
-        return false;
-    chromium.waitForFinished(120000);
-    run.exitCode = chromium.exitCode();
-    run.output = QString::fromLocal8Bit(chromium.readAll());
-    return true;
+    TempDir profile;
+    const std::string outputFile = profile.file("output.txt");
+    run.exitCode = RunCommand("HOME='" + profile.path() + "' chromium --headless --no-sandbox --disable-gpu"
+                              " --disable-background-networking --disable-component-update --disable-sync"
+                              " --no-first-run --user-data-dir='" + profile.file("profile") + "'"
+                              // The demo portal's test CA is not in chromium's store (tests only).
+                              " --ignore-certificate-errors"
+                              " --virtual-time-budget=10000 --dump-dom 'file://" + path + "' >'" + outputFile
+                              + "' 2>&1 </dev/null");
+    run.output = Exists(outputFile) ? ReadFile(outputFile) : std::string();
+    return run.exitCode != -1 && run.exitCode != 127;
 }
 
 struct Credentials {
     const char* name;
-    QString login;
-    QString password;
+    std::u16string login;
+    std::u16string password;
 };
 
 } // namespace
@@ -82,45 +65,45 @@ protected:
     }
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty())
+        if (RunCommand("command -v chromium >/dev/null 2>&1") != 0)
             GTEST_SKIP() << "chromium is not installed (scripts/install-deps installs it)";
-        ASSERT_TRUE(s_startFailure.isEmpty()) << s_startFailure.toStdString();
-        ASSERT_TRUE(m_folder.isValid());
+        ASSERT_TRUE(s_startFailure.empty()) << s_startFailure;
         s_portal->clearRequests();
     }
 
     static inline DemoPortal* s_portal = nullptr;
-    static inline QString s_startFailure;
-    QTemporaryDir m_folder;
+    static inline std::string s_startFailure;
+    TempDir m_folder;
+    RecordingScheduler m_scheduler;
 };
 
 TEST_P(HandoffInBrowser, PostsExactlyTheTypedLoginAndPassword)
 {
     const Credentials& typed = GetParam();
-    const QString folder = m_folder.path() + u'/';
-    const QString pagePath = folder + QStringLiteral("main.html");
+    const std::string pagePath = m_folder.file("main.html");
 
     BrowserRun run;
     bool started = false;
-    OpenPortalInBrowser(folder, s_portal->baseUrl(), typed.login, typed.password,
-                        [&](const QUrl& url) { return started = RunChromium(url, run); },
-                        100);
+    HandoffPages pages(SystemCharsetsForTests());
+    pages.openPortalInBrowser(
+        m_folder.folder(), U(s_portal->baseUrl()), typed.login, typed.password,
+        [&](const std::u16string& path) { return started = RunChromium(Utf8(path), run); }, m_scheduler);
     ASSERT_TRUE(started) << "chromium did not start";
     EXPECT_TRUE(run.fileExisted);
     EXPECT_EQ(run.mode, mode_t(0600)) << "the page is for the user alone while it exists";
 
-    const QList<QJsonObject> posts = s_portal->requestsTo(QStringLiteral("/main.html"));
-    ASSERT_EQ(posts.size(), 1) << run.output.toStdString();
-    EXPECT_EQ(posts[0].value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
-    const Fields expected { { QStringLiteral("Lang"), QStringLiteral("2") },
-                            { QStringLiteral("oper_user"), typed.login },
-                            { QStringLiteral("passwd"), typed.password } };
+    const std::vector<JsonValue> posts = s_portal->requestsTo("/main.html");
+    ASSERT_EQ(posts.size(), 1u) << run.output;
+    EXPECT_EQ(posts[0]["method"].asString(), "POST");
+    const Fields expected{{"Lang", "2"}, {"oper_user", Utf8(typed.login)}, {"passwd", Utf8(typed.password)}};
     EXPECT_EQ(DemoPortal::fields(posts[0]), expected);
 
-    QDeadlineTimer deadline(20000);
-    while (QFile::exists(pagePath) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_FALSE(QFile::exists(pagePath)) << "the page is deleted afterwards";
+    // Three seconds later the page goes.
+    ASSERT_EQ(m_scheduler.calls.size(), 1u);
+    EXPECT_EQ(m_scheduler.calls[0].delay, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(Exists(pagePath));
+    m_scheduler.runDue(0);
+    EXPECT_FALSE(Exists(pagePath)) << "the page is deleted afterwards";
 }
 
 // Browsers send every line break of a form value as CR LF, so the line breaks below are
@@ -128,16 +111,15 @@ TEST_P(HandoffInBrowser, PostsExactlyTheTypedLoginAndPassword)
 INSTANTIATE_TEST_SUITE_P(
     Passwords, HandoffInBrowser,
     ::testing::Values(
-        Credentials { "Plain", QStringLiteral("demo"), QStringLiteral("demo123") },
-        Credentials { "EmptyPassword", QStringLiteral("demo"), QString() },
-        Credentials { "EmptyLogin", QString(), QStringLiteral("x") },
-        Credentials { "Quotes", QStringLiteral("o'neil"), QStringLiteral("say \"hi\" it's") },
-        Credentials { "Backslashes", QStringLiteral("demo"), QStringLiteral("C:\\dir\\ \\u0041 \\\" \\") },
-        Credentials { "ScriptEnd", QStringLiteral("</script>"), QStringLiteral("</script><script>document.forms[0].passwd.value='x'</script>") },
-        Credentials { "AngleBracketsAmpersands", QStringLiteral("a&b"), QStringLiteral("<b>&amp;&lt;&#34;</b> & <") },
-        Credentials { "LineBreaks", QStringLiteral("demo"), QStringLiteral("one\r\ntwo\r\n") },
-        Credentials { "Cyrillic", QStringLiteral("абонент"), QStringLiteral("ПарольЁё") },
-        Credentials { "BeyondBasicPlane", QStringLiteral("demo"), QStringLiteral("😀𝄞x") },
-        Credentials { "AllAtOnce", QStringLiteral("Логин\"'"),
-                      QStringLiteral("\"'\\</script><&>\r\nПароль😀 +=%20;") }),
+        Credentials{"Plain", u"demo", u"demo123"},
+        Credentials{"EmptyPassword", u"demo", u""},
+        Credentials{"EmptyLogin", u"", u"x"},
+        Credentials{"Quotes", u"o'neil", u"say \"hi\" it's"},
+        Credentials{"Backslashes", u"demo", u"C:\\dir\\ \\u0041 \\\" \\"},
+        Credentials{"ScriptEnd", u"</script>", u"</script><script>document.forms[0].passwd.value='x'</script>"},
+        Credentials{"AngleBracketsAmpersands", u"a&b", u"<b>&amp;&lt;&#34;</b> & <"},
+        Credentials{"LineBreaks", u"demo", u"one\r\ntwo\r\n"},
+        Credentials{"Cyrillic", u"абонент", u"ПарольЁё"},
+        Credentials{"BeyondBasicPlane", u"demo", u"😀𝄞x"},
+        Credentials{"AllAtOnce", u"Логин\"'", u"\"'\\</script><&>\r\nПароль😀 +=%20;"}),
     [](const ::testing::TestParamInfo<Credentials>& info) { return std::string(info.param.name); });

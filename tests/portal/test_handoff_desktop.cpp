@@ -1,103 +1,104 @@
 // The page handed to the system's handler for HTML files, the way the window does it:
-// QDesktopServices, then xdg-open, then the desktop's default application for text/html.
-// The default application here is a small script that notes the page's mode and loads it
-// in chromium (headless), whose form post then reaches the demo portal.
-// Runs in the desktop test session (fresh XDG folders, an X display).
+// the program's page opener (QDesktopServices), then xdg-open, then the desktop's default
+// application for text/html. The default application here is a small script that notes
+// the page's mode and loads it in chromium (headless), whose form post then reaches the
+// demo portal. Runs in the desktop test session (fresh XDG folders, an X display).
 
 #include "portal/HandoffPage.h"
 
+#include "platform/linux/QtUi.h"
+
 #include "DemoPortal.h"
+#include "PortalTestSupport.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
 namespace {
 
-bool WriteTextFile(const QString& path, const QString& text)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    file.write(text.toUtf8());
-    return file.flush();
-}
-
 template <typename Condition>
-bool SpinUntil(Condition condition, int limitMs)
+bool SpinUntil(Condition condition, std::chrono::milliseconds limit)
 {
-    QDeadlineTimer deadline(limitMs);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
-        if (deadline.hasExpired())
+        if (std::chrono::steady_clock::now() > deadline)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return true;
+}
+
+std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
 }
 
 } // namespace
 
 TEST(HandoffThroughTheDesktop, SystemHandlerOpensThePageAndTheFormIsPosted)
 {
-    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
-    const QString configHome = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (dataHome.isEmpty() || configHome.isEmpty() || qEnvironmentVariableIsEmpty("DISPLAY"))
+    const std::string dataHome = Environment("XDG_DATA_HOME");
+    const std::string configHome = Environment("XDG_CONFIG_HOME");
+    if (dataHome.empty() || configHome.empty() || Environment("DISPLAY").empty())
         GTEST_SKIP() << "needs the desktop test session (tests/support/with-session desktop)";
-    if (QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+    if (RunCommand("command -v chromium >/dev/null 2>&1 && command -v xdg-open >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "chromium and xdg-utils are needed (scripts/install-deps installs them)";
 
     DemoPortal portal;
-    ASSERT_TRUE(portal.start()) << portal.diagnostics().toStdString();
+    ASSERT_TRUE(portal.start()) << portal.diagnostics();
 
-    QTemporaryDir work;
-    ASSERT_TRUE(work.isValid());
-    const QString record = work.filePath(QStringLiteral("record.txt"));
-    const QString done = work.filePath(QStringLiteral("done"));
-    const QString browser = work.filePath(QStringLiteral("browser.sh"));
-    ASSERT_TRUE(WriteTextFile(browser,
-        QStringLiteral("#!/bin/sh\n"
+    TempDir work;
+    const std::string record = work.file("record.txt");
+    const std::string done = work.file("done");
+    const std::string browser = work.file("browser.sh");
+    WriteFile(browser, "#!/bin/sh\n"
                        "# Notes the page's mode while it exists, then loads it.\n"
-                       "stat -c '%a %n' \"$1\" > '%1'\n"
-                       "HOME='%3' chromium --headless --no-sandbox --disable-gpu --disable-background-networking \\\n"
-                       "  --disable-component-update --disable-sync --no-first-run --user-data-dir='%3/profile' \\\n"
-                       "  --ignore-certificate-errors --virtual-time-budget=10000 --dump-dom \"file://$1\" >/dev/null 2>&1\n"
-                       "touch '%2'\n")
-            .arg(record, done, work.path())));
-    ASSERT_TRUE(QFile(browser).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+                       "stat -c '%a %n' \"$1\" > '" + record + "'\n"
+                       "HOME='" + work.path() + "' chromium --headless --no-sandbox --disable-gpu "
+                       "--disable-background-networking \\\n"
+                       "  --disable-component-update --disable-sync --no-first-run --user-data-dir='"
+                       + work.path() + "/profile' \\\n"
+                       "  --ignore-certificate-errors --virtual-time-budget=10000 --dump-dom \"file://$1\" "
+                       ">/dev/null 2>&1\n"
+                       "touch '" + done + "'\n");
+    std::filesystem::permissions(browser, std::filesystem::perms::owner_all);
 
-    ASSERT_TRUE(QDir().mkpath(dataHome + QStringLiteral("/applications")));
-    ASSERT_TRUE(WriteTextFile(dataHome + QStringLiteral("/applications/saldomon-test-browser.desktop"),
-                              QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\n"
-                                             "Exec=%1 %f\nMimeType=text/html;\n")
-                                  .arg(browser)));
-    ASSERT_TRUE(QDir().mkpath(configHome));
-    ASSERT_TRUE(WriteTextFile(configHome + QStringLiteral("/mimeapps.list"),
-                              QStringLiteral("[Default Applications]\ntext/html=saldomon-test-browser.desktop\n")));
+    std::filesystem::create_directories(dataHome + "/applications");
+    WriteFile(dataHome + "/applications/saldomon-test-browser.desktop",
+              "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" + browser + " %f\nMimeType=text/html;\n");
+    std::filesystem::create_directories(configHome);
+    WriteFile(configHome + "/mimeapps.list", "[Default Applications]\ntext/html=saldomon-test-browser.desktop\n");
 
-    QTemporaryDir programFolder;
-    ASSERT_TRUE(programFolder.isValid());
-    const QString pagePath = programFolder.path() + QStringLiteral("/main.html");
-    const QString password = QStringLiteral("\"'\\</script><&>\r\nПароль😀");
-    // The page stays long enough for a slow start of the handler; its deletion on time is
-    // checked by the other hand-off tests.
-    OpenPortalInBrowser(programFolder.path() + u'/', portal.baseUrl(), QStringLiteral("demo"), password,
-                        SystemUrlOpener(), 120000);
+    TempDir programFolder;
+    const std::string pagePath = programFolder.file("main.html");
+    const std::u16string password = u"\"'\\</script><&>\r\nПароль😀";
+    // The page stays until the test ends (the recording scheduler never fires on its
+    // own); its deletion on time is checked by the other hand-off tests.
+    RecordingScheduler scheduler;
+    HandoffPages pages(SystemCharsetsForTests());
+    pages.openPortalInBrowser(programFolder.folder(), U(portal.baseUrl()), u"demo", password, SystemPageOpener(),
+                              scheduler);
 
-    ASSERT_TRUE(SpinUntil([&] { return QFile::exists(done); }, 120000)) << "the handler did not run";
-    QFile recorded(record);
-    ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
-    EXPECT_EQ(QString::fromUtf8(recorded.readAll()).trimmed(), QStringLiteral("600 ") + pagePath);
+    ASSERT_TRUE(SpinUntil([&] { return Exists(done); }, std::chrono::minutes(2))) << "the handler did not run";
+    std::string recorded = ReadFile(record);
+    while (!recorded.empty() && (recorded.back() == '\n' || recorded.back() == ' '))
+        recorded.pop_back();
+    EXPECT_EQ(recorded, "600 " + pagePath);
 
-    const QList<QJsonObject> posts = portal.requestsTo(QStringLiteral("/main.html"));
-    ASSERT_EQ(posts.size(), 1);
-    const QList<QPair<QString, QString>> expected { { QStringLiteral("Lang"), QStringLiteral("2") },
-                                                    { QStringLiteral("oper_user"), QStringLiteral("demo") },
-                                                    { QStringLiteral("passwd"), password } };
+    const std::vector<JsonValue> posts = portal.requestsTo("/main.html");
+    ASSERT_EQ(posts.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Lang", "2"}, {"oper_user", "demo"}, {"passwd", Utf8(password)}};
     EXPECT_EQ(DemoPortal::fields(posts[0]), expected);
+
+    pages.removePendingPages();
+    EXPECT_FALSE(Exists(pagePath));
 }

@@ -1,48 +1,60 @@
 // The hand-off page of "Зайти в ЛКСП": its script literals, its seven lines, the file's
-// mode and lifetime, and a folder that cannot be written.
+// mode and lifetime, and a folder that cannot be written. The later deletion runs from a
+// recording scheduler, so each test decides when the time is up.
 
 #include "portal/HandoffPage.h"
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
-#include <QTimer>
+#include "PortalTestSupport.h"
+
+#include "platform/Charsets.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // Reads a double-quoted script string the way a script engine would, for the only forms
 // a literal may hold: ASCII letters, digits and \uXXXX escapes. Anything else is refused.
-std::optional<QString> DecodeLiteral(const QString& literal)
+std::optional<std::u16string> DecodeLiteral(const std::u16string& literal)
 {
-    if (literal.size() < 2 || !literal.startsWith(u'"') || !literal.endsWith(u'"'))
+    if (literal.size() < 2 || literal.front() != u'"' || literal.back() != u'"')
         return std::nullopt;
-    QString text;
-    const QString body = literal.mid(1, literal.size() - 2);
-    for (qsizetype i = 0; i < body.size();) {
-        const QChar ch = body[i];
+    std::u16string text;
+    const std::u16string body = literal.substr(1, literal.size() - 2);
+    auto isAsciiAlnum = [](char16_t c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    };
+    for (std::size_t i = 0; i < body.size();) {
+        const char16_t ch = body[i];
         if (ch == u'\\') {
             if (i + 6 > body.size() || body[i + 1] != u'u')
                 return std::nullopt;
-            bool ok = false;
-            const uint unit = body.mid(i + 2, 4).toUInt(&ok, 16);
-            if (!ok)
-                return std::nullopt;
-            text += QChar(char16_t(unit));
+            unsigned unit = 0;
+            for (std::size_t k = i + 2; k < i + 6; ++k) {
+                const char16_t digit = body[k];
+                unit <<= 4;
+                if (digit >= u'0' && digit <= u'9')
+                    unit |= unsigned(digit - u'0');
+                else if (digit >= u'A' && digit <= u'F')
+                    unit |= unsigned(digit - u'A' + 10);
+                else if (digit >= u'a' && digit <= u'f')
+                    unit |= unsigned(digit - u'a' + 10);
+                else
+                    return std::nullopt;
+            }
+            text += char16_t(unit);
             i += 6;
-        } else if (ch.isLetterOrNumber() && ch.unicode() < 128) {
+        } else if (isAsciiAlnum(ch)) {
             text += ch;
             ++i;
         } else {
@@ -52,243 +64,316 @@ std::optional<QString> DecodeLiteral(const QString& literal)
     return text;
 }
 
-const QString kAwkwardTexts[] = {
-    QString(),
-    QStringLiteral("demo123"),
-    QStringLiteral("a\"b"),
-    QStringLiteral("it's"),
-    QStringLiteral("C:\\dir\\"),
-    QStringLiteral("\\u0022 stays a backslash"),
-    QStringLiteral("</script><script>alert(1)</script>"),
-    QStringLiteral("<b>&amp;&lt;</b>"),
-    QStringLiteral("one\rtwo\nthree\r\n"),
-    QStringLiteral("Пароль Ёё"),
-    QStringLiteral("😀𝄞"),
-    QStringLiteral("tab\tnul") + QChar(u'\0') + QStringLiteral("end") + QChar(0x2028) + QChar(0x2029),
+const std::u16string kAwkwardTexts[] = {
+    std::u16string(),
+    u"demo123",
+    u"a\"b",
+    u"it's",
+    u"C:\\dir\\",
+    u"\\u0022 stays a backslash",
+    u"</script><script>alert(1)</script>",
+    u"<b>&amp;&lt;</b>",
+    u"one\rtwo\nthree\r\n",
+    u"Пароль Ёё",
+    u"😀𝄞",
+    std::u16string(u"tab\tnul") + char16_t(0) + u"end" + char16_t(0x2028) + char16_t(0x2029),
+    std::u16string(1, char16_t(0xD800)) + u"lone surrogates" + char16_t(0xDFFF),
 };
 
-QStringList PageLines(const QByteArray& page)
+// The page is written in the system code page, UTF-8 here.
+std::vector<std::u16string> PageLines(const std::string& page)
 {
-    // The page is written in the system code page, UTF-8 here.
-    QStringList lines = QString::fromUtf8(page).split(QStringLiteral("\r\n"));
-    return lines;
+    std::vector<std::u16string> lines;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = page.find("\r\n", from);
+        if (end == std::string::npos) {
+            lines.push_back(U(page.substr(from)));
+            return lines;
+        }
+        lines.push_back(U(page.substr(from, end - from)));
+        from = end + 2;
+    }
 }
 
-mode_t ModeOf(const QString& path)
+std::size_t Count(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+mode_t ModeOf(const std::string& path)
 {
     struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.c_str(), &info) != 0)
         return mode_t(-1);
     return info.st_mode & 07777;
 }
 
-// Runs the event loop until the condition holds; false when it did not within the limit.
-template <typename Condition>
-bool SpinUntil(Condition condition, int limitMs = 20000)
+std::vector<std::string> FilesIn(const std::string& folder)
 {
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    }
-    return true;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Knows no character set at all.
+class NoCharsets : public Charsets {
+public:
+    std::optional<std::u16string> decode(std::string_view, std::string_view) const override { return std::nullopt; }
+    std::optional<Encoded> encode(std::u16string_view, std::string_view) const override { return std::nullopt; }
+};
+
+std::string Page(const std::u16string& portalBase, const std::u16string& login, const std::u16string& password)
+{
+    return buildHandoffPage(SystemCharsetsForTests(), portalBase, login, password);
 }
 
 } // namespace
 
 TEST(ScriptLiteral, HoldsOnlyLettersDigitsAndEscapesAndStandsForTheText)
 {
-    const QRegularExpression safeForm(QStringLiteral("^\"([A-Za-z0-9]|\\\\u[0-9A-F]{4})*\"$"));
-    for (const QString& text : kAwkwardTexts) {
-        const QString literal = ScriptLiteral(text);
-        EXPECT_TRUE(safeForm.match(literal).hasMatch()) << literal.toStdString();
-        EXPECT_EQ(DecodeLiteral(literal), text) << literal.toStdString();
+    const std::regex safeForm("^\"([A-Za-z0-9]|\\\\u[0-9A-F]{4})*\"$");
+    for (const std::u16string& text : kAwkwardTexts) {
+        const std::u16string literal = scriptLiteral(text);
+        EXPECT_TRUE(std::regex_match(Utf8(literal), safeForm)) << Utf8(literal);
+        EXPECT_EQ(DecodeLiteral(literal), text) << Utf8(literal);
     }
 }
 
 TEST(ScriptLiteral, EscapesEveryCodeUnitOutsideAsciiLettersAndDigits)
 {
-    EXPECT_EQ(ScriptLiteral(QString()), QStringLiteral("\"\""));
-    EXPECT_EQ(ScriptLiteral(QStringLiteral("Ab9")), QStringLiteral("\"Ab9\""));
-    EXPECT_EQ(ScriptLiteral(QStringLiteral("a\"'\\</")),
-              QStringLiteral("\"a\\u0022\\u0027\\u005C\\u003C\\u002F\""));
-    EXPECT_EQ(ScriptLiteral(QStringLiteral("Я\r\n")), QStringLiteral("\"\\u042F\\u000D\\u000A\""));
+    EXPECT_EQ(scriptLiteral(u""), u"\"\"");
+    EXPECT_EQ(scriptLiteral(u"Ab9"), u"\"Ab9\"");
+    EXPECT_EQ(scriptLiteral(u"a\"'\\</"), u"\"a\\u0022\\u0027\\u005C\\u003C\\u002F\"");
+    EXPECT_EQ(scriptLiteral(u"Я\r\n"), u"\"\\u042F\\u000D\\u000A\"");
     // A character beyond the basic plane: its two surrogates, one escape each.
-    EXPECT_EQ(ScriptLiteral(QStringLiteral("😀")), QStringLiteral("\"\\uD83D\\uDE00\""));
+    EXPECT_EQ(scriptLiteral(u"😀"), u"\"\\uD83D\\uDE00\"");
     // Letters that only look like ASCII are escaped too.
-    EXPECT_EQ(ScriptLiteral(QStringLiteral("аА")), QStringLiteral("\"\\u0430\\u0410\""));
+    EXPECT_EQ(scriptLiteral(u"аА"), u"\"\\u0430\\u0410\"");
 }
 
 TEST(HandoffPage, HasTheSevenLinesWithCrLf)
 {
-    const QByteArray page = BuildHandoffPage(QStringLiteral("https://localhost:4443"),
-                                             QStringLiteral("user"), QStringLiteral("p\"w"));
-    ASSERT_TRUE(page.endsWith("\r\n"));
-    EXPECT_EQ(page.count("\r\n"), 7);
-    EXPECT_EQ(page.count('\n'), 7) << "no bare line feeds";
-    EXPECT_EQ(page.count('\r'), 7) << "no bare carriage returns";
+    const std::string page = Page(u"https://localhost:4443", u"user", u"p\"w");
+    ASSERT_TRUE(page.ends_with("\r\n"));
+    EXPECT_EQ(Count(page, "\r\n"), 7u);
+    EXPECT_EQ(Count(page, "\n"), 7u) << "no bare line feeds";
+    EXPECT_EQ(Count(page, "\r"), 7u) << "no bare carriage returns";
 
-    const QStringList lines = PageLines(page);
-    ASSERT_EQ(lines.size(), 8); // seven lines and the empty rest after the last CR LF
-    EXPECT_EQ(lines[0], QStringLiteral("<!DOCTYPE html><body><form id=\"form1\" method=\"post\" "
-                                       "action=\"https://localhost:4443/main.html\">"));
-    EXPECT_EQ(lines[1], QStringLiteral("<input type=\"hidden\" name=\"Lang\" value=\"2\">"
-                                       "<input type=\"hidden\" name=\"oper_user\">"));
-    EXPECT_EQ(lines[2], QStringLiteral("<input type=\"hidden\" name=\"passwd\">"
-                                       "<input type=\"submit\" value=\"Минутку...\"></form>"));
-    EXPECT_EQ(lines[3], QStringLiteral("</body><script type=\"text/javascript\">"));
-    EXPECT_EQ(lines[4], QStringLiteral("document.forms[0].oper_user.value = \"user\";"));
-    EXPECT_EQ(lines[5], QStringLiteral("document.forms[0].passwd.value = \"p\\u0022w\";"));
-    EXPECT_EQ(lines[6], QStringLiteral("document.getElementById(\"form1\").submit();</script></html>"));
-    EXPECT_TRUE(lines[7].isEmpty());
-    EXPECT_FALSE(page.contains("charset")) << "the page declares no character set";
+    const std::vector<std::u16string> lines = PageLines(page);
+    ASSERT_EQ(lines.size(), 8u); // seven lines and the empty rest after the last CR LF
+    EXPECT_EQ(lines[0], u"<!DOCTYPE html><body><form id=\"form1\" method=\"post\" "
+                        u"action=\"https://localhost:4443/main.html\">");
+    EXPECT_EQ(lines[1], u"<input type=\"hidden\" name=\"Lang\" value=\"2\">"
+                        u"<input type=\"hidden\" name=\"oper_user\">");
+    EXPECT_EQ(lines[2], u"<input type=\"hidden\" name=\"passwd\">"
+                        u"<input type=\"submit\" value=\"Минутку...\"></form>");
+    EXPECT_EQ(lines[3], u"</body><script type=\"text/javascript\">");
+    EXPECT_EQ(lines[4], u"document.forms[0].oper_user.value = \"user\";");
+    EXPECT_EQ(lines[5], u"document.forms[0].passwd.value = \"p\\u0022w\";");
+    EXPECT_EQ(lines[6], u"document.getElementById(\"form1\").submit();</script></html>");
+    EXPECT_TRUE(lines[7].empty());
+    EXPECT_EQ(page.find("charset"), std::string::npos) << "the page declares no character set";
 }
 
 TEST(HandoffPage, NoTypedTextCanEndTheScriptOrTheString)
 {
-    for (const QString& password : kAwkwardTexts) {
-        const QByteArray page = BuildHandoffPage(QStringLiteral("https://localhost"), password, password);
-        const QStringList lines = PageLines(page);
-        ASSERT_EQ(lines.size(), 8) << password.toStdString();
-        EXPECT_EQ(page.count("</script>"), 1) << password.toStdString();
-        EXPECT_EQ(lines[4], QStringLiteral("document.forms[0].oper_user.value = ")
-                      + ScriptLiteral(password) + u';');
-        EXPECT_EQ(lines[5], QStringLiteral("document.forms[0].passwd.value = ")
-                      + ScriptLiteral(password) + u';');
+    for (const std::u16string& password : kAwkwardTexts) {
+        const std::string page = Page(u"https://localhost", password, password);
+        const std::vector<std::u16string> lines = PageLines(page);
+        ASSERT_EQ(lines.size(), 8u) << Utf8(password);
+        EXPECT_EQ(Count(page, "</script>"), 1u) << Utf8(password);
+        EXPECT_EQ(lines[4], u"document.forms[0].oper_user.value = " + scriptLiteral(password) + u';');
+        EXPECT_EQ(lines[5], u"document.forms[0].passwd.value = " + scriptLiteral(password) + u';');
     }
 }
 
 TEST(HandoffPage, PortalAddressCannotBreakOutOfTheAttribute)
 {
-    const QByteArray page = BuildHandoffPage(QStringLiteral("https://x\"><script>bad()</script>"),
-                                             QString(), QString());
-    EXPECT_FALSE(page.contains("<script>bad"));
-    EXPECT_TRUE(page.contains("action=\"https://x&quot;&gt;&lt;script&gt;bad()&lt;/script&gt;/main.html\""));
+    const std::string page = Page(u"https://x\"><script>bad()</script>", u"", u"");
+    EXPECT_EQ(page.find("<script>bad"), std::string::npos);
+    EXPECT_NE(page.find("action=\"https://x&quot;&gt;&lt;script&gt;bad()&lt;/script&gt;/main.html\""),
+              std::string::npos);
+}
+
+TEST(HandoffPage, IsUtf8WhenTheSystemCodePageIsUnknown)
+{
+    const NoCharsets none;
+    EXPECT_EQ(buildHandoffPage(none, u"https://сервер", u"u", u"p"),
+              Utf8(U(Page(u"https://сервер", u"u", u"p"))));
+    EXPECT_NE(buildHandoffPage(none, u"https://сервер", u"u", u"p").find(Utf8(u"Минутку...")), std::string::npos);
 }
 
 class HandoffFile : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(m_dir.isValid()); }
-    QString folder() const { return m_dir.path() + u'/'; }
-    QString pagePath() const { return folder() + QStringLiteral("main.html"); }
+    std::u16string folder() const { return m_dir.folder(); }
+    std::string pagePath() const { return m_dir.file("main.html"); }
+    void open(HandoffPages& pages, const std::u16string& login, const PageOpener& opener,
+              std::chrono::milliseconds deleteAfter = HandoffPages::kDefaultLifetime)
+    {
+        pages.openPortalInBrowser(folder(), u"https://localhost", login, u"p", opener, scheduler, deleteAfter);
+    }
 
-    QTemporaryDir m_dir;
+    TempDir m_dir;
+    RecordingScheduler scheduler;
+    HandoffPages pages{SystemCharsetsForTests()};
 };
 
 TEST_F(HandoffFile, IsWrittenForTheUserAloneWhateverTheUmask)
 {
     const mode_t saved = ::umask(0);
-    const QString path = WriteHandoffPage(folder(), QStringLiteral("https://localhost"),
-                                          QStringLiteral("user"), QStringLiteral("secret"));
+    const WrittenHandoffPage written =
+        writeHandoffPage(SystemCharsetsForTests(), folder(), u"https://localhost", u"user", u"secret");
     ::umask(saved);
-    EXPECT_EQ(path, pagePath());
-    EXPECT_EQ(ModeOf(path), mode_t(0600));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), BuildHandoffPage(QStringLiteral("https://localhost"),
-                                               QStringLiteral("user"), QStringLiteral("secret")));
+    EXPECT_EQ(written.path, U(pagePath()));
+    EXPECT_EQ(ModeOf(pagePath()), mode_t(0600));
+    EXPECT_EQ(ReadFile(pagePath()), Page(u"https://localhost", u"user", u"secret"));
     // Nothing else is left in the folder (no half-written copies).
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "main.html" });
+    EXPECT_EQ(FilesIn(m_dir.path()), std::vector<std::string>{"main.html"});
 }
 
 TEST_F(HandoffFile, ReplacesAnOldPageOpenToEveryone)
 {
-    {
-        QFile old(pagePath());
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(4096, 'x'));
-    }
-    ASSERT_EQ(::chmod(QFile::encodeName(pagePath()).constData(), 0666), 0);
+    WriteFile(pagePath(), std::string(4096, 'x'));
+    ASSERT_EQ(::chmod(pagePath().c_str(), 0666), 0);
     // Someone who opened the old page before cannot read the new one through it.
-    QFile earlyReader(pagePath());
-    ASSERT_TRUE(earlyReader.open(QIODevice::ReadOnly));
+    const int earlyReader = ::open(pagePath().c_str(), O_RDONLY);
+    ASSERT_GE(earlyReader, 0);
 
-    WriteHandoffPage(folder(), QStringLiteral("https://localhost"), QStringLiteral("user"),
-                     QStringLiteral("secret"));
+    writeHandoffPage(SystemCharsetsForTests(), folder(), u"https://localhost", u"user", u"secret");
     EXPECT_EQ(ModeOf(pagePath()), mode_t(0600));
-    QFile page(pagePath());
-    ASSERT_TRUE(page.open(QIODevice::ReadOnly));
-    EXPECT_EQ(page.readAll(), BuildHandoffPage(QStringLiteral("https://localhost"),
-                                               QStringLiteral("user"), QStringLiteral("secret")));
-    EXPECT_FALSE(earlyReader.readAll().contains("secret"));
+    EXPECT_EQ(ReadFile(pagePath()), Page(u"https://localhost", u"user", u"secret"));
+    std::string seen(8192, '\0');
+    const ssize_t n = ::read(earlyReader, seen.data(), seen.size());
+    ::close(earlyReader);
+    ASSERT_GE(n, 0);
+    seen.resize(std::size_t(n));
+    EXPECT_EQ(seen.find("secret"), std::string::npos);
 }
 
 TEST_F(HandoffFile, MissingFolderFailsWithItsNameAndOpensNothing)
 {
-    const QString missing = folder() + QStringLiteral("gone/");
+    const std::u16string missing = folder() + u"gone/";
     try {
-        WriteHandoffPage(missing, QStringLiteral("https://localhost"), QStringLiteral("u"), QStringLiteral("p"));
+        writeHandoffPage(SystemCharsetsForTests(), missing, u"https://localhost", u"u", u"p");
         FAIL() << "no failure for a missing folder";
     } catch (const std::runtime_error& error) {
-        EXPECT_TRUE(QString::fromUtf8(error.what()).contains(missing + QStringLiteral("main.html")))
-            << error.what();
+        EXPECT_NE(std::string(error.what()).find(Utf8(missing + u"main.html")), std::string::npos) << error.what();
+        EXPECT_TRUE(std::string(error.what()).starts_with("Не удалось записать файл ")) << error.what();
     }
     int opened = 0;
-    EXPECT_THROW(OpenPortalInBrowser(missing, QStringLiteral("https://localhost"), QStringLiteral("u"),
-                                     QStringLiteral("p"), [&](const QUrl&) { return ++opened > 0; }),
+    EXPECT_THROW(pages.openPortalInBrowser(missing, u"https://localhost", u"u", u"p",
+                                           [&](const std::u16string&) { return ++opened > 0; }, scheduler),
                  std::runtime_error);
     EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(scheduler.calls.empty());
+    EXPECT_EQ(pages.pendingCount(), 0u);
 }
 
 // The folder is a read-only tmpfs mount (the tests run as root, which ignores file modes).
 TEST_F(HandoffFile, ReadOnlyFolderFailsWithItsNameAndOpensNothing)
 {
-    const QString mountPoint = m_dir.path() + QStringLiteral("/ro");
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    if (::mount("tmpfs", QFile::encodeName(mountPoint).constData(), "tmpfs", MS_RDONLY, nullptr) != 0)
+    const std::string mountPoint = m_dir.file("ro");
+    ASSERT_EQ(::mkdir(mountPoint.c_str(), 0700), 0);
+    if (::mount("tmpfs", mountPoint.c_str(), "tmpfs", MS_RDONLY, nullptr) != 0)
         GTEST_SKIP() << "cannot mount a read-only tmpfs here: " << std::strerror(errno);
     struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount(path.constData()); }
-    } unmount { QFile::encodeName(mountPoint) };
+        std::string path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{mountPoint};
 
     int opened = 0;
     try {
-        OpenPortalInBrowser(mountPoint + u'/', QStringLiteral("https://localhost"), QStringLiteral("u"),
-                            QStringLiteral("p"), [&](const QUrl&) { return ++opened > 0; });
+        pages.openPortalInBrowser(U(mountPoint + "/"), u"https://localhost", u"u", u"p",
+                                  [&](const std::u16string&) { return ++opened > 0; }, scheduler);
         FAIL() << "no failure for a read-only folder";
     } catch (const std::runtime_error& error) {
-        const QString message = QString::fromUtf8(error.what());
-        EXPECT_TRUE(message.contains(mountPoint + QStringLiteral("/main.html"))) << error.what();
+        EXPECT_NE(std::string(error.what()).find(mountPoint + "/main.html"), std::string::npos) << error.what();
     }
     EXPECT_EQ(opened, 0);
+    EXPECT_TRUE(scheduler.calls.empty());
 }
 
-TEST_F(HandoffFile, IsOpenedAsALocalFileAndDeletedLater)
+TEST_F(HandoffFile, IsOpenedAsALocalFileAndDeletedThreeSecondsLater)
 {
-    QUrl openedUrl;
+    std::u16string openedPath;
     mode_t modeWhileOpen = 0;
-    OpenPortalInBrowser(folder(), QStringLiteral("https://localhost"), QStringLiteral("u"), QStringLiteral("p"),
-                        [&](const QUrl& url) {
-                            openedUrl = url;
-                            modeWhileOpen = ModeOf(url.toLocalFile());
-                            return true;
-                        },
-                        50);
-    EXPECT_EQ(openedUrl, QUrl::fromLocalFile(pagePath()));
+    open(pages, u"u", [&](const std::u16string& path) {
+        openedPath = path;
+        modeWhileOpen = ModeOf(Utf8(path));
+        return true;
+    });
+    EXPECT_EQ(openedPath, U(pagePath()));
     EXPECT_EQ(modeWhileOpen, mode_t(0600));
-    EXPECT_TRUE(QFile::exists(pagePath())) << "not deleted before the event loop runs";
-    EXPECT_TRUE(SpinUntil([&] { return !QFile::exists(pagePath()); }));
+    ASSERT_EQ(scheduler.calls.size(), 1u);
+    EXPECT_EQ(scheduler.calls[0].delay, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(Exists(pagePath())) << "not deleted before its time";
+    EXPECT_EQ(pages.pendingCount(), 1u);
+
+    scheduler.runDue(0);
+    EXPECT_FALSE(Exists(pagePath()));
+    EXPECT_EQ(pages.pendingCount(), 0u);
 }
 
 TEST_F(HandoffFile, IsDeletedEvenWhenTheOpenerFails)
 {
-    OpenPortalInBrowser(folder(), QStringLiteral("https://localhost"), QString(), QString(),
-                        [](const QUrl&) { return false; }, 10);
-    EXPECT_TRUE(SpinUntil([&] { return !QFile::exists(pagePath()); }));
+    open(pages, u"", [](const std::u16string&) { return false; }, std::chrono::milliseconds(10));
+    ASSERT_EQ(scheduler.calls.size(), 1u);
+    EXPECT_EQ(scheduler.calls[0].delay, std::chrono::milliseconds(10));
+    scheduler.runDue(0);
+    EXPECT_FALSE(Exists(pagePath()));
 }
 
 TEST_F(HandoffFile, AnEarlierClickDoesNotDeleteTheNextPage)
 {
-    const auto open = [](const QUrl&) { return true; };
-    OpenPortalInBrowser(folder(), QStringLiteral("https://localhost"), QStringLiteral("first"), QString(), open, 20);
-    OpenPortalInBrowser(folder(), QStringLiteral("https://localhost"), QStringLiteral("second"), QString(), open, 400);
+    const auto opener = [](const std::u16string&) { return true; };
+    open(pages, u"first", opener);
+    open(pages, u"second", opener);
+    ASSERT_EQ(scheduler.calls.size(), 2u);
 
-    // Timers that fall due together run in the order of their times: this check comes
-    // after the first page's deletion and before the second's.
-    std::optional<bool> existedBetween;
-    QTimer::singleShot(200, [&] { existedBetween = QFile::exists(pagePath()); });
-    ASSERT_TRUE(SpinUntil([&] { return !QFile::exists(pagePath()) && existedBetween.has_value(); }));
-    EXPECT_TRUE(*existedBetween);
+    // The first click's time is up: the page there now is the second click's.
+    scheduler.runDue(0);
+    ASSERT_TRUE(Exists(pagePath()));
+    EXPECT_NE(ReadFile(pagePath()).find("\"second\""), std::string::npos);
+
+    scheduler.runDue(1);
+    EXPECT_FALSE(Exists(pagePath()));
+}
+
+TEST_F(HandoffFile, AFilePutThereMeanwhileIsLeftAlone)
+{
+    open(pages, u"u", [](const std::u16string&) { return true; });
+    // Someone else replaced the page with a file of their own (made while the page still
+    // existed, so it is another file, not a reused one).
+    WriteFile(m_dir.file("theirs"), "not ours");
+    ASSERT_EQ(::rename(m_dir.file("theirs").c_str(), pagePath().c_str()), 0);
+    scheduler.runDue(0);
+    EXPECT_EQ(ReadFile(pagePath()), "not ours");
+}
+
+TEST_F(HandoffFile, PagesGoWhenTheProgramQuitsFirst)
+{
+    const auto opener = [](const std::u16string&) { return true; };
+    open(pages, u"u", opener);
+    pages.removePendingPages();
+    EXPECT_FALSE(Exists(pagePath()));
+    EXPECT_EQ(pages.pendingCount(), 0u);
+    // The timer that comes later finds nothing to do, even when a new page stands there.
+    WriteFile(pagePath(), "later");
+    scheduler.runDue(0);
+    EXPECT_EQ(ReadFile(pagePath()), "later");
+
+    // Dropping the object at exit has the same effect; its timers outlive it harmlessly.
+    TempDir other;
+    {
+        HandoffPages atExit(SystemCharsetsForTests());
+        atExit.openPortalInBrowser(other.folder(), u"https://localhost", u"u", u"p", opener, scheduler);
+        EXPECT_TRUE(Exists(other.file("main.html")));
+    }
+    EXPECT_FALSE(Exists(other.file("main.html")));
+    scheduler.runDue(1);
 }

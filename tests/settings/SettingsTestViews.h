@@ -5,29 +5,29 @@
 #include "settings/PasswordStore.h"
 #include "settings/Settings.h"
 
-#include <QString>
 #include <optional>
+#include <string>
 
 struct TestView : SettingsView {
-    QString loginText;
-    QString passwordText;
+    std::u16string loginText;
+    std::u16string passwordText;
     bool autoUpdateChecked = false;
 
-    QString login() const override { return loginText; }
-    void setLogin(const QString& text) override { loginText = text; }
-    QString password() const override { return passwordText; }
-    void setPassword(const QString& text) override { passwordText = text; }
+    std::u16string login() const override { return loginText; }
+    void setLogin(const std::u16string& text) override { loginText = text; }
+    std::u16string password() const override { return passwordText; }
+    void setPassword(const std::u16string& text) override { passwordText = text; }
     bool autoUpdate() const override { return autoUpdateChecked; }
     void setAutoUpdate(bool checked) override { autoUpdateChecked = checked; }
 };
 
 struct MemoryPasswordStore : PasswordStore {
-    std::optional<QString> entry;
+    std::optional<std::u16string> entry;
     bool reachable = true;
     bool removeFails = false; // an entry the store will not give up
 
-    std::optional<QString> read() override { return reachable ? entry : std::nullopt; }
-    bool write(const QString& password) override
+    std::optional<std::u16string> read() override { return reachable ? entry : std::nullopt; }
+    bool write(const std::u16string& password) override
     {
         if (reachable)
             entry = password;

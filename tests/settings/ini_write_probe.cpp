@@ -3,20 +3,19 @@
 // Exit 0: written; 3: IniWriteError, its text on standard output; 2: bad arguments.
 
 #include "settings/IniFile.h"
+#include "text/Text.h"
 
-#include <QCoreApplication>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() != 5) {
+    if (argc != 5) {
         std::fprintf(stderr, "usage: ini_write_probe PATH SECTION KEY VALUE\n");
         return 2;
     }
     try {
-        IniFile(args[1]).writeString(args[2], args[3], args[4]);
+        IniFile(text::fromUtf8(argv[1])).writeString(text::fromUtf8(argv[2]), text::fromUtf8(argv[3]),
+                                                     text::fromUtf8(argv[4]));
     } catch (const IniWriteError& error) {
         std::printf("%s\n", error.what());
         return 3;

@@ -5,35 +5,50 @@
 #include "platform/Autostart.h"
 #include "settings/AutostartChoice.h"
 
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
 namespace {
+
+using std::filesystem::perms;
+
+void SetConfigDirs(const std::string& value)
+{
+    ::setenv("XDG_CONFIG_DIRS", value.c_str(), 1);
+}
 
 class AutostartTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(config.isValid());
+        ASSERT_FALSE(config.path().empty());
         // Only the first folder of the list is the machine-wide one the program uses.
-        qputenv("XDG_CONFIG_DIRS", (config.path() + ":/etc/xdg").toUtf8());
+        SetConfigDirs(config.path() + ":/etc/xdg");
     }
-    void TearDown() override { qunsetenv("XDG_CONFIG_DIRS"); }
+    void TearDown() override { ::unsetenv("XDG_CONFIG_DIRS"); }
 
-    QString folder() const { return config.filePath("autostart"); }
-    QString entry() const { return config.filePath("autostart/Saldomon.desktop"); }
+    std::string folder() const { return config.file("autostart"); }
+    std::string entry() const { return config.file("autostart/Saldomon.desktop"); }
 
-    QTemporaryDir config;
+    TempDir config;
 };
 
 // The keys of the [Desktop Entry] group, with the string escapes of the format undone.
-std::map<std::string, std::string> ReadEntry(const QString& path)
+std::map<std::string, std::string> ReadEntry(const std::string& path)
 {
     std::map<std::string, std::string> keys;
     bool mainGroup = false;
-    for (const QByteArray& rawLine : ReadBytes(path).split('\n')) {
-        const std::string line = rawLine.toStdString();
+    const std::string content = ReadBytes(path);
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find('\n', start);
+        if (end == std::string::npos)
+            end = content.size();
+        const std::string line = content.substr(start, end - start);
+        start = end + 1;
         if (line.empty() || line[0] == '#')
             continue;
         if (line[0] == '[') {
@@ -110,34 +125,34 @@ std::vector<std::string> ExecArguments(const std::string& exec)
 
 TEST_F(AutostartTest, AddWritesTheEntryAndRemoveDeletesIt)
 {
-    EXPECT_FALSE(platform::AutostartValueExists());
-    platform::AddAutostartValue("/opt/saldomon/Saldomon");
-    EXPECT_TRUE(platform::AutostartValueExists());
+    EXPECT_FALSE(platform::autostartValueExists());
+    platform::addAutostartValue(u"/opt/saldomon/Saldomon");
+    EXPECT_TRUE(platform::autostartValueExists());
     EXPECT_EQ(ReadBytes(entry()),
               "[Desktop Entry]\nType=Application\nName=Saldomon\nExec=\"/opt/saldomon/Saldomon\"\n");
-    EXPECT_EQ(QFile::permissions(entry()) & (QFile::WriteGroup | QFile::WriteOther), 0);
-    EXPECT_TRUE(QFile::permissions(entry()) & QFile::ReadOther) << "the list is read by every user";
+    EXPECT_EQ(Permissions(entry()) & (perms::group_write | perms::others_write), perms::none);
+    EXPECT_NE(Permissions(entry()) & perms::others_read, perms::none) << "the list is read by every user";
 
-    platform::AddAutostartValue("/other/Saldomon"); // overwrites
+    platform::addAutostartValue(u"/other/Saldomon"); // overwrites
     EXPECT_EQ(ReadEntry(entry())["Exec"], "\"/other/Saldomon\"");
 
-    platform::RemoveAutostartValue();
-    EXPECT_FALSE(QFileInfo::exists(entry()));
-    EXPECT_FALSE(platform::AutostartValueExists());
-    EXPECT_EQ(QDir(folder()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden), QStringList{});
+    platform::removeAutostartValue();
+    EXPECT_FALSE(Exists(entry()));
+    EXPECT_FALSE(platform::autostartValueExists());
+    EXPECT_EQ(FolderEntries(folder()), std::vector<std::string>{});
 }
 
 TEST_F(AutostartTest, RemoveWhenMissingCreatesTheFolderOnly)
 {
-    EXPECT_NO_THROW(platform::RemoveAutostartValue());
-    EXPECT_TRUE(QFileInfo(folder()).isDir());
-    EXPECT_NO_THROW(platform::RemoveAutostartValue());
-    EXPECT_FALSE(platform::AutostartValueExists());
+    EXPECT_NO_THROW(platform::removeAutostartValue());
+    EXPECT_TRUE(std::filesystem::is_directory(folder()));
+    EXPECT_NO_THROW(platform::removeAutostartValue());
+    EXPECT_FALSE(platform::autostartValueExists());
 }
 
 TEST_F(AutostartTest, EntrySwitchedOffDoesNotCount)
 {
-    ASSERT_TRUE(QDir().mkpath(folder()));
+    ASSERT_TRUE(std::filesystem::create_directories(folder()));
     const std::pair<const char*, bool> cases[] = {
         {"[Desktop Entry]\nType=Application\nExec=x\n", true},
         {"[Desktop Entry]\nType=Application\nHidden=true\nExec=x\n", false},
@@ -149,7 +164,7 @@ TEST_F(AutostartTest, EntrySwitchedOffDoesNotCount)
     };
     for (const auto& [text, exists] : cases) {
         WriteBytes(entry(), text);
-        EXPECT_EQ(platform::AutostartValueExists(), exists) << text;
+        EXPECT_EQ(platform::autostartValueExists(), exists) << text;
         EXPECT_EQ(ReadBytes(entry()), text) << "the look never rewrites the entry";
     }
 }
@@ -161,7 +176,7 @@ TEST_F(AutostartTest, ProgramFolderWithSpacesAndShellCharactersIsQuoted)
         "/opt/a b\"c`d$HOME\\e%f 100%/Saldomon",
     };
     for (const std::string& path : paths) {
-        platform::AddAutostartValue(path);
+        platform::addAutostartValue(U(path));
         const auto keys = ReadEntry(entry());
         EXPECT_EQ(keys.at("Type"), "Application");
         EXPECT_EQ(keys.at("Name"), "Saldomon");
@@ -171,11 +186,11 @@ TEST_F(AutostartTest, ProgramFolderWithSpacesAndShellCharactersIsQuoted)
 
 TEST_F(AutostartTest, FirstAbsoluteFolderOfTheListIsUsed)
 {
-    QTemporaryDir other;
-    qputenv("XDG_CONFIG_DIRS", ("relative/dir::" + config.path() + "/:" + other.path()).toUtf8());
-    platform::AddAutostartValue("/opt/Saldomon");
-    EXPECT_TRUE(QFileInfo::exists(entry()));
-    EXPECT_FALSE(QFileInfo::exists(other.filePath("autostart")));
+    TempDir other;
+    SetConfigDirs("relative/dir::" + config.path() + "/:" + other.path());
+    platform::addAutostartValue(u"/opt/Saldomon");
+    EXPECT_TRUE(Exists(entry()));
+    EXPECT_FALSE(Exists(other.file("autostart")));
 }
 
 TEST_F(AutostartTest, FolderThatCannotBeWrittenFailsAndWritesNothing)
@@ -187,26 +202,25 @@ TEST_F(AutostartTest, FolderThatCannotBeWrittenFailsAndWritesNothing)
     };
     for (const Case& c : {Case{"autostart folder read-only", true}, Case{"autostart folder missing", false}}) {
         SCOPED_TRACE(c.name);
-        QTemporaryDir fresh;
-        qputenv("XDG_CONFIG_DIRS", fresh.path().toUtf8());
+        TempDir fresh;
+        SetConfigDirs(fresh.path());
         if (c.autostartFolderExists) {
-            ASSERT_TRUE(QDir().mkpath(fresh.filePath("autostart")));
+            ASSERT_TRUE(std::filesystem::create_directories(fresh.file("autostart")));
         }
         MAKE_READ_ONLY_OR_SKIP(readOnly, fresh.path());
 
         try {
-            platform::AddAutostartValue("/opt/Saldomon");
+            platform::addAutostartValue(u"/opt/Saldomon");
             ADD_FAILURE() << "the add did not fail";
         } catch (const platform::AutostartError& error) {
             EXPECT_STREQ(error.what(), "Failed to set data for 'Saldomon'");
         }
-        EXPECT_FALSE(platform::AutostartValueExists());
-        EXPECT_FALSE(QFileInfo::exists(fresh.filePath("autostart/Saldomon.desktop")));
+        EXPECT_FALSE(platform::autostartValueExists());
+        EXPECT_FALSE(Exists(fresh.file("autostart/Saldomon.desktop")));
         if (c.autostartFolderExists) {
-            EXPECT_EQ(QDir(fresh.filePath("autostart")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-                      QStringList{});
+            EXPECT_EQ(FolderEntries(fresh.file("autostart")), std::vector<std::string>{});
         }
-        EXPECT_NO_THROW(platform::RemoveAutostartValue()) << "removing reports nothing";
+        EXPECT_NO_THROW(platform::removeAutostartValue()) << "removing reports nothing";
     }
 }
 
@@ -214,19 +228,23 @@ TEST_F(AutostartTest, FolderThatCannotBeWrittenFailsAndWritesNothing)
 
 TEST_F(AutostartTest, CheckingAndUncheckingTheBox)
 {
-    EXPECT_FALSE(AutostartEnabled());
+    EXPECT_FALSE(autostartEnabled());
     bool cleared = false;
-    ApplyAutostartChoice(true, "/opt/Мой Saldomon/", [&] { cleared = true; });
+    applyAutostartChoice(true, u"/opt/Мой Saldomon/", [&] { cleared = true; });
     EXPECT_FALSE(cleared);
-    EXPECT_TRUE(AutostartEnabled());
+    EXPECT_TRUE(autostartEnabled());
     EXPECT_EQ(ExecArguments(ReadEntry(entry()).at("Exec")),
               std::vector<std::string>{"/opt/Мой Saldomon/Saldomon"})
         << "the fixed file name in the program's folder";
 
-    ApplyAutostartChoice(false, "/opt/Мой Saldomon/", [&] { cleared = true; });
+    applyAutostartChoice(false, u"/opt/Мой Saldomon/", [&] { cleared = true; });
     EXPECT_FALSE(cleared);
-    EXPECT_FALSE(AutostartEnabled());
-    EXPECT_NO_THROW(ApplyAutostartChoice(false, "/opt/Мой Saldomon/", {})) << "unchecking again reports nothing";
+    EXPECT_FALSE(autostartEnabled());
+    EXPECT_NO_THROW(applyAutostartChoice(false, u"/opt/Мой Saldomon/", {})) << "unchecking again reports nothing";
+
+    applyAutostartChoice(true, u"/opt/saldomon", {});
+    EXPECT_EQ(ExecArguments(ReadEntry(entry()).at("Exec")), std::vector<std::string>{"/opt/saldomon/Saldomon"})
+        << "a folder given without its trailing separator";
 }
 
 TEST_F(AutostartTest, FailedAddClearsTheMarkAndRaises)
@@ -235,13 +253,13 @@ TEST_F(AutostartTest, FailedAddClearsTheMarkAndRaises)
     MAKE_READ_ONLY_OR_SKIP(readOnly, config.path());
     bool cleared = false;
     try {
-        ApplyAutostartChoice(true, "/opt/saldomon/", [&] { cleared = true; });
+        applyAutostartChoice(true, u"/opt/saldomon/", [&] { cleared = true; });
         ADD_FAILURE() << "the add did not fail";
     } catch (const platform::AutostartError& error) {
         EXPECT_STREQ(error.what(), "Failed to set data for 'Saldomon'");
     }
     EXPECT_TRUE(cleared) << "the box must not claim an entry that does not exist";
-    EXPECT_FALSE(AutostartEnabled());
+    EXPECT_FALSE(autostartEnabled());
 }
 
 } // namespace

@@ -2,35 +2,35 @@
 // encodings, line ends, atomic writes and files that cannot be written.
 
 #include "SettingsTestSupport.h"
+#include "platform/Log.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/IniFile.h"
+#include "text/Windows1251.h"
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-struct TempFolder {
-    QTemporaryDir dir;
-    QString file(const QString& name) const { return dir.filePath(name); }
-};
+namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- encodings
 
 enum class Encoding { Utf8, Windows1251, Utf16Le };
 
-QByteArray Encode(Encoding encoding, const QString& text)
+std::string Encode(Encoding encoding, std::u16string_view text)
 {
     switch (encoding) {
     case Encoding::Windows1251: return ToWindows1251(text);
     case Encoding::Utf16Le: return ToUtf16Le(text);
     case Encoding::Utf8: break;
     }
-    return text.toUtf8();
+    return Utf8(text);
 }
 
 std::string EncodingName(const testing::TestParamInfo<Encoding>& info)
@@ -45,69 +45,69 @@ std::string EncodingName(const testing::TestParamInfo<Encoding>& info)
 
 class IniEncodingTest : public testing::TestWithParam<Encoding> {};
 
-const QString CyrillicFile = QStringLiteral(
-    "; Настройки программы\r\n"
-    "[Подключение]\r\n"
-    "АдресПортала=https://127.0.0.1:8443/\r\n"
-    "\r\n"
-    "[НАСТРОЙКИ]\r\n"
-    "  логин =  Иван Петров  \r\n"
-    "; ПорогПредупреждения=5\r\n"
-    "ПорогПредупреждения=$1F\r\n"
-    "Пароль=70617373\r\n"
-    "\r\n"
-    "[Другое]\r\n"
-    "Ключ=значение\r\n");
+const std::u16string kCyrillicFile =
+    u"; Настройки программы\r\n"
+    u"[Подключение]\r\n"
+    u"АдресПортала=https://127.0.0.1:8443/\r\n"
+    u"\r\n"
+    u"[НАСТРОЙКИ]\r\n"
+    u"  логин =  Иван Петров  \r\n"
+    u"; ПорогПредупреждения=5\r\n"
+    u"ПорогПредупреждения=$1F\r\n"
+    u"Пароль=70617373\r\n"
+    u"\r\n"
+    u"[Другое]\r\n"
+    u"Ключ=значение\r\n";
 
 TEST_P(IniEncodingTest, ReadsCyrillicNamesCaseInsensitively)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    WriteBytes(path, Encode(GetParam(), CyrillicFile));
-    const IniFile ini(path);
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    WriteBytes(path, Encode(GetParam(), kCyrillicFile));
+    const IniFile ini(U(path));
 
-    EXPECT_EQ(ini.readString("Настройки", "Логин"), "Иван Петров");
-    EXPECT_EQ(ini.readString("настройки", "ЛОГИН"), "Иван Петров");
-    EXPECT_EQ(ini.readInteger("Настройки", "ПорогПредупреждения", 2), 31);
-    EXPECT_EQ(ini.readString("подключение", "адреспортала"), "https://127.0.0.1:8443/");
-    EXPECT_EQ(ini.readString("Другое", "Ключ"), "значение");
+    EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Иван Петров");
+    EXPECT_EQ(ini.readString(u"настройки", u"ЛОГИН"), u"Иван Петров");
+    EXPECT_EQ(ini.readInteger(u"Настройки", u"ПорогПредупреждения", 2), 31);
+    EXPECT_EQ(ini.readString(u"подключение", u"адреспортала"), u"https://127.0.0.1:8443/");
+    EXPECT_EQ(ini.readString(u"Другое", u"Ключ"), u"значение");
     // A key of another section is not found in this one.
-    EXPECT_EQ(ini.readString("Настройки", "Ключ", "нет"), "нет");
-    EXPECT_TRUE(ini.hasKey("Настройки", "Пароль"));
-    EXPECT_FALSE(ini.hasKey("Настройки", "АвтоОбновление"));
+    EXPECT_EQ(ini.readString(u"Настройки", u"Ключ", u"нет"), u"нет");
+    EXPECT_TRUE(ini.hasKey(u"Настройки", u"Пароль"));
+    EXPECT_FALSE(ini.hasKey(u"Настройки", u"АвтоОбновление"));
 }
 
 TEST_P(IniEncodingTest, EditsKeepEveryOtherLineAndTheEncoding)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    WriteBytes(path, Encode(GetParam(), CyrillicFile));
-    IniFile ini(path);
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    WriteBytes(path, Encode(GetParam(), kCyrillicFile));
+    IniFile ini(U(path));
 
-    ini.writeString("Настройки", "Логин", "Мария");            // in place
-    ini.writeInteger("Настройки", "АвтоОбновление", 0);        // new key after the last one
-    ini.deleteKey("настройки", "пароль");                       // removed
-    ini.writeString("Новая секция", "Ключ", "ещё");             // new section at the end
+    ini.writeString(u"Настройки", u"Логин", u"Мария");            // in place
+    ini.writeInteger(u"Настройки", u"АвтоОбновление", 0);        // new key after the last one
+    ini.deleteKey(u"настройки", u"пароль");                       // removed
+    ini.writeString(u"Новая секция", u"Ключ", u"ещё");             // new section at the end
 
-    const QString expected = QStringLiteral(
-        "; Настройки программы\r\n"
-        "[Подключение]\r\n"
-        "АдресПортала=https://127.0.0.1:8443/\r\n"
-        "\r\n"
-        "[НАСТРОЙКИ]\r\n"
-        "логин=Мария\r\n"
-        "; ПорогПредупреждения=5\r\n"
-        "ПорогПредупреждения=$1F\r\n"
-        "АвтоОбновление=0\r\n"
-        "\r\n"
-        "[Другое]\r\n"
-        "Ключ=значение\r\n"
-        "\r\n"
-        "[Новая секция]\r\n"
-        "Ключ=ещё\r\n");
+    const std::u16string expected =
+        u"; Настройки программы\r\n"
+        u"[Подключение]\r\n"
+        u"АдресПортала=https://127.0.0.1:8443/\r\n"
+        u"\r\n"
+        u"[НАСТРОЙКИ]\r\n"
+        u"логин=Мария\r\n"
+        u"; ПорогПредупреждения=5\r\n"
+        u"ПорогПредупреждения=$1F\r\n"
+        u"АвтоОбновление=0\r\n"
+        u"\r\n"
+        u"[Другое]\r\n"
+        u"Ключ=значение\r\n"
+        u"\r\n"
+        u"[Новая секция]\r\n"
+        u"Ключ=ещё\r\n";
     EXPECT_EQ(ReadBytes(path), Encode(GetParam(), expected));
-    EXPECT_EQ(ini.readString("Настройки", "Логин"), "Мария");
-    EXPECT_EQ(ini.readString("Новая секция", "Ключ"), "ещё");
+    EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Мария");
+    EXPECT_EQ(ini.readString(u"Новая секция", u"Ключ"), u"ещё");
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, IniEncodingTest,
@@ -116,114 +116,157 @@ INSTANTIATE_TEST_SUITE_P(Encodings, IniEncodingTest,
 
 TEST(IniFile, Windows1251FileTakesACharacterItLacksAsUtf16)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    WriteBytes(path, ToWindows1251("[Настройки]\r\nЛогин=Иван\r\n"));
-    IniFile ini(path);
-    ini.writeString("Настройки", "Логин", "Иван ✓");
-    EXPECT_EQ(ReadBytes(path), ToUtf16Le("[Настройки]\r\nЛогин=Иван ✓\r\n"));
-    EXPECT_EQ(ini.readString("Настройки", "Логин"), "Иван ✓");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    WriteBytes(path, ToWindows1251(u"[Настройки]\r\nЛогин=Иван\r\n"));
+    IniFile ini(U(path));
+    ini.writeString(u"Настройки", u"Логин", u"Иван ✓");
+    EXPECT_EQ(ReadBytes(path), ToUtf16Le(u"[Настройки]\r\nЛогин=Иван ✓\r\n"));
+    EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Иван ✓");
 }
 
 TEST(IniFile, Utf8ByteOrderMarkIsKept)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    WriteBytes(path, "\xEF\xBB\xBF[Настройки]\nЛогин=Иван\n");
-    IniFile ini(path);
-    EXPECT_EQ(ini.readString("Настройки", "Логин"), "Иван");
-    ini.writeString("Настройки", "Логин", "Пётр");
-    EXPECT_EQ(ReadBytes(path), QByteArray("\xEF\xBB\xBF") + QString("[Настройки]\nЛогин=Пётр\n").toUtf8());
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    WriteBytes(path, "\xEF\xBB\xBF" + Utf8(u"[Настройки]\nЛогин=Иван\n"));
+    IniFile ini(U(path));
+    EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Иван");
+    ini.writeString(u"Настройки", u"Логин", u"Пётр");
+    EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF" + Utf8(u"[Настройки]\nЛогин=Пётр\n"));
+}
+
+TEST(IniFile, FileThatIsNotWholeUtf8IsWindows1251)
+{
+    // Plain ASCII but for a few bytes that are not whole UTF-8.
+    const std::pair<std::string, std::u16string> cases[] = {
+        {"[S]\r\nK=\xC4", u"Д"},                      // cut off after a lead byte
+        {"[S]\r\nK=\xE2\x82", u"в\u201A"},             // cut off inside a three-byte sequence
+        {"[S]\r\nK=\xC0\xAF", u"А\u0407"},             // overlong form of "/"
+        {"[S]\r\nK=\xED\xA0\x80", u"н\u00A0\u0402"},   // an encoded surrogate
+        {"\xEF\xBB\xBF; c\r\n[S]\r\nK=\xFF", u"я"},     // a UTF-8 byte-order mark before a 1251 letter
+    };
+    for (const auto& [bytes, value] : cases) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        TempDir temp;
+        const std::string path = temp.file("settings.ini");
+        WriteBytes(path, bytes);
+        IniFile ini(U(path));
+        EXPECT_EQ(ini.readString(u"S", u"K"), value);
+        ini.writeString(u"S", u"New", u"ж");
+        EXPECT_EQ(ReadBytes(path), bytes + "\r\nNew=\xE6\r\n") << "written back in Windows-1251";
+    }
+}
+
+TEST(Windows1251, EveryByteIsACharacterAndBack)
+{
+    std::string allBytes;
+    for (int byte = 0; byte < 256; ++byte)
+        allBytes += static_cast<char>(byte);
+    const std::u16string decoded = text::fromWindows1251(allBytes);
+    ASSERT_EQ(decoded.size(), 256u);
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        // 0x98 is unused by the code page and stands for U+0098, as in the window system's
+        // converter; the C library has no character for it.
+        const std::u16string expected = byte == 0x98 ? std::u16string(1, u'\u0098')
+                                                     : FromWindows1251(std::string(1, static_cast<char>(byte)));
+        EXPECT_EQ(decoded.substr(byte, 1), expected);
+    }
+    EXPECT_EQ(text::toWindows1251(decoded), allBytes);
+
+    for (const std::u16string& lacking : {std::u16string(u"✓"), std::u16string(u"\u0099"), std::u16string(u"ÿ"),
+                                         std::u16string(u"a\U0001F600"), std::u16string(1, char16_t(0xD800))}) {
+        EXPECT_EQ(text::toWindows1251(u"Иван" + lacking), std::nullopt) << Utf8(lacking);
+    }
 }
 
 // ---------------------------------------------------------------- line ends and new files
 
 TEST(IniFile, NewFileHasCrLfLineEnds)
 {
-    TempFolder temp;
-    const QString path = temp.file("new.ini");
-    IniFile ini(path);
-    ini.writeString("Настройки", "Логин", "Иван");
-    ini.writeInteger("Настройки", "ПериодПроверкиБаланса", 3600);
-    EXPECT_EQ(ReadBytes(path), QString("[Настройки]\r\nЛогин=Иван\r\nПериодПроверкиБаланса=3600\r\n").toUtf8());
+    TempDir temp;
+    const std::string path = temp.file("new.ini");
+    IniFile ini(U(path));
+    ini.writeString(u"Настройки", u"Логин", u"Иван");
+    ini.writeInteger(u"Настройки", u"ПериодПроверкиБаланса", 3600);
+    EXPECT_EQ(ReadBytes(path), Utf8(u"[Настройки]\r\nЛогин=Иван\r\nПериодПроверкиБаланса=3600\r\n"));
 }
 
 TEST(IniFile, ExistingLineEndsAreKept)
 {
-    TempFolder temp;
-    const QString path = temp.file("unix.ini");
+    TempDir temp;
+    const std::string path = temp.file("unix.ini");
     // LF line ends, and a last line without one.
-    WriteBytes(path, QString("# комментарий\n[Настройки]\nЛогин=Иван").toUtf8());
-    IniFile ini(path);
-    ini.writeString("Настройки", "Пароль", "x");
-    ini.writeString("Другое", "А", "1");
-    EXPECT_EQ(ReadBytes(path),
-              QString("# комментарий\n[Настройки]\nЛогин=Иван\nПароль=x\n\n[Другое]\nА=1\n").toUtf8());
+    WriteBytes(path, Utf8(u"# комментарий\n[Настройки]\nЛогин=Иван"));
+    IniFile ini(U(path));
+    ini.writeString(u"Настройки", u"Пароль", u"x");
+    ini.writeString(u"Другое", u"А", u"1");
+    EXPECT_EQ(ReadBytes(path), Utf8(u"# комментарий\n[Настройки]\nЛогин=Иван\nПароль=x\n\n[Другое]\nА=1\n"));
 }
 
 TEST(IniFile, ValueWithLineBreaksStaysOnOneLine)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    IniFile ini(path);
-    ini.writeString("S", "K", "a\r\nb\nc");
-    ini.writeString("S", "Next", "1");
-    EXPECT_EQ(ini.readString("S", "K"), "a b c");
-    EXPECT_EQ(ini.readString("S", "Next"), "1");
+    TempDir temp;
+    IniFile ini(temp.fileText("settings.ini"));
+    ini.writeString(u"S", u"K", u"a\r\nb\nc");
+    ini.writeString(u"S", u"Next", u"1");
+    EXPECT_EQ(ini.readString(u"S", u"K"), u"a b c");
+    EXPECT_EQ(ini.readString(u"S", u"Next"), u"1");
 }
 
 // ---------------------------------------------------------------- lookups
 
 TEST(IniFile, ValueIsTrimmedAndCutTo2047Characters)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    const QString longValue(3000, u'ж');
-    WriteBytes(path, ("[S]\r\nA= \t значение с пробелами \t \r\nLong=" + longValue + "\r\nEmpty=\r\n").toUtf8());
-    const IniFile ini(path);
-    EXPECT_EQ(ini.readString("S", "A"), "значение с пробелами");
-    EXPECT_EQ(ini.readString("S", "Long"), longValue.left(2047));
-    EXPECT_EQ(ini.readString("S", "Empty", "default"), "");
-    EXPECT_EQ(ini.readString("S", "Missing", "default"), "default");
-    EXPECT_EQ(ini.readString("Missing", "A", "default"), "default");
-    EXPECT_EQ(IniFile(temp.file("absent.ini")).readString("S", "A", "default"), "default");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    const std::u16string longValue(3000, u'ж');
+    WriteBytes(path, Utf8(u"[S]\r\nA= \t значение с пробелами \t \r\nLong=" + longValue + u"\r\nEmpty=\r\n"));
+    const IniFile ini(U(path));
+    EXPECT_EQ(ini.readString(u"S", u"A"), u"значение с пробелами");
+    EXPECT_EQ(ini.readString(u"S", u"Long"), longValue.substr(0, 2047));
+    EXPECT_EQ(ini.readString(u"S", u"Empty", u"default"), u"");
+    EXPECT_EQ(ini.readString(u"S", u"Missing", u"default"), u"default");
+    EXPECT_EQ(ini.readString(u"Missing", u"A", u"default"), u"default");
+    EXPECT_EQ(IniFile(temp.fileText("absent.ini")).readString(u"S", u"A", u"default"), u"default");
 }
 
 TEST(IniFile, FirstSectionOfTheNameIsTheOneRead)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\r\nA=first\r\nA=second\r\n[T]\r\nB=t\r\n[s]\r\nA=third\r\nB=later\r\n");
-    IniFile ini(path);
-    EXPECT_EQ(ini.readString("S", "A"), "first");
-    EXPECT_EQ(ini.readString("S", "B", "none"), "none");
-    ini.writeString("S", "A", "new");
+    IniFile ini(U(path));
+    EXPECT_EQ(ini.readString(u"S", u"A"), u"first");
+    EXPECT_EQ(ini.readString(u"S", u"B", u"none"), u"none");
+    ini.writeString(u"S", u"A", u"new");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nA=new\r\nA=second\r\n[T]\r\nB=t\r\n[s]\r\nA=third\r\nB=later\r\n");
 }
 
 TEST(IniFile, DeleteRemovesEveryCopyOfTheKey)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\r\nA=1\r\nB=2\r\nA=3\r\n[T]\r\nA=t\r\n[S]\r\nA=4\r\n");
-    IniFile ini(path);
-    ini.deleteKey("S", "A");
+    IniFile ini(U(path));
+    ini.deleteKey(u"S", u"A");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nB=2\r\n[T]\r\nA=t\r\n[S]\r\n");
 }
 
 TEST(IniFile, DeletingWhatIsNotThereWritesNothing)
 {
-    TempFolder temp;
-    const QString missing = temp.file("missing.ini");
-    IniFile(missing).deleteKey("S", "A");
-    EXPECT_FALSE(QFileInfo::exists(missing));
+    TempDir temp;
+    const std::string missing = temp.file("missing.ini");
+    IniFile(U(missing)).deleteKey(u"S", u"A");
+    EXPECT_FALSE(Exists(missing));
 
     // Not even on a read-only folder, where a write would fail.
-    const QString path = temp.file("settings.ini");
+    const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\nB=1\n");
-    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.dir.path());
-    EXPECT_NO_THROW(IniFile(path).deleteKey("S", "A"));
-    EXPECT_NO_THROW(IniFile(path).deleteKey("Other", "B"));
+    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
+    EXPECT_NO_THROW(IniFile(U(path)).deleteKey(u"S", u"A"));
+    EXPECT_NO_THROW(IniFile(U(path)).deleteKey(u"Other", u"B"));
     EXPECT_EQ(ReadBytes(path), "[S]\nB=1\n");
 }
 
@@ -231,19 +274,21 @@ TEST(IniFile, DeletingWhatIsNotThereWritesNothing)
 
 struct IntegerCase {
     const char* text;
-    std::optional<qint32> value;
+    std::optional<std::int32_t> value;
 };
 
 class IniIntegerTest : public testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IniIntegerTest, ReadsAsThePrivateProfileRoutinesDo)
 {
-    TempFolder temp;
-    const QString path = temp.file("numbers.ini");
-    WriteBytes(path, QByteArray("[N]\r\nValue=") + GetParam().text + "\r\n");
-    const qint32 fallback = -777;
-    EXPECT_EQ(IniFile(path).readInteger("N", "Value", fallback), GetParam().value.value_or(fallback))
+    TempDir temp;
+    const std::string path = temp.file("numbers.ini");
+    WriteBytes(path, std::string("[N]\r\nValue=") + GetParam().text + "\r\n");
+    const std::int32_t fallback = -777;
+    EXPECT_EQ(IniFile(U(path)).readInteger(u"N", u"Value", fallback), GetParam().value.value_or(fallback))
         << "value text: '" << GetParam().text << "'";
+    const std::u16string trimmed = IniFile(U(path)).readString(u"N", u"Value");
+    EXPECT_EQ(parseIniInteger(trimmed), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest, testing::Values(
@@ -262,177 +307,278 @@ INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest, testing::Values(
 
 TEST(IniFile, MissingNumberGivesTheFallback)
 {
-    TempFolder temp;
-    EXPECT_EQ(IniFile(temp.file("absent.ini")).readInteger("N", "Value", 3600), 3600);
+    TempDir temp;
+    EXPECT_EQ(IniFile(temp.fileText("absent.ini")).readInteger(u"N", u"Value", 3600), 3600);
 }
 
 // ---------------------------------------------------------------- writing safely
 
+// Log lines captured for the lifetime of the object.
+struct CapturedLog {
+    std::vector<std::string> lines;
+    CapturedLog()
+    {
+        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~CapturedLog() { platform::SetLogSink({}); }
+    bool holds(const std::string& part) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
 TEST(IniFile, ReadOnlyFileIsRefusedWithAnErrorNamingIt)
 {
     // Read-only bind mount of the folder: root ignores file permissions.
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    const QByteArray before = ToWindows1251("[Настройки]\r\nЛогин=Иван\r\n");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    const std::string before = ToWindows1251(u"[Настройки]\r\nЛогин=Иван\r\n");
     WriteBytes(path, before);
-    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.dir.path());
+    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
 
-    IniFile ini(path);
+    CapturedLog log;
+    IniFile ini(U(path));
     try {
-        ini.writeString("Настройки", "Логин", "Мария");
+        ini.writeString(u"Настройки", u"Логин", u"Мария");
         FAIL() << "the write did not fail";
     } catch (const IniWriteError& error) {
-        EXPECT_EQ(QString::fromStdString(error.what()),
-                  "Unable to write to " + QFileInfo(path).absoluteFilePath());
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_EQ(QDir(temp.dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-              QStringList{"settings.ini"});
+    EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"settings.ini"});
+    EXPECT_TRUE(log.holds("Unable to write to " + path + ": ")) << "the reason is logged";
+    EXPECT_FALSE(log.holds("Мария")) << "values are not logged";
 }
 
 TEST(IniFile, MissingFileInReadOnlyFolderIsRefused)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.dir.path());
-    EXPECT_THROW(IniFile(path).writeString("S", "K", "v"), IniWriteError);
-    EXPECT_FALSE(QFileInfo::exists(path));
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
+    EXPECT_THROW(IniFile(U(path)).writeString(u"S", u"K", u"v"), IniWriteError);
+    EXPECT_FALSE(Exists(path));
+}
+
+// A folder under /tmp that the user nobody can pass through, with a copy of the write
+// probe in it: the build folder may lie where nobody cannot enter (root's home, a private
+// temporary folder), and so may $TMPDIR.
+struct FolderForNobody {
+    std::string root;
+    std::string probe;
+    uid_t uid = 0;
+    gid_t gid = 0;
+
+    FolderForNobody()
+    {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (!nobody) {
+            ADD_FAILURE() << "there is no user nobody";
+            return;
+        }
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        std::string pattern = "/tmp/saldomon-nobody-XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            ADD_FAILURE() << "cannot create a folder in /tmp: " << std::strerror(errno);
+            return;
+        }
+        root = pattern;
+        // Others may pass through, not look inside.
+        ::chmod(root.c_str(), 0711);
+        probe = root + "/ini_write_probe";
+        std::error_code error;
+        fs::copy_file(INI_WRITE_PROBE, probe, error);
+        if (error)
+            ADD_FAILURE() << "cannot copy the probe: " << error.message();
+        ::chmod(probe.c_str(), 0755);
+    }
+    ~FolderForNobody()
+    {
+        std::error_code ignored;
+        if (!root.empty())
+            fs::remove_all(root, ignored);
+    }
+    FolderForNobody(const FolderForNobody&) = delete;
+    FolderForNobody& operator=(const FolderForNobody&) = delete;
+};
+
+std::string Quoted(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
 }
 
 // Run as the unprivileged user "nobody" through runuser, for whom permissions count:
-// a read-only file in a writable folder, and a writable file in a folder it cannot write.
+// a read-only file in a writable folder, a writable file in a folder it cannot write,
+// and a file it cannot read.
 TEST(IniFile, UserWithoutWriteRightIsRefused)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run the write as the user nobody";
     struct Case {
         const char* name;
-        QFile::Permissions folderMode;
-        QFile::Permissions fileMode;
+        fs::perms folderMode;
+        fs::perms fileMode;
     };
-    const auto rwx = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    const auto rw = QFile::ReadOwner | QFile::WriteOwner;
-    for (const Case& c : {Case{"read-only file", rwx, QFile::ReadOwner},
-                          Case{"read-only folder", QFile::ReadOwner | QFile::ExeOwner, rw}}) {
+    using P = fs::perms;
+    const P rwx = P::owner_all;
+    const P rw = P::owner_read | P::owner_write;
+    for (const Case& c : {Case{"read-only file", rwx, P::owner_read},
+                          Case{"read-only folder", P::owner_read | P::owner_exec, rw},
+                          Case{"unreadable file", rwx, P::owner_write}}) {
         SCOPED_TRACE(c.name);
-        TempFolder temp;
-        const QString folder = temp.file("program");
-        const QString path = folder + "/settings.ini";
-        ASSERT_TRUE(QDir().mkdir(folder));
-        const QByteArray before = ToWindows1251("[Настройки]\r\nЛогин=Иван\r\n");
-        WriteBytes(path, before);
-        // The folders above must let nobody through to the program folder.
-        ASSERT_TRUE(QFile::setPermissions(temp.dir.path(), rwx | QFile::ExeOther));
-        QProcess chown;
-        chown.start("chown", {"-R", "nobody:nogroup", folder});
-        ASSERT_TRUE(chown.waitForFinished());
-        ASSERT_EQ(chown.exitCode(), 0);
-        ASSERT_TRUE(QFile::setPermissions(path, c.fileMode));
-        ASSERT_TRUE(QFile::setPermissions(folder, c.folderMode));
+        FolderForNobody shared;
+        ASSERT_FALSE(shared.root.empty());
+        ASSERT_EQ(RunCommand("runuser -u nobody -- test -x " + Quoted(shared.probe)), 0)
+            << "the user nobody cannot run " << shared.probe;
 
-        QProcess probe;
-        probe.start("runuser", {"-u", "nobody", "--", INI_WRITE_PROBE, path, "Настройки", "Логин", "Мария"});
-        ASSERT_TRUE(probe.waitForFinished(60000));
-        EXPECT_EQ(probe.exitCode(), 3) << probe.readAllStandardError().toStdString();
-        EXPECT_EQ(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), "Unable to write to " + path);
+        const std::string folder = shared.root + "/program";
+        const std::string path = folder + "/settings.ini";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        const std::string before = ToWindows1251(u"[Настройки]\r\nЛогин=Иван\r\n");
+        WriteBytes(path, before);
+        ASSERT_EQ(::chown(folder.c_str(), shared.uid, shared.gid), 0);
+        ASSERT_EQ(::chown(path.c_str(), shared.uid, shared.gid), 0);
+        SetPermissions(path, c.fileMode);
+        SetPermissions(folder, c.folderMode);
+
+        const std::string output = shared.root + "/output";
+        const int status = RunCommand("cd " + Quoted(shared.root) + " && runuser -u nobody -- " + Quoted(shared.probe)
+                                      + " " + Quoted(path) + " Настройки Логин Мария >" + Quoted(output)
+                                      + " 2>" + Quoted(output + ".err"));
+        EXPECT_EQ(status, 3) << ReadBytes(output + ".err");
+        EXPECT_EQ(ReadBytes(output), "Unable to write to " + path + "\n");
         EXPECT_EQ(ReadBytes(path), before);
-        EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOwner | QFile::WriteOwner), c.fileMode & rw)
-            << "a read-only file stays read-only";
-        EXPECT_EQ(QDir(folder).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
-                  QStringList{"settings.ini"});
-        QFile::setPermissions(folder, rwx);
+        EXPECT_EQ(Permissions(path) & rw, c.fileMode & rw) << "the file keeps its permissions";
+        EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"settings.ini"});
+        SetPermissions(folder, rwx);
+    }
+}
+
+TEST(IniFile, ReplacingKeepsPermissionsAndOwner)
+{
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    WriteBytes(path, "[S]\r\nK=1\r\n");
+    using P = fs::perms;
+    const P permissions = P::owner_read | P::owner_write | P::group_read;
+    SetPermissions(path, permissions);
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool changeOwner = ::geteuid() == 0 && nobody;
+    if (changeOwner) {
+        ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+
+    IniFile(U(path)).writeString(u"S", u"K", u"2");
+
+    EXPECT_EQ(Permissions(path), permissions);
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nK=2\r\n");
+    if (changeOwner) {
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, nobody->pw_uid) << "a run as root does not take the file from its user";
+        EXPECT_EQ(info.st_gid, nobody->pw_gid);
     }
 }
 
 TEST(IniFile, RelativePathIsNamedInFull)
 {
-    TempFolder temp;
-    const QString previous = QDir::currentPath();
-    ASSERT_TRUE(QDir::setCurrent(temp.dir.path()));
+    TempDir temp;
+    const fs::path previous = fs::current_path();
+    ASSERT_EQ(::chdir(temp.path().c_str()), 0);
     {
-        MAKE_READ_ONLY_OR_SKIP(readOnly, temp.dir.path());
+        MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
         try {
-            IniFile("settings.ini").writeString("S", "K", "v");
+            IniFile(u"settings.ini").writeString(u"S", u"K", u"v");
             ADD_FAILURE() << "the write did not fail";
         } catch (const IniWriteError& error) {
-            EXPECT_EQ(QString::fromStdString(error.what()),
-                      "Unable to write to " + QDir(temp.dir.path()).filePath("settings.ini"));
+            EXPECT_EQ(std::string(error.what()), "Unable to write to " + temp.file("settings.ini"));
         }
     }
-    QDir::setCurrent(previous);
+    fs::current_path(previous);
 }
 
 TEST(IniFile, PathThatIsNotAFileIsRefused)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    ASSERT_TRUE(QDir().mkdir(path));
-    EXPECT_THROW(IniFile(path).writeString("S", "K", "v"), IniWriteError);
-}
-
-TEST(IniFile, ReplacingKeepsPermissions)
-{
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
-    WriteBytes(path, "[S]\r\nK=1\r\n");
-    const auto permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
-    ASSERT_TRUE(QFile::setPermissions(path, permissions));
-    IniFile(path).writeString("S", "K", "2");
-    const int ownerGroupOther = 0x7077; // leaves out the "current user" bits
-    EXPECT_EQ(int(QFile::permissions(path)) & ownerGroupOther, int(permissions) & ownerGroupOther);
-    EXPECT_EQ(ReadBytes(path), "[S]\r\nK=2\r\n");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    EXPECT_THROW(IniFile(U(path)).writeString(u"S", u"K", u"v"), IniWriteError);
 }
 
 TEST(IniFile, BatchWritesAllEditsInOneGo)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\r\nA=1\r\nB=2\r\n");
-    IniFile ini(path);
-    ini.apply({{"S", "A", "10"}, {"S", "B", std::nullopt}, {"T", "C", "3"}});
+    IniFile ini(U(path));
+    ini.apply({{u"S", u"A", u"10"}, {u"S", u"B", std::nullopt}, {u"T", u"C", u"3"}});
     EXPECT_EQ(ReadBytes(path), "[S]\r\nA=10\r\n\r\n[T]\r\nC=3\r\n");
 
-    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.dir.path());
-    EXPECT_THROW(ini.apply({{"S", "A", "11"}, {"T", "C", std::nullopt}}), IniWriteError);
+    MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
+    EXPECT_THROW(ini.apply({{u"S", u"A", u"11"}, {u"T", u"C", std::nullopt}}), IniWriteError);
     EXPECT_EQ(ReadBytes(path), "[S]\r\nA=10\r\n\r\n[T]\r\nC=3\r\n");
 }
 
 // ---------------------------------------------------------------- connection settings
 
+std::u16string WithoutTrailingSlashes(std::string text)
+{
+    while (!text.empty() && text.back() == '/')
+        text.pop_back();
+    return U(text);
+}
+
 TEST(ConnectionSettings, BuiltInValuesComeFromTheBuild)
 {
     const ConnectionSettings builtIn = ConnectionSettings::builtIn();
-    EXPECT_EQ(builtIn.portalBase, QString(BUILT_IN_PORTAL_BASE).remove(QRegularExpression("/+$")));
-    EXPECT_EQ(builtIn.updateBase, QString(BUILT_IN_UPDATE_BASE).remove(QRegularExpression("/+$")));
-    EXPECT_EQ(builtIn.accountDomain, BUILT_IN_ACCOUNT_DOMAIN);
-    EXPECT_EQ(builtIn.publisherCertPath, BUILT_IN_PUBLISHER_CERT);
-    EXPECT_EQ(builtIn.trustedCertsPath, BUILT_IN_TRUSTED_CERTS);
+    EXPECT_EQ(builtIn.portalBase, WithoutTrailingSlashes(BUILT_IN_PORTAL_BASE));
+    EXPECT_EQ(builtIn.updateBase, WithoutTrailingSlashes(BUILT_IN_UPDATE_BASE));
+    EXPECT_EQ(builtIn.accountDomain, U(BUILT_IN_ACCOUNT_DOMAIN));
+    EXPECT_EQ(builtIn.publisherCertPath, U(BUILT_IN_PUBLISHER_CERT));
+    EXPECT_EQ(builtIn.trustedCertsPath, U(BUILT_IN_TRUSTED_CERTS));
 
-    TempFolder temp;
-    const ConnectionSettings fromMissingFile = ConnectionSettings::load(temp.file("settings.ini"));
+    TempDir temp;
+    const ConnectionSettings fromMissingFile = ConnectionSettings::load(temp.fileText("settings.ini"));
     EXPECT_EQ(fromMissingFile.portalBase, builtIn.portalBase);
     EXPECT_EQ(fromMissingFile.trustedCertsPath, builtIn.trustedCertsPath);
 }
 
 TEST(ConnectionSettings, FileOverridesWhatItNames)
 {
-    TempFolder temp;
-    const QString path = temp.file("settings.ini");
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
     WriteBytes(path, ToWindows1251(
-        "[Настройки]\r\nЛогин=Иван\r\n"
-        "[Подключение]\r\n"
-        "АдресПортала = https://127.0.0.1:8443// \r\n"
-        "АдресОбновлений=\r\n"
-        "СертификатИздателя=certs/publisher.pem\r\n"
-        "ДоменАккаунта=example.test\r\n"
-        "ДоверенныеСертификаты=/etc/ssl/demo-ca.pem\r\n"));
-    const ConnectionSettings loaded = ConnectionSettings::load(path);
+        u"[Настройки]\r\nЛогин=Иван\r\n"
+        u"[Подключение]\r\n"
+        u"АдресПортала = https://127.0.0.1:8443// \r\n"
+        u"АдресОбновлений=\r\n"
+        u"СертификатИздателя=certs/../certs/publisher.pem\r\n"
+        u"ДоменАккаунта=example.test\r\n"
+        u"ДоверенныеСертификаты=/etc/ssl/demo-ca.pem\r\n"));
+    const ConnectionSettings loaded = ConnectionSettings::load(U(path));
     const ConnectionSettings builtIn = ConnectionSettings::builtIn();
-    EXPECT_EQ(loaded.portalBase, "https://127.0.0.1:8443");
+    EXPECT_EQ(loaded.portalBase, u"https://127.0.0.1:8443");
     EXPECT_EQ(loaded.updateBase, builtIn.updateBase); // empty keeps the built-in
-    EXPECT_EQ(loaded.publisherCertPath, QDir(temp.dir.path()).filePath("certs/publisher.pem"));
-    EXPECT_EQ(loaded.accountDomain, "example.test");
-    EXPECT_EQ(loaded.trustedCertsPath, "/etc/ssl/demo-ca.pem");
+    EXPECT_EQ(loaded.publisherCertPath, U(temp.file("certs/publisher.pem")));
+    EXPECT_EQ(loaded.accountDomain, u"example.test");
+    EXPECT_EQ(loaded.trustedCertsPath, u"/etc/ssl/demo-ca.pem");
+}
+
+TEST(ConnectionSettings, RelativeFilePathIsTakenFromTheCurrentFolder)
+{
+    TempDir temp;
+    WriteBytes(temp.file("settings.ini"), Utf8(u"[Подключение]\r\nСертификатИздателя=./publisher.pem\r\n"));
+    const fs::path previous = fs::current_path();
+    ASSERT_EQ(::chdir(temp.path().c_str()), 0);
+    const ConnectionSettings loaded = ConnectionSettings::load(u"settings.ini");
+    fs::current_path(previous);
+    EXPECT_EQ(loaded.publisherCertPath, U(temp.file("publisher.pem")));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// settings.ini: what LoadSettings makes of each fixture file and what SaveSettings writes
+// settings.ini: what loadSettings makes of each fixture file and what saveSettings writes
 // back, with the password store kept in memory.
 
 #include "SettingsTestSupport.h"
@@ -7,37 +7,37 @@
 #include "settings/PasswordCodec.h"
 #include "settings/Settings.h"
 
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-const QString Section = QStringLiteral("Настройки");
+constexpr std::u16string_view kSection = u"Настройки";
 
 // A program folder with a copy of a fixture as settings.ini (none for an empty name).
 struct ProgramFolder {
-    QTemporaryDir dir;
-    explicit ProgramFolder(const QString& fixture = {})
+    TempDir dir;
+    explicit ProgramFolder(const std::string& fixture = {})
     {
-        if (!fixture.isEmpty())
-            WriteBytes(iniPath(), ReadBytes(FixturePath(fixture)));
+        if (!fixture.empty())
+            WriteBytes(iniFile(), ReadBytes(FixturePath(fixture)));
     }
-    QString path() const { return dir.path() + u'/'; }
-    QString iniPath() const { return SettingsFilePath(path()); }
+    // The folder as the program is given it, with a trailing separator.
+    std::u16string path() const { return dir.folder(); }
+    std::u16string iniPath() const { return settingsFilePath(path()); }
+    std::string iniFile() const { return dir.file("settings.ini"); }
 };
 
 struct SettingsCase {
     const char* fixture; // "" for no file
-    QString login;
-    QString password;
+    std::u16string login;
+    std::u16string password;
     bool autoUpdate;
-    qint32 threshold;
-    qint32 period;
+    std::int32_t threshold;
+    std::int32_t period;
     // What the save writes back.
-    const char* savedAutoUpdate;
-    const char* savedThreshold;
-    const char* savedPeriod;
+    std::u16string savedAutoUpdate;
+    std::u16string savedThreshold;
+    std::u16string savedPeriod;
 };
 
 void PrintTo(const SettingsCase& c, std::ostream* os) { *os << (*c.fixture ? c.fixture : "no file"); }
@@ -47,41 +47,44 @@ class SettingsTable : public testing::TestWithParam<SettingsCase> {};
 TEST_P(SettingsTable, LoadsAndSavesBack)
 {
     const SettingsCase& c = GetParam();
-    ProgramFolder folder(QString::fromUtf8(c.fixture));
+    ProgramFolder folder(c.fixture);
     MemoryPasswordStore store;
     TestView view;
+    MonitorSettings settings;
+    settings.warnThreshold = 77;
+    settings.checkPeriod = 88;
     RunState state;
-    state.LastBalance = 123;
-    state.LastLoginTime = 456;
-    state.WarnCounter = 3;
-    state.UpdateSize = 789;
+    state.lastBalance = 123;
+    state.lastLoginTime = 456;
+    state.warnCounter = 3;
+    state.updateSize = 789;
 
-    LoadSettings(folder.path(), view, state, store);
+    loadSettings(folder.path(), view, settings, state, store);
 
     EXPECT_EQ(view.loginText, c.login);
     EXPECT_EQ(view.passwordText, c.password);
     EXPECT_EQ(view.autoUpdateChecked, c.autoUpdate);
-    EXPECT_EQ(state.WarnThreshold, c.threshold);
-    EXPECT_EQ(state.CheckPeriod, c.period);
-    EXPECT_EQ(state.LastBalance, 0);
-    EXPECT_EQ(state.LastLoginTime, 0);
-    EXPECT_EQ(state.WarnCounter, -1);
-    EXPECT_EQ(state.UpdateSize, 0);
+    EXPECT_EQ(settings.warnThreshold, c.threshold);
+    EXPECT_EQ(settings.checkPeriod, c.period);
+    EXPECT_EQ(state.lastBalance, 0);
+    EXPECT_EQ(state.lastLoginTime, 0);
+    EXPECT_EQ(state.warnCounter, -1);
+    EXPECT_EQ(state.updateSize, 0);
     if (!*c.fixture) {
-        EXPECT_FALSE(QFileInfo::exists(folder.iniPath())) << "loading must not create the file";
+        EXPECT_FALSE(Exists(folder.iniFile())) << "loading must not create the file";
     }
 
     bool toldNotSaved = false;
-    SaveSettings(folder.path(), view, state, store, [&] { toldNotSaved = true; });
+    saveSettings(folder.path(), view, settings, store, [&] { toldNotSaved = true; });
 
     EXPECT_FALSE(toldNotSaved);
     const IniFile ini(folder.iniPath());
-    EXPECT_EQ(ini.readString(Section, "Логин", "<missing>"), c.login);
-    EXPECT_EQ(ini.readString(Section, "АвтоОбновление"), c.savedAutoUpdate);
-    EXPECT_EQ(ini.readString(Section, "ПорогПредупреждения"), c.savedThreshold);
-    EXPECT_EQ(ini.readString(Section, "ПериодПроверкиБаланса"), c.savedPeriod);
-    EXPECT_FALSE(ini.hasKey(Section, "Пароль")) << "the legacy key leaves once the store holds the password";
-    if (c.password.isEmpty()) {
+    EXPECT_EQ(ini.readString(kSection, u"Логин", u"<missing>"), c.login);
+    EXPECT_EQ(ini.readString(kSection, u"АвтоОбновление"), c.savedAutoUpdate);
+    EXPECT_EQ(ini.readString(kSection, u"ПорогПредупреждения"), c.savedThreshold);
+    EXPECT_EQ(ini.readString(kSection, u"ПериодПроверкиБаланса"), c.savedPeriod);
+    EXPECT_FALSE(ini.hasKey(kSection, u"Пароль")) << "the legacy key leaves once the store holds the password";
+    if (c.password.empty()) {
         EXPECT_FALSE(store.entry.has_value());
     } else {
         EXPECT_EQ(store.entry, c.password);
@@ -89,40 +92,40 @@ TEST_P(SettingsTable, LoadsAndSavesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SettingsTable, testing::Values(
-    //            fixture                     login     password        auto   thr   period   saved: auto thr    period
-    SettingsCase{"",                          "",       "",             true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"threshold-1000.ini",        "",       "",             true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"threshold-999.ini",         "",       "",             true,  999,  3600,    "1", "999", "3600"},
-    SettingsCase{"threshold-minus-5.ini",     "",       "",             true,  -5,   3600,    "1", "-5",  "3600"},
-    SettingsCase{"autoupdate-true.ini",       "",       "",             true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"autoupdate-0.ini",          "",       "",             false, 2,    3600,    "0", "2",   "3600"},
-    SettingsCase{"autoupdate-2.ini",          "",       "",             true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"period-hex.ini",            "",       "",             true,  2,    60,      "1", "2",   "60"},
-    SettingsCase{"period-letters.ini",        "",       "",             true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"legacy-password.ini",       "ivanov", "p@ss w0rd",    true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"legacy-lower-case.ini",     "",       QString(QChar(6)) + "j", true, 2, 3600, "1", "2",   "3600"},
-    SettingsCase{"legacy-odd-length.ini",     "",       "abc",          true,  2,    3600,    "1", "2",   "3600"},
-    SettingsCase{"legacy-one-character.ini",  "",       QString(QChar(6)), true, 2,  3600,    "1", "2",   "3600"},
-    SettingsCase{"legacy-code-zero.ini",      "",       "ab",           true,  2,    3600,    "1", "2",   "3600"}));
+    //            fixture                     login      password        auto   thr   period   saved: auto  thr     period
+    SettingsCase{"",                          u"",       u"",            true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"threshold-1000.ini",        u"",       u"",            true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"threshold-999.ini",         u"",       u"",            true,  999,  3600,    u"1", u"999", u"3600"},
+    SettingsCase{"threshold-minus-5.ini",     u"",       u"",            true,  -5,   3600,    u"1", u"-5",  u"3600"},
+    SettingsCase{"autoupdate-true.ini",       u"",       u"",            true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"autoupdate-0.ini",          u"",       u"",            false, 2,    3600,    u"0", u"2",   u"3600"},
+    SettingsCase{"autoupdate-2.ini",          u"",       u"",            true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"period-hex.ini",            u"",       u"",            true,  2,    60,      u"1", u"2",   u"60"},
+    SettingsCase{"period-letters.ini",        u"",       u"",            true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"legacy-password.ini",       u"ivanov", u"p@ss w0rd",   true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"legacy-lower-case.ini",     u"",       u"\u0006j",     true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"legacy-odd-length.ini",     u"",       u"abc",         true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"legacy-one-character.ini",  u"",       u"\u0006",      true,  2,    3600,    u"1", u"2",   u"3600"},
+    SettingsCase{"legacy-code-zero.ini",      u"",       u"ab",          true,  2,    3600,    u"1", u"2",   u"3600"}));
 
 TEST(Settings, NewFileHoldsTheFourKeysInOrder)
 {
     ProgramFolder folder;
     MemoryPasswordStore store;
     TestView view;
-    view.loginText = "Иванов";
-    view.passwordText = "секрет";
+    view.loginText = u"Иванов";
+    view.passwordText = u"секрет";
     view.autoUpdateChecked = false;
-    RunState state;
-    state.WarnThreshold = 15;
-    state.CheckPeriod = 900;
+    MonitorSettings settings;
+    settings.warnThreshold = 15;
+    settings.checkPeriod = 900;
 
-    SaveSettings(folder.path(), view, state, store, {});
+    saveSettings(folder.path(), view, settings, store, {});
 
-    EXPECT_EQ(ReadBytes(folder.iniPath()),
-              QString("[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
-                      "ПериодПроверкиБаланса=900\r\n").toUtf8());
-    EXPECT_EQ(store.entry, "секрет");
+    EXPECT_EQ(ReadBytes(folder.iniFile()),
+              Utf8(u"[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
+                   u"ПериодПроверкиБаланса=900\r\n"));
+    EXPECT_EQ(store.entry, u"секрет");
 }
 
 TEST(Settings, EveryOtherLineIsKept)
@@ -130,27 +133,28 @@ TEST(Settings, EveryOtherLineIsKept)
     ProgramFolder folder("other-lines.ini");
     MemoryPasswordStore store;
     TestView view;
+    MonitorSettings settings;
     RunState state;
-    LoadSettings(folder.path(), view, state, store);
-    EXPECT_EQ(view.passwordText, "pass");
-    EXPECT_EQ(state.CheckPeriod, 600);
+    loadSettings(folder.path(), view, settings, state, store);
+    EXPECT_EQ(view.passwordText, u"pass");
+    EXPECT_EQ(settings.checkPeriod, 600);
 
-    view.loginText = "petrov";
-    SaveSettings(folder.path(), view, state, store, {});
+    view.loginText = u"petrov";
+    saveSettings(folder.path(), view, settings, store, {});
 
-    EXPECT_EQ(ReadBytes(folder.iniPath()),
-              QString("; Файл настроек Saldomon\r\n[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n"
-                      "ДоменАккаунта=example.test\r\n\r\n[Настройки]\r\n; логин абонента\r\nЛогин=petrov\r\n"
-                      "Цвет=синий\r\nПериодПроверкиБаланса=600\r\nАвтоОбновление=1\r\nПорогПредупреждения=2\r\n"
-                      "\r\n[Прочее]\r\nКлюч=значение\r\n").toUtf8());
+    EXPECT_EQ(ReadBytes(folder.iniFile()),
+              Utf8(u"; Файл настроек Saldomon\r\n[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n"
+                   u"ДоменАккаунта=example.test\r\n\r\n[Настройки]\r\n; логин абонента\r\nЛогин=petrov\r\n"
+                   u"Цвет=синий\r\nПериодПроверкиБаланса=600\r\nАвтоОбновление=1\r\nПорогПредупреждения=2\r\n"
+                   u"\r\n[Прочее]\r\nКлюч=значение\r\n"));
 }
 
 TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
 {
     struct Case {
         const char* fixture;
-        QString (*decode)(const QByteArray&);
-        QByteArray (*encode)(const QString&);
+        std::u16string (*decode)(const std::string&);
+        std::string (*encode)(std::u16string_view);
     };
     for (const Case& c : {Case{"windows-1251.ini", FromWindows1251, ToWindows1251},
                           Case{"utf-16le.ini", FromUtf16Le, ToUtf16Le}}) {
@@ -158,66 +162,70 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
         ProgramFolder folder(c.fixture);
         MemoryPasswordStore store;
         TestView view;
+        MonitorSettings settings;
         RunState state;
-        LoadSettings(folder.path(), view, state, store);
-        EXPECT_EQ(view.loginText, "Иван");
+        loadSettings(folder.path(), view, settings, state, store);
+        EXPECT_EQ(view.loginText, u"Иван");
         EXPECT_FALSE(view.autoUpdateChecked);
-        EXPECT_EQ(state.WarnThreshold, 50);
+        EXPECT_EQ(settings.warnThreshold, 50);
 
-        view.loginText = "Пётр Сидоров";
-        SaveSettings(folder.path(), view, state, store, {});
-        const QString expected = QStringLiteral(
-            "[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n\r\n[Настройки]\r\n"
-            "Логин=Пётр Сидоров\r\nАвтоОбновление=0\r\nПорогПредупреждения=50\r\nПериодПроверкиБаланса=3600\r\n");
-        EXPECT_EQ(ReadBytes(folder.iniPath()), c.encode(expected));
+        view.loginText = u"Пётр Сидоров";
+        saveSettings(folder.path(), view, settings, store, {});
+        const std::u16string expected =
+            u"[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n\r\n[Настройки]\r\n"
+            u"Логин=Пётр Сидоров\r\nАвтоОбновление=0\r\nПорогПредупреждения=50\r\nПериодПроверкиБаланса=3600\r\n";
+        EXPECT_EQ(ReadBytes(folder.iniFile()), c.encode(expected));
+        EXPECT_EQ(c.decode(ReadBytes(folder.iniFile())), expected);
 
         // And once more, from the file just written.
         TestView again;
-        LoadSettings(folder.path(), again, state, store);
-        EXPECT_EQ(again.loginText, "Пётр Сидоров");
+        loadSettings(folder.path(), again, settings, state, store);
+        EXPECT_EQ(again.loginText, u"Пётр Сидоров");
     }
 }
 
 TEST(Settings, StoreThatCannotTakeThePasswordLeavesTheLegacyKeyAndTells)
 {
     ProgramFolder folder("legacy-password.ini");
-    const QByteArray legacyLine = QString("Пароль=704073732077307264").toUtf8();
+    const std::string legacyLine = Utf8(u"Пароль=704073732077307264");
     MemoryPasswordStore store;
     store.reachable = false;
     TestView view;
+    MonitorSettings settings;
     RunState state;
-    LoadSettings(folder.path(), view, state, store);
-    EXPECT_EQ(view.passwordText, "p@ss w0rd") << "the legacy key fills the field without a store";
+    loadSettings(folder.path(), view, settings, state, store);
+    EXPECT_EQ(view.passwordText, u"p@ss w0rd") << "the legacy key fills the field without a store";
 
-    view.passwordText = "n3w secret";
+    view.passwordText = u"n3w secret";
     int told = 0;
-    SaveSettings(folder.path(), view, state, store, [&] { ++told; });
+    saveSettings(folder.path(), view, settings, store, [&] { ++told; });
 
     EXPECT_EQ(told, 1);
-    const QByteArray saved = ReadBytes(folder.iniPath());
-    EXPECT_TRUE(saved.contains(legacyLine)) << "the legacy key stays as it was";
-    EXPECT_FALSE(saved.contains("n3w")) << saved.toStdString();
-    EXPECT_EQ(IniFile(folder.iniPath()).readString(Section, "Логин"), "ivanov");
+    const std::string saved = ReadBytes(folder.iniFile());
+    EXPECT_NE(saved.find(legacyLine), std::string::npos) << "the legacy key stays as it was";
+    EXPECT_EQ(saved.find("n3w"), std::string::npos) << saved;
+    EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"ivanov");
 }
 
 TEST(Settings, ClearedFieldRemovesTheEntry)
 {
     ProgramFolder folder("legacy-password.ini");
     MemoryPasswordStore store;
-    store.entry = "old";
+    store.entry = u"old";
     TestView view;
+    MonitorSettings settings;
     RunState state;
-    LoadSettings(folder.path(), view, state, store);
-    EXPECT_EQ(view.passwordText, "old") << "the store comes before the file";
+    loadSettings(folder.path(), view, settings, state, store);
+    EXPECT_EQ(view.passwordText, u"old") << "the store comes before the file";
 
     view.passwordText.clear();
-    SaveSettings(folder.path(), view, state, store, {});
+    saveSettings(folder.path(), view, settings, store, {});
     EXPECT_FALSE(store.entry.has_value());
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(Section, "Пароль"));
+    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
 
     TestView after;
-    LoadSettings(folder.path(), after, state, store);
-    EXPECT_EQ(after.passwordText, "");
+    loadSettings(folder.path(), after, settings, state, store);
+    EXPECT_EQ(after.passwordText, u"");
 }
 
 TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
@@ -234,18 +242,19 @@ TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
         ProgramFolder folder("legacy-password.ini");
         MemoryPasswordStore store;
         TestView view;
+        MonitorSettings settings;
         RunState state;
-        LoadSettings(folder.path(), view, state, store);
-        store.entry = "old entry";
+        loadSettings(folder.path(), view, settings, state, store);
+        store.entry = u"old entry";
         store.reachable = c.reachable;
         store.removeFails = c.removeFails;
 
         view.passwordText.clear();
         int told = 0;
-        SaveSettings(folder.path(), view, state, store, [&] { ++told; });
+        saveSettings(folder.path(), view, settings, store, [&] { ++told; });
         EXPECT_EQ(told, c.told ? 1 : 0);
-        EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(Section, "Пароль")) << "the user cleared the password";
-        EXPECT_FALSE(ReadBytes(folder.iniPath()).contains("7040737320"));
+        EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль")) << "the user cleared the password";
+        EXPECT_EQ(ReadBytes(folder.iniFile()).find("7040737320"), std::string::npos);
     }
 }
 
@@ -253,82 +262,85 @@ TEST(Settings, FailedSaveNamesTheFileAndLeavesItWhole)
 {
     // Read-only bind mount of the program folder: root ignores file permissions.
     ProgramFolder folder("other-lines.ini");
-    const QByteArray before = ReadBytes(folder.iniPath());
+    const std::string before = ReadBytes(folder.iniFile());
     MemoryPasswordStore store;
     TestView view;
+    MonitorSettings settings;
     RunState state;
-    LoadSettings(folder.path(), view, state, store);
-    view.loginText = "changed";
-    state.WarnThreshold = 7;
+    loadSettings(folder.path(), view, settings, state, store);
+    view.loginText = u"changed";
+    settings.warnThreshold = 7;
 
     MAKE_READ_ONLY_OR_SKIP(readOnly, folder.dir.path());
     try {
-        SaveSettings(folder.path(), view, state, store, {});
+        saveSettings(folder.path(), view, settings, store, {});
         FAIL() << "the save did not fail";
     } catch (const IniWriteError& error) {
-        EXPECT_EQ(QString::fromStdString(error.what()),
-                  "Unable to write to " + QDir(folder.dir.path()).filePath("settings.ini"));
+        EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.iniFile());
     }
-    EXPECT_EQ(ReadBytes(folder.iniPath()), before);
+    EXPECT_EQ(ReadBytes(folder.iniFile()), before);
 }
 
 TEST(Settings, MissingFolderOfANewFileFails)
 {
-    QTemporaryDir dir;
-    const QString programFolder = dir.filePath("gone") + u'/';
+    TempDir dir;
+    const std::u16string programFolder = U(dir.file("gone") + "/");
     MemoryPasswordStore store;
     TestView view;
-    RunState state;
-    EXPECT_THROW(SaveSettings(programFolder, view, state, store, {}), IniWriteError);
+    MonitorSettings settings;
+    EXPECT_THROW(saveSettings(programFolder, view, settings, store, {}), IniWriteError);
+}
+
+TEST(Settings, FileIsBesideTheProgram)
+{
+    EXPECT_EQ(settingsFilePath(u"/opt/Мой Saldomon/"), u"/opt/Мой Saldomon/settings.ini");
+    EXPECT_EQ(settingsFilePath(u"/opt/saldomon"), u"/opt/saldomon/settings.ini");
 }
 
 // ---------------------------------------------------------------- legacy password form
 
 TEST(PasswordCodec, DigitTableAndHelpers)
 {
-    FillHexDigitTable();
-    EXPECT_EQ(HexDigitTable[0].first, u'0');
-    EXPECT_EQ(HexDigitTable[0].second, "0000");
-    EXPECT_EQ(HexDigitTable[10].first, u'A');
-    EXPECT_EQ(HexDigitTable[10].second, "1010");
-    EXPECT_EQ(HexDigitTable[15].first, u'F');
-    EXPECT_EQ(HexDigitTable[15].second, "1111");
-    EXPECT_EQ(ReverseText("абв1"), "1вба");
-    EXPECT_EQ(ReverseText(""), "");
-    EXPECT_EQ(IntPower(2, 0), 1);
-    EXPECT_EQ(IntPower(2, 7), 128);
-    EXPECT_EQ(IntPower(10, 3), 1000);
+    EXPECT_EQ(kHexDigitTable[0].digit, u'0');
+    EXPECT_EQ(kHexDigitTable[0].bits, u"0000");
+    EXPECT_EQ(kHexDigitTable[10].digit, u'A');
+    EXPECT_EQ(kHexDigitTable[10].bits, u"1010");
+    EXPECT_EQ(kHexDigitTable[15].digit, u'F');
+    EXPECT_EQ(kHexDigitTable[15].bits, u"1111");
+    EXPECT_EQ(reverseText(u"абв1"), u"1вба");
+    EXPECT_EQ(reverseText(u""), u"");
+    EXPECT_EQ(intPower(2, 0), 1);
+    EXPECT_EQ(intPower(2, 7), 128);
+    EXPECT_EQ(intPower(10, 3), 1000);
 }
 
 TEST(PasswordCodec, PairToCode)
 {
-    FillHexDigitTable();
-    const std::pair<const char*, int> cases[] = {
-        {"61", 97}, {"FF", 255}, {"00", 0}, {"0A", 10}, {"6a", 6}, {"a6", 6}, {"zz", 0},
-        {"6", 6}, {"", 0}, {" 6", 6}, {"A", 10},
+    const std::pair<std::u16string_view, int> cases[] = {
+        {u"61", 97}, {u"FF", 255}, {u"00", 0}, {u"0A", 10}, {u"6a", 6}, {u"a6", 6}, {u"zz", 0},
+        {u"6", 6}, {u"", 0}, {u" 6", 6}, {u"A", 10},
     };
     for (const auto& [pair, code] : cases)
-        EXPECT_EQ(HexPairToCode(pair), code) << pair;
+        EXPECT_EQ(hexPairToCode(pair), code) << Utf8(pair);
 }
 
 TEST(PasswordCodec, LegacyValues)
 {
-    FillHexDigitTable();
-    const std::pair<const char*, QString> cases[] = {
-        {"", ""},
-        {"61", "a"},
-        {"704073732077307264", "p@ss w0rd"},
-        {"6a", QString(QChar(6))},
-        {"6A", "j"},
-        {"6162633", "abc"},          // an odd last digit is ignored
-        {"6", QString(QChar(6))},    // a single digit is decoded alone
-        {"61620063", "ab"},          // code 0 ends the password
-        {"00", ""},
-        {"E9FF", QString(QChar(0xE9)) + QChar(0xFF)},
-        {"0430", QString(QChar(0x04)) + QChar(0x30)}, // a four-digit character gives two others
+    const std::pair<std::u16string_view, std::u16string> cases[] = {
+        {u"", u""},
+        {u"61", u"a"},
+        {u"704073732077307264", u"p@ss w0rd"},
+        {u"6a", u"\u0006"},
+        {u"6A", u"j"},
+        {u"6162633", u"abc"},          // an odd last digit is ignored
+        {u"6", u"\u0006"},             // a single digit is decoded alone
+        {u"61620063", u"ab"},          // code 0 ends the password
+        {u"00", u""},
+        {u"E9FF", u"\u00E9\u00FF"},
+        {u"0430", u"\u0004\u0030"},    // a four-digit character gives two others
     };
     for (const auto& [value, password] : cases)
-        EXPECT_EQ(PasswordHexCodec(value), password) << value;
+        EXPECT_EQ(decodeLegacyPassword(value), password) << Utf8(value);
 }
 
 } // namespace

@@ -1,27 +1,62 @@
 #include "DemoPortal.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-
 #include <curl/curl.h>
+#include <sys/stat.h>
 
 namespace {
 
-size_t appendToByteArray(char* data, size_t size, size_t count, void* target)
+size_t appendToString(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<QByteArray*>(target)->append(data, qsizetype(size * count));
+    static_cast<std::string*>(target)->append(data, size * count);
     return size * count;
+}
+
+std::string percentEncoded(const std::string& bytes)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : bytes) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
+            || c == '_' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += digits[c >> 4];
+            out += digits[c & 15];
+        }
+    }
+    return out;
 }
 
 // name=value pairs with everything but the unreserved characters percent-encoded, so
 // that "+", "&" and "=" inside values arrive as they stand.
-QByteArray formBody(const QList<QPair<QString, QString>>& fields)
+std::string formBody(const std::vector<std::pair<std::string, std::string>>& fields)
 {
-    QByteArrayList pairs;
-    for (const auto& [name, value] : fields)
-        pairs.append(name.toUtf8().toPercentEncoding() + '=' + value.toUtf8().toPercentEncoding());
-    return pairs.join('&');
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty())
+            body += '&';
+        body += percentEncoded(name) + '=' + percentEncoded(value);
+    }
+    return body;
+}
+
+std::string jsonString(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
 }
 
 } // namespace
@@ -33,44 +68,41 @@ bool DemoPortal::start(const DemoPortalOptions& options)
 {
     stop();
     m_requests.clear();
-    m_dir = std::make_unique<QTemporaryDir>();
-    if (!m_dir->isValid())
-        return false;
+    m_dir = std::make_unique<TempDir>();
 
-    QJsonArray accounts;
-    for (const DemoAccount& account : options.accounts)
-        accounts.append(QJsonObject { { QStringLiteral("login"), account.login },
-                                      { QStringLiteral("password"), account.password },
-                                      { QStringLiteral("balance"), account.balance } });
-    QJsonObject pins;
-    for (auto it = options.pins.cbegin(); it != options.pins.cend(); ++it)
-        pins.insert(it.key(), it.value());
-    const QString accountsPath = m_dir->filePath(QStringLiteral("accounts.json"));
-    QFile accountsFile(accountsPath);
-    if (!accountsFile.open(QIODevice::WriteOnly))
-        return false;
-    accountsFile.write(QJsonDocument(QJsonObject { { QStringLiteral("accounts"), accounts },
-                                                   { QStringLiteral("pins"), pins } })
-                           .toJson());
-    accountsFile.close();
+    std::string accounts;
+    for (const DemoAccount& account : options.accounts) {
+        if (!accounts.empty())
+            accounts += ",";
+        accounts += "{\"login\":" + jsonString(account.login) + ",\"password\":" + jsonString(account.password)
+            + ",\"balance\":" + jsonString(account.balance) + "}";
+    }
+    std::string pins;
+    for (const auto& [pin, nominal] : options.pins) {
+        if (!pins.empty())
+            pins += ",";
+        pins += jsonString(pin) + ":" + jsonString(nominal);
+    }
+    const std::string accountsPath = m_dir->file("accounts.json");
+    WriteFile(accountsPath, "{\"accounts\":[" + accounts + "],\"pins\":{" + pins + "}}");
+    ::mkdir(stateDir().c_str(), 0700);
 
-    QStringList arguments { SourcePath(QStringLiteral("tools/demo-portal/demo_portal.py")),
-                            QStringLiteral("--accounts"), accountsPath,
-                            QStringLiteral("--state-dir"), stateDir(),
-                            QStringLiteral("--port"), QString::number(options.port),
-                            QStringLiteral("--apply-delay"),
-                            QString::number(options.applyDelaySeconds) };
-    if (!options.plainRoot.isEmpty())
-        arguments << QStringLiteral("--plain-root") << options.plainRoot;
-    if (!m_server.start(QStringLiteral("/usr/bin/python3"), arguments))
+    char delay[32];
+    std::snprintf(delay, sizeof delay, "%g", options.applyDelaySeconds);
+    std::vector<std::string> arguments { SourcePath("tools/demo-portal/demo_portal.py"),
+                                         "--accounts", accountsPath,
+                                         "--state-dir", stateDir(),
+                                         "--port", std::to_string(options.port),
+                                         "--apply-delay", delay };
+    if (!options.plainRoot.empty()) {
+        arguments.push_back("--plain-root");
+        arguments.push_back(options.plainRoot);
+    }
+    if (!m_server.start("/usr/bin/python3", arguments))
         return false;
     m_port = m_server.port();
-
-    QFile portsFile(stateDir() + QStringLiteral("/ports.json"));
-    if (portsFile.open(QIODevice::ReadOnly)) {
-        const QJsonObject ports = QJsonDocument::fromJson(portsFile.readAll()).object();
-        m_plainPort = ports.value(QStringLiteral("plain")).toInt();
-    }
+    if (Exists(stateDir() + "/ports.json"))
+        m_plainPort = static_cast<int>(JsonValue::parse(ReadFile(stateDir() + "/ports.json"))["plain"].asInt());
     m_running = true;
     return true;
 }
@@ -84,22 +116,13 @@ void DemoPortal::stop()
     m_running = false;
 }
 
-QString DemoPortal::baseUrl() const
-{
-    return QStringLiteral("https://localhost:%1").arg(m_port);
-}
+std::string DemoPortal::baseUrl() const { return "https://localhost:" + std::to_string(m_port); }
 
-QString DemoPortal::caPath() const
-{
-    return m_dir ? stateDir() + QStringLiteral("/ca.pem") : QString();
-}
+std::string DemoPortal::caPath() const { return m_dir ? stateDir() + "/ca.pem" : std::string(); }
 
-QString DemoPortal::stateDir() const { return m_dir ? m_dir->filePath(QStringLiteral("state")) : QString(); }
+std::string DemoPortal::stateDir() const { return m_dir ? m_dir->file("state") : std::string(); }
 
-QString DemoPortal::plainBaseUrl() const
-{
-    return QStringLiteral("http://127.0.0.1:%1").arg(m_plainPort);
-}
+std::string DemoPortal::plainBaseUrl() const { return "http://127.0.0.1:" + std::to_string(m_plainPort); }
 
 void DemoPortal::drainLog()
 {
@@ -108,29 +131,29 @@ void DemoPortal::drainLog()
     // The portal prints a request's line before it answers, so everything the program
     // has had an answer to is already in the pipe; read until it runs dry.
     for (;;) {
-        const QStringList lines = m_server.outputLines();
-        if (lines.isEmpty())
+        const std::vector<std::string> lines = m_server.outputLines();
+        if (lines.empty())
             break;
-        for (const QString& line : lines) {
-            const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8());
-            if (document.isObject())
-                m_requests.append(document.object());
+        for (const std::string& line : lines) {
+            JsonValue record = JsonValue::parse(line);
+            if (record.type() == JsonValue::Type::Object)
+                m_requests.push_back(std::move(record));
         }
     }
 }
 
-QList<QJsonObject> DemoPortal::requests()
+std::vector<JsonValue> DemoPortal::requests()
 {
     drainLog();
     return m_requests;
 }
 
-QList<QJsonObject> DemoPortal::requestsTo(const QString& path)
+std::vector<JsonValue> DemoPortal::requestsTo(const std::string& path)
 {
-    QList<QJsonObject> matching;
-    for (const QJsonObject& request : requests())
-        if (request.value(QStringLiteral("path")).toString() == path)
-            matching.append(request);
+    std::vector<JsonValue> matching;
+    for (const JsonValue& request : requests())
+        if (request["path"].asString() == path)
+            matching.push_back(request);
     return matching;
 }
 
@@ -140,34 +163,33 @@ void DemoPortal::clearRequests()
     m_requests.clear();
 }
 
-QList<QPair<QString, QString>> DemoPortal::fields(const QJsonObject& request)
+std::vector<std::pair<std::string, std::string>> DemoPortal::fields(const JsonValue& request)
 {
-    QList<QPair<QString, QString>> result;
-    for (const QJsonValue& pair : request.value(QStringLiteral("fields")).toArray()) {
-        const QJsonArray nameValue = pair.toArray();
-        result.append({ nameValue.at(0).toString(), nameValue.at(1).toString() });
-    }
+    std::vector<std::pair<std::string, std::string>> result;
+    for (const JsonValue& pair : request["fields"].items())
+        result.emplace_back(pair[std::size_t(0)].asString(), pair[std::size_t(1)].asString());
     return result;
 }
 
-bool DemoPortal::control(const QString& pathAndQuery, const QByteArray& body, QByteArray* answer)
+bool DemoPortal::control(const std::string& pathAndQuery, const std::string& body, std::string* answer)
 {
     if (!m_running)
         return false;
     CURL* curl = curl_easy_init();
     if (!curl)
         return false;
-    const QByteArray url = QStringLiteral("https://127.0.0.1:%1/_control/%2").arg(m_port).arg(pathAndQuery).toUtf8();
-    const QByteArray ca = caPath().toLocal8Bit();
-    QByteArray received;
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
+    const std::string url = "https://127.0.0.1:" + std::to_string(m_port) + "/_control/" + pathAndQuery;
+    const std::string ca = caPath();
+    std::string received;
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToByteArray);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendToString);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 20L);
+    curl_easy_setopt(curl, CURLOPT_PROXY, "");
     const CURLcode result = curl_easy_perform(curl);
     long status = 0;
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
@@ -177,48 +199,40 @@ bool DemoPortal::control(const QString& pathAndQuery, const QByteArray& body, QB
     return result == CURLE_OK && status == 200;
 }
 
-bool DemoPortal::setBalance(const QString& login, const QString& balanceText)
+bool DemoPortal::setBalance(const std::string& login, const std::string& balanceText)
 {
-    return control(QStringLiteral("set-balance"),
-                   formBody({ { QStringLiteral("login"), login },
-                              { QStringLiteral("balance"), balanceText } }));
+    return control("set-balance", formBody({ { "login", login }, { "balance", balanceText } }));
 }
 
-bool DemoPortal::setPage(const QString& login, const QByteArray& page, const QString& contentType)
+bool DemoPortal::setPage(const std::string& login, const std::string& page, const std::string& contentType)
 {
-    const QByteArray query = formBody({ { QStringLiteral("login"), login },
-                                        { QStringLiteral("content_type"), contentType } });
-    return control(QStringLiteral("page?") + QString::fromLatin1(query), page);
+    return control("page?" + formBody({ { "login", login }, { "content_type", contentType } }), page);
 }
 
-bool DemoPortal::clearPage(const QString& login)
+bool DemoPortal::clearPage(const std::string& login)
 {
-    return control(QStringLiteral("clear-page"), formBody({ { QStringLiteral("login"), login } }));
+    return control("clear-page", formBody({ { "login", login } }));
 }
 
-bool DemoPortal::logoutAll() { return control(QStringLiteral("logout-all"), QByteArray()); }
+bool DemoPortal::logoutAll() { return control("logout-all", std::string()); }
 
-bool DemoPortal::setRedirects(const QString& path, int count)
+bool DemoPortal::setRedirects(const std::string& path, int count)
 {
-    return control(QStringLiteral("redirects"),
-                   formBody({ { QStringLiteral("path"), path },
-                              { QStringLiteral("count"), QString::number(count) } }));
+    return control("redirects", formBody({ { "path", path }, { "count", std::to_string(count) } }));
 }
 
-bool DemoPortal::setFailure(const QString& path, int status, int count)
+bool DemoPortal::setFailure(const std::string& path, int status, int count)
 {
-    return control(QStringLiteral("fail"),
-                   formBody({ { QStringLiteral("path"), path },
-                              { QStringLiteral("status"), QString::number(status) },
-                              { QStringLiteral("count"), QString::number(count) } }));
+    return control("fail", formBody({ { "path", path }, { "status", std::to_string(status) },
+                                      { "count", std::to_string(count) } }));
 }
 
-QJsonObject DemoPortal::state()
+JsonValue DemoPortal::state()
 {
-    QByteArray answer;
-    if (!control(QStringLiteral("state"), QByteArray(), &answer))
+    std::string answer;
+    if (!control("state", std::string(), &answer))
         return {};
-    return QJsonDocument::fromJson(answer).object();
+    return JsonValue::parse(answer);
 }
 
-QString DemoPortal::diagnostics() const { return m_server.diagnostics(); }
+std::string DemoPortal::diagnostics() const { return m_server.diagnostics(); }

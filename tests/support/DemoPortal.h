@@ -1,32 +1,29 @@
 #pragma once
 // The demo portal (tools/demo-portal/demo_portal.py) run for one test: a loopback HTTPS
 // server with its own test CA that plays the provider's portal, logs every request the
-// program sends and takes test hooks through its /_control/ endpoints.
+// program sends and takes test hooks through its /_control/ endpoints. Texts are UTF-8.
 
+#include "Json.h"
 #include "TestSupport.h"
 
-#include <QByteArray>
-#include <QJsonObject>
-#include <QList>
-#include <QMap>
-#include <QPair>
-#include <QString>
-#include <QTemporaryDir>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 struct DemoAccount {
-    QString login;
-    QString password;
-    QString balance; // the text on the balance line, e.g. "123,45"
+    std::string login;
+    std::string password;
+    std::string balance; // the text on the balance line, e.g. "123,45"
 };
 
 struct DemoPortalOptions {
-    QList<DemoAccount> accounts { { QStringLiteral("demo"), QStringLiteral("demo123"),
-                                    QStringLiteral("123,45") } };
-    QMap<QString, QString> pins;   // card PIN -> nominal text
-    double applyDelaySeconds = 0;  // delay before a card or promised payment counts
-    QString plainRoot;             // non-empty: also serve this folder over plain HTTP
-    int port = 0;                  // 0: any free port
+    std::vector<DemoAccount> accounts { { "demo", "demo123", "123,45" } };
+    std::map<std::string, std::string> pins; // card PIN -> nominal text
+    double applyDelaySeconds = 0;            // delay before a card or promised payment counts
+    std::string plainRoot;                   // non-empty: also serve this folder over plain HTTP
+    int port = 0;                            // 0: any free port
 };
 
 class DemoPortal {
@@ -44,41 +41,42 @@ public:
     bool isRunning() const { return m_running; }
 
     int port() const { return m_port; }
-    QString baseUrl() const; // "https://localhost:<port>"
-    QString caPath() const;  // the test CA to trust
-    QString stateDir() const;
+    std::string baseUrl() const; // "https://localhost:<port>"
+    std::string caPath() const;  // the test CA to trust
+    std::string stateDir() const;
     int plainPort() const { return m_plainPort; }
-    QString plainBaseUrl() const; // "http://127.0.0.1:<plain port>"
+    std::string plainBaseUrl() const; // "http://127.0.0.1:<plain port>"
 
-    // Every request logged since start (or since clearRequests), oldest first.
-    QList<QJsonObject> requests();
+    // Every request logged since start (or since clearRequests), oldest first. Each is an
+    // object with "method", "path", "headers" ([[name, value], ...] in order), "cookie",
+    // "fields" ([[name, value], ...]) and more (see demo_portal.py).
+    std::vector<JsonValue> requests();
     // The logged requests to one path ("/main.html").
-    QList<QJsonObject> requestsTo(const QString& path);
+    std::vector<JsonValue> requestsTo(const std::string& path);
     void clearRequests();
     // The decoded form fields of a logged request, in order.
-    static QList<QPair<QString, QString>> fields(const QJsonObject& request);
+    static std::vector<std::pair<std::string, std::string>> fields(const JsonValue& request);
 
     // Test hooks; each returns false when the portal did not accept it.
-    bool setBalance(const QString& login, const QString& balanceText);
-    bool setPage(const QString& login, const QByteArray& page,
-                 const QString& contentType = QStringLiteral("text/html"));
-    bool clearPage(const QString& login);
+    bool setBalance(const std::string& login, const std::string& balanceText);
+    bool setPage(const std::string& login, const std::string& page, const std::string& contentType = "text/html");
+    bool clearPage(const std::string& login);
     bool logoutAll();
-    bool setRedirects(const QString& path, int count);
-    bool setFailure(const QString& path, int status, int count);
+    bool setRedirects(const std::string& path, int count);
+    bool setFailure(const std::string& path, int status, int count);
     // {"accounts": {login: {"balance": text}}, "used_pins": [...], "sessions": n}
-    QJsonObject state();
+    JsonValue state();
 
-    QString diagnostics() const;
+    std::string diagnostics() const;
 
 private:
-    bool control(const QString& pathAndQuery, const QByteArray& body, QByteArray* answer = nullptr);
+    bool control(const std::string& pathAndQuery, const std::string& body, std::string* answer = nullptr);
     void drainLog();
 
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TempDir> m_dir;
     ServerProcess m_server;
     bool m_running = false;
     int m_port = 0;
     int m_plainPort = 0;
-    QList<QJsonObject> m_requests;
+    std::vector<JsonValue> m_requests;
 };

@@ -5,207 +5,242 @@
 
 #include "DemoPortal.h"
 #include "SigningKeys.h"
+#include "TestSupport.h"
 #include "platform/FileVersion.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
-#include <QTemporaryDir>
-#include <QThread>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <functional>
-#include <memory>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
-const QString kNewVersion = QStringLiteral("9.8.7.6");
-const QString kExecutableUrlPath = QStringLiteral("/files/soft/my/Saldomon/Saldomon");
-const QString kVersionUrlPath = QStringLiteral("/files/soft/my/Saldomon/version.txt");
-
-std::string native(const QString& path) { return QFile::encodeName(path).toStdString(); }
+const std::string kNewVersion = "9.8.7.6";
+const std::string kExecutableUrlPath = "/files/soft/my/Saldomon/Saldomon";
+const std::string kVersionUrlPath = "/files/soft/my/Saldomon/version.txt";
 
 // Polls until the condition holds or the time is up (a bound on waiting, not a measure).
-bool waitFor(const std::function<bool()>& condition, int timeoutMs)
+bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
-        if (deadline.hasExpired())
+        if (std::chrono::steady_clock::now() >= deadline)
             return false;
-        QThread::msleep(200);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return true;
 }
 
-// The titles of the top-level windows of a process, as the X server holds them.
-QStringList windowTitles(qint64 pid)
+std::string trimmedLine(std::string text)
 {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), { QStringLiteral("search"), QStringLiteral("--pid"), QString::number(pid) });
-    search.waitForFinished(10000);
-    QStringList titles;
-    for (const QByteArray& id : search.readAllStandardOutput().split('\n')) {
-        if (id.trimmed().isEmpty())
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The titles of the top-level windows of a process, as the X server holds them.
+std::vector<std::string> windowTitles(int pid)
+{
+    std::vector<std::string> titles;
+    std::istringstream ids(CommandOutput("xdotool search --pid " + std::to_string(pid) + " 2>/dev/null"));
+    for (std::string id; std::getline(ids, id);) {
+        id = trimmedLine(id);
+        if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        QProcess name;
-        name.start(QStringLiteral("xdotool"), { QStringLiteral("getwindowname"), QString::fromLatin1(id.trimmed()) });
-        name.waitForFinished(10000);
-        titles << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+        titles.push_back(trimmedLine(CommandOutput("xdotool getwindowname " + id + " 2>/dev/null")));
     }
     return titles;
 }
 
+std::string joined(const std::vector<std::string>& texts)
+{
+    std::string all;
+    for (const std::string& text : texts)
+        all += (all.empty() ? "" : " | ") + text;
+    return all;
+}
+
+bool endsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The program started from a folder of the test's choice, its output kept in a file.
 class RunningProgram {
 public:
+    explicit RunningProgram(std::string outputFile) : m_outputFile(std::move(outputFile)) {}
     ~RunningProgram() { stop(); }
 
-    bool start(const QString& program, const QString& workingDir)
+    bool start(const std::string& program, const std::string& workingDir)
     {
-        m_process.setProgram(program);
-        m_process.setWorkingDirectory(workingDir);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start();
-        return m_process.waitForStarted(10000);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int out = ::open(m_outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (out >= 0) {
+                ::dup2(out, STDOUT_FILENO);
+                ::dup2(out, STDERR_FILENO);
+            }
+            if (::chdir(workingDir.c_str()) != 0)
+                ::_exit(126);
+            ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return m_pid > 0;
     }
-    qint64 pid() const { return m_process.processId(); }
-    bool running() const { return m_process.state() == QProcess::Running; }
-    QString output() { return QString::fromUtf8(m_process.readAll()); }
+    int pid() const { return m_pid; }
+    bool running()
+    {
+        if (m_pid <= 0)
+            return false;
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
+            m_pid = -1;
+            return false;
+        }
+        return true;
+    }
+    std::string output() const { return Exists(m_outputFile) ? ReadFile(m_outputFile) : std::string(); }
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
+        if (!running())
             return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
+        ::kill(m_pid, SIGTERM);
+        if (!waitFor([&] { return !running(); }, std::chrono::seconds(10))) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
         }
+        m_pid = -1;
     }
 
 private:
-    QProcess m_process;
+    std::string m_outputFile;
+    int m_pid = -1;
 };
 
 // A copy of the program whose version section names another FileVersion; every other byte
 // stays where it was.
-bool MakeNewerBuild(const QString& original, const QString& out, const QString& workDir, QString* error)
+bool makeNewerBuild(const std::string& original, const std::string& out, const std::string& workDir, std::string* error)
 {
-    const QString oldSection = QDir(workDir).filePath(QStringLiteral("version-section.old"));
-    const QString newSection = QDir(workDir).filePath(QStringLiteral("version-section.new"));
-    if (!RunProgram(QStringLiteral("objcopy"),
-                    { QStringLiteral("--dump-section"), QStringLiteral(".saldomon_version=") + oldSection,
-                      original, QDir(workDir).filePath(QStringLiteral("dump-scratch")) },
+    const std::string oldSection = workDir + "/version-section.old";
+    const std::string newSection = workDir + "/version-section.new";
+    if (!RunProgram("objcopy", { "--dump-section", ".saldomon_version=" + oldSection, original, workDir + "/dump-scratch" },
                     error))
         return false;
-    QByteArray section = ReadBytes(oldSection);
-    const QByteArray record = "FileVersion=" + kNewVersion.toLatin1();
-    const qsizetype at = section.indexOf("FileVersion=");
-    if (at < 0) {
-        *error = QStringLiteral("no FileVersion record in the version section");
+    std::string section = ReadFile(oldSection);
+    const std::string record = "FileVersion=" + kNewVersion;
+    const std::size_t at = section.find("FileVersion=");
+    if (at == std::string::npos) {
+        *error = "no FileVersion record in the version section";
         return false;
     }
-    qsizetype end = section.indexOf('\0', at);
-    if (end < 0 || end - at < record.size()) {
-        *error = QStringLiteral("FileVersion record too short for the new version");
+    const std::size_t end = section.find('\0', at);
+    if (end == std::string::npos || end - at < record.size()) {
+        *error = "FileVersion record too short for the new version";
         return false;
     }
-    section.replace(at, end - at, record + QByteArray(end - at - record.size(), '\0'));
-    return WriteBytes(newSection, section)
-        && RunProgram(QStringLiteral("objcopy"),
-                      { QStringLiteral("--update-section"), QStringLiteral(".saldomon_version=") + newSection,
-                        original, out },
-                      error);
+    section.replace(at, end - at, record + std::string(end - at - record.size(), '\0'));
+    WriteFile(newSection, section);
+    return RunProgram("objcopy", { "--update-section", ".saldomon_version=" + newSection, original, out }, error);
 }
 
 TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
 {
-    ASSERT_FALSE(qgetenv("DISPLAY").isEmpty()) << "runs inside tests/support/with-session desktop";
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString keys = root.filePath(QStringLiteral("keys"));
-    const QString served = root.filePath(QStringLiteral("update-server"));
-    const QString folder = root.filePath(QStringLiteral("program")) + QLatin1Char('/');
-    const QString elsewhere = root.filePath(QStringLiteral("elsewhere"));
-    for (const QString& dir : { keys, served + QStringLiteral("/files/soft/my/Saldomon"), folder, elsewhere })
-        ASSERT_TRUE(QDir().mkpath(dir));
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "runs inside tests/support/with-session desktop";
+    TempDir root;
+    const std::string keys = root.file("keys");
+    const std::string served = root.file("update-server");
+    const std::string folder = root.file("program") + "/";
+    const std::string elsewhere = root.file("elsewhere");
+    for (const std::string& dir : { keys, served + "/files/soft/my/Saldomon", folder, elsewhere })
+        std::filesystem::create_directories(dir);
 
     // The program as built, and a signed copy of it that calls itself newer.
-    const QString built = QStringLiteral(SALDOMON_EXECUTABLE);
-    const QString installed = folder + QStringLiteral("Saldomon");
-    ASSERT_TRUE(QFile::copy(built, installed));
-    const QByteArray originalBytes = ReadBytes(installed);
-    const QString runningVersion = QString::fromStdString(platform::GetFileVersionString(native(installed)));
-    ASSERT_FALSE(runningVersion.isEmpty());
+    const std::string built = SALDOMON_EXECUTABLE;
+    const std::string installed = folder + "Saldomon";
+    WriteFile(installed, ReadFile(built));
+    ASSERT_EQ(::chmod(installed.c_str(), 0755), 0);
+    const std::string originalBytes = ReadFile(installed);
+    const std::string runningVersion = Utf8(platform::fileVersionString(U(installed)));
+    ASSERT_FALSE(runningVersion.empty());
     ASSERT_NE(runningVersion, kNewVersion);
 
-    const TestPublisher publisher = MakeTestPublisher(keys, QStringLiteral("publisher"));
-    ASSERT_FALSE(publisher.cert.isEmpty());
-    const QString newer = QDir(keys).filePath(QStringLiteral("Saldomon-newer"));
-    QString error;
-    ASSERT_TRUE(MakeNewerBuild(built, newer, keys, &error)) << error.toStdString();
-    ASSERT_EQ(QString::fromStdString(platform::GetFileVersionString(native(newer))), kNewVersion);
-    const QString signedNewer = served + kExecutableUrlPath;
-    ASSERT_TRUE(SignWithScript(publisher, newer, signedNewer, &error)) << error.toStdString();
-    const QByteArray newBytes = ReadBytes(signedNewer);
-    ASSERT_TRUE(WriteBytes(served + kVersionUrlPath,
-                           kNewVersion.toLatin1() + "\r\n" + QByteArray::number(newBytes.size()) + "\r\n"));
+    const TestPublisher publisher = MakeTestPublisher(keys, "publisher");
+    ASSERT_FALSE(publisher.cert.empty());
+    const std::string newer = keys + "/Saldomon-newer";
+    std::string error;
+    ASSERT_TRUE(makeNewerBuild(built, newer, keys, &error)) << error;
+    ASSERT_EQ(Utf8(platform::fileVersionString(U(newer))), kNewVersion);
+    const std::string signedNewer = served + kExecutableUrlPath;
+    ASSERT_TRUE(SignWithScript(publisher, newer, signedNewer, &error)) << error;
+    const std::string newBytes = ReadFile(signedNewer);
+    WriteFile(served + kVersionUrlPath, kNewVersion + "\r\n" + std::to_string(newBytes.size()) + "\r\n");
 
     DemoPortalOptions options;
     options.plainRoot = served;
     DemoPortal portal;
-    ASSERT_TRUE(portal.start(options)) << portal.diagnostics().toStdString();
+    ASSERT_TRUE(portal.start(options)) << portal.diagnostics();
 
-    const QByteArray settings = QByteArray("[Настройки]\r\nЛогин=demo\r\nАвтоОбновление=1\r\n")
+    const std::string settings = std::string("[Настройки]\r\nЛогин=demo\r\nАвтоОбновление=1\r\n")
         + "[Подключение]\r\n"
-        + "АдресПортала=" + portal.baseUrl().toUtf8() + "\r\n"
-        + "ДоверенныеСертификаты=" + portal.caPath().toUtf8() + "\r\n"
-        + "АдресОбновлений=" + portal.plainBaseUrl().toUtf8() + "\r\n"
-        + "СертификатИздателя=" + publisher.cert.toUtf8() + "\r\n";
-    ASSERT_TRUE(WriteBytes(folder + QStringLiteral("settings.ini"), settings));
+        + "АдресПортала=" + portal.baseUrl() + "\r\n"
+        + "ДоверенныеСертификаты=" + portal.caPath() + "\r\n"
+        + "АдресОбновлений=" + portal.plainBaseUrl() + "\r\n"
+        + "СертификатИздателя=" + publisher.cert + "\r\n";
+    WriteFile(folder + "settings.ini", settings);
 
     // Started from another current folder: everything must still land in the program's.
     {
-        RunningProgram first;
+        RunningProgram first(root.file("first-run.log"));
         ASSERT_TRUE(first.start(installed, elsewhere));
         const bool replaced = waitFor([&] {
-            return QFileInfo::exists(folder + QStringLiteral("Saldomon.delete_on_reboot"))
-                && ReadBytes(installed) == newBytes;
-        }, 60000);
-        ASSERT_TRUE(replaced) << first.output().toStdString() << portal.diagnostics().toStdString();
+            return Exists(folder + "Saldomon.delete_on_reboot") && ReadFile(installed) == newBytes;
+        }, std::chrono::seconds(60));
+        ASSERT_TRUE(replaced) << first.output() << portal.diagnostics();
         EXPECT_TRUE(first.running()) << "the running program carries on unchanged";
-        EXPECT_TRUE(windowTitles(first.pid()).filter(QStringLiteral("Версия ") + runningVersion).size() > 0);
+        const auto titles = windowTitles(first.pid());
+        EXPECT_TRUE(std::any_of(titles.begin(), titles.end(), [&](const std::string& title) {
+            return title.find("Версия " + runningVersion) != std::string::npos;
+        })) << joined(titles);
     }
-    EXPECT_TRUE(QFileInfo(installed).permissions() & QFileDevice::ExeOwner);
-    EXPECT_EQ(ReadBytes(folder + QStringLiteral("Saldomon.delete_on_reboot")), originalBytes);
-    EXPECT_EQ(ReadBytes(folder + QStringLiteral("Saldomon.tmp")), newBytes);
-    EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 1);
-    EXPECT_EQ(portal.requestsTo(kExecutableUrlPath).size(), 1);
-    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::stat(installed.c_str(), &info), 0);
+    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_EQ(ReadFile(folder + "Saldomon.delete_on_reboot"), originalBytes);
+    EXPECT_EQ(ReadFile(folder + "Saldomon.tmp"), newBytes);
+    EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 1u);
+    EXPECT_EQ(portal.requestsTo(kExecutableUrlPath).size(), 1u);
+    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
 
     // The new file runs, signature and all, and says which version it is.
-    RunningProgram second;
+    RunningProgram second(root.file("second-run.log"));
     ASSERT_TRUE(second.start(installed, elsewhere));
-    const QString suffix = QStringLiteral(".  Версия ") + kNewVersion;
-    QStringList titles;
+    const std::string suffix = ".  Версия " + kNewVersion;
+    std::vector<std::string> titles;
     const bool shown = waitFor([&] {
         titles = windowTitles(second.pid());
-        for (const QString& title : titles)
-            if (title.endsWith(suffix))
-                return true;
-        return false;
-    }, 30000);
-    EXPECT_TRUE(shown) << titles.join(QStringLiteral(" | ")).toStdString() << second.output().toStdString();
+        return std::any_of(titles.begin(), titles.end(), [&](const std::string& title) { return endsWith(title, suffix); });
+    }, std::chrono::seconds(30));
+    EXPECT_TRUE(shown) << joined(titles) << second.output();
 
     // Its own first check finds nothing to do and clears what the install left.
     const bool cleaned = waitFor([&] {
-        return !QFileInfo::exists(folder + QStringLiteral("Saldomon.delete_on_reboot"))
-            && !QFileInfo::exists(folder + QStringLiteral("Saldomon.tmp"));
-    }, 60000);
-    EXPECT_TRUE(cleaned) << second.output().toStdString();
-    EXPECT_EQ(ReadBytes(installed), newBytes);
-    EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 2);
-    EXPECT_EQ(portal.requestsTo(kExecutableUrlPath).size(), 1);
+        return !Exists(folder + "Saldomon.delete_on_reboot") && !Exists(folder + "Saldomon.tmp");
+    }, std::chrono::seconds(60));
+    EXPECT_TRUE(cleaned) << second.output();
+    EXPECT_EQ(ReadFile(installed), newBytes);
+    EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 2u);
+    EXPECT_EQ(portal.requestsTo(kExecutableUrlPath).size(), 1u);
     second.stop();
 }
 

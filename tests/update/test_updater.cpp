@@ -3,236 +3,286 @@
 // The real HTTP client, the real signature check and real files in a program folder; only
 // the running program's version is given by the test.
 
+#include "Json.h"
 #include "SigningKeys.h"
+#include "SystemHttp.h"
 #include "TestSupport.h"
 #include "monitor/BalanceMonitor.h"
-#include "monitor/HttpClient.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
 #include "update/Updater.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <memory>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <memory>
-
 namespace {
 
-const QString kChecking = QStringLiteral("Проверка обновления...");
-const QString kNotNeeded = QStringLiteral("Обновление не требуется.");
-const QString kFailed = QStringLiteral("Ошибка обновления :(");
-const QString kUpdated = QStringLiteral("Программа обновилась.");
-const QString kEvents = QStringLiteral("events");
+using Texts = std::vector<std::u16string>;
+using Paths = std::vector<std::string>;
 
-const QString kServerFolder = QStringLiteral("files/soft/my/Saldomon/");
-const QString kExecutablePath = QStringLiteral("/files/soft/my/Saldomon/Saldomon");
-const QString kVersionPath = QStringLiteral("/files/soft/my/Saldomon/version.txt");
+const std::u16string kChecking = u"Проверка обновления...";
+const std::u16string kNotNeeded = u"Обновление не требуется.";
+const std::u16string kFailed = u"Ошибка обновления :(";
+const std::u16string kUpdated = u"Программа обновилась.";
+const std::u16string kEvents = u"events";
 
-const QString kRunningVersion = QStringLiteral("1.0.1.23");
-const QString kOfferedVersion = QStringLiteral("1.0.1.24");
+const std::string kServerFolder = "files/soft/my/Saldomon/";
+const std::string kExecutablePath = "/files/soft/my/Saldomon/Saldomon";
+const std::string kVersionPath = "/files/soft/my/Saldomon/version.txt";
+
+const std::string kRunningVersion = "1.0.1.23";
+const std::string kOfferedVersion = "1.0.1.24";
 
 // The status line, recording status texts and message processing in one journal.
 class RecordingStatus : public StatusLine {
 public:
-    QStringList journal;
+    Texts journal;
 
-    void setStatus(const QString& text) override
+    void setStatus(const std::u16string& text) override
     {
         m_text = text;
-        journal << text;
+        journal.push_back(text);
     }
-    QString status() const override { return m_text; }
-    void processEvents() override { journal << kEvents; }
+    std::u16string status() const override { return m_text; }
+    void processEvents() override { journal.push_back(kEvents); }
 
 private:
-    QString m_text;
+    std::u16string m_text;
 };
 
-QByteArray versionFile(const QString& version, qint64 size)
+// The lines the program logs while it lives.
+class LogRecorder {
+public:
+    LogRecorder()
+    {
+        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogRecorder() { platform::SetLogSink({}); }
+    bool contains(const std::string& piece) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(piece) != std::string::npos; });
+    }
+    std::string all() const
+    {
+        std::string joined;
+        for (const std::string& line : lines)
+            joined += line + "\n";
+        return joined;
+    }
+    std::vector<std::string> lines;
+};
+
+std::string repeated(const std::string& piece, int times)
 {
-    return version.toUtf8() + "\r\n" + QByteArray::number(size) + "\r\n";
+    std::string whole;
+    for (int i = 0; i < times; ++i)
+        whole += piece;
+    return whole;
+}
+
+std::string versionFile(const std::string& version, std::int64_t size)
+{
+    return version + "\r\n" + std::to_string(size) + "\r\n";
+}
+
+bool ownerMayRun(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IXUSR) != 0;
+}
+
+// The names of the files in a folder (hidden ones included), sorted.
+std::vector<std::string> filesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.is_regular_file())
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class UpdaterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_keys = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(s_keys->isValid());
-        s_publisher = MakeTestPublisher(s_keys->path(), QStringLiteral("publisher"));
-        s_impostor = MakeTestPublisher(s_keys->path(), QStringLiteral("impostor"));
-        ASSERT_FALSE(s_publisher.cert.isEmpty());
-        ASSERT_FALSE(s_impostor.cert.isEmpty());
+        s_keys = std::make_unique<TempDir>();
+        s_publisher = MakeTestPublisher(s_keys->path(), "publisher");
+        s_impostor = MakeTestPublisher(s_keys->path(), "impostor");
+        ASSERT_FALSE(s_publisher.cert.empty());
+        ASSERT_FALSE(s_impostor.cert.empty());
 
-        s_oldProgram = QByteArray("\x7f" "ELF old program\n", 17).repeated(100);
-        s_newProgram = QByteArray("\x7f" "ELF new program\r\n\0", 19).repeated(1000);
+        s_oldProgram = repeated(std::string("\x7f" "ELF old program\n", 17), 100);
+        s_newProgram = repeated(std::string("\x7f" "ELF new program\r\n\0", 19), 1000);
         s_signedNew = sign(s_newProgram, s_publisher);
-        ASSERT_FALSE(s_signedNew.isEmpty());
+        ASSERT_FALSE(s_signedNew.empty());
     }
 
     static void TearDownTestSuite() { s_keys.reset(); }
 
-    static QByteArray sign(const QByteArray& bytes, const TestPublisher& publisher)
+    static std::string sign(const std::string& bytes, const TestPublisher& publisher)
     {
-        const QString in = QDir(s_keys->path()).filePath(QStringLiteral("to-sign"));
-        const QString out = QDir(s_keys->path()).filePath(QStringLiteral("signed"));
-        EXPECT_TRUE(WriteBytes(in, bytes));
-        QString output;
-        EXPECT_TRUE(SignWithScript(publisher, in, out, &output)) << output.toStdString();
-        const QByteArray result = ReadBytes(out);
-        QFile::remove(out);
+        const std::string in = s_keys->file("to-sign");
+        const std::string out = s_keys->file("signed");
+        WriteFile(in, bytes);
+        std::string output;
+        EXPECT_TRUE(SignWithScript(publisher, in, out, &output)) << output;
+        const std::string result = Exists(out) ? ReadFile(out) : std::string();
+        std::filesystem::remove(out);
         return result;
     }
 
     void SetUp() override
     {
-        ASSERT_TRUE(m_serverRoot.isValid());
-        ASSERT_TRUE(m_programDir.isValid());
-        ASSERT_TRUE(QDir(m_serverRoot.path()).mkpath(kServerFolder));
-        useProgramFolder(m_programDir.path(), QStringLiteral("Saldomon"));
+        std::filesystem::create_directories(m_serverRoot.file(kServerFolder));
+        useProgramFolder(m_programDir.path(), "Saldomon");
     }
 
     // The folder the program runs from, holding the running executable under that name.
-    void useProgramFolder(const QString& folder, const QString& runningName)
+    void useProgramFolder(const std::string& folder, const std::string& runningName)
     {
-        m_folder = QDir(folder).absolutePath() + QLatin1Char('/');
+        m_folder = std::filesystem::absolute(folder).string() + "/";
         m_running = m_folder + runningName;
-        ASSERT_TRUE(WriteBytes(m_running, s_oldProgram));
-        ASSERT_EQ(::chmod(QFile::encodeName(m_running).constData(), 0755), 0);
+        WriteFile(m_running, s_oldProgram);
+        ASSERT_EQ(::chmod(m_running.c_str(), 0755), 0);
     }
 
-    void startServer(const QStringList& extra = {})
+    void startServer(const std::vector<std::string>& extra = {})
     {
-        ASSERT_TRUE(m_server.start(QStringLiteral("/usr/bin/python3"),
-                                   QStringList { SourcePath(QStringLiteral("tests/update/update_server.py")),
-                                                 QStringLiteral("--root"), m_serverRoot.path() }
-                                       + extra))
-            << m_server.diagnostics().toStdString();
-        m_base = QStringLiteral("http://127.0.0.1:%1").arg(m_server.port());
+        std::vector<std::string> arguments { SourcePath("tests/update/update_server.py"), "--root", m_serverRoot.path() };
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(m_server.start("/usr/bin/python3", arguments)) << m_server.diagnostics();
+        m_base = "http://127.0.0.1:" + std::to_string(m_server.port());
     }
 
-    void serve(const QString& name, const QByteArray& bytes)
+    void serve(const std::string& name, const std::string& bytes)
     {
-        ASSERT_TRUE(WriteBytes(QDir(m_serverRoot.path()).filePath(kServerFolder + name), bytes));
+        WriteFile(m_serverRoot.file(kServerFolder + name), bytes);
     }
 
     // Offers an executable: the version file names it with its true size unless told otherwise.
-    void offer(const QByteArray& executable, const QString& version = kOfferedVersion, qint64 size = -1)
+    void offer(const std::string& executable, const std::string& version = kOfferedVersion, std::int64_t size = -1)
     {
-        serve(QStringLiteral("Saldomon"), executable);
-        serve(QStringLiteral("version.txt"), versionFile(version, size < 0 ? executable.size() : size));
+        serve("Saldomon", executable);
+        serve("version.txt", versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
     }
 
-    std::unique_ptr<Updater> makeUpdater(const QString& certPath)
+    std::unique_ptr<Updater> makeUpdater(const std::string& certPath)
     {
-        UpdaterConfig config { m_folder, m_running, m_base, certPath };
-        return std::make_unique<Updater>(m_http, m_state, m_status, config, [this](const QString& path) {
-            m_versionAskedFor << path;
-            return m_runningVersion;
+        UpdaterConfig config { U(m_folder), U(m_running), U(m_base), U(certPath) };
+        return std::make_unique<Updater>(m_http.client, m_state, m_status, config, [this](const std::u16string& path) {
+            m_versionAskedFor.push_back(path);
+            return U(m_runningVersion);
         });
     }
 
-    void check(const QString& certPath = s_publisher.cert) { makeUpdater(certPath)->CheckForUpdate(); }
+    void check(const std::string& certPath = s_publisher.cert) { makeUpdater(certPath)->checkForUpdate(); }
 
-    QString local(const QString& name) const { return m_folder + name; }
-    bool exists(const QString& name) const { return QFileInfo::exists(local(name)); }
-    QByteArray bytesOf(const QString& name) const { return ReadBytes(local(name)); }
+    std::string local(const std::string& name) const { return m_folder + name; }
+    bool exists(const std::string& name) const { return Exists(local(name)); }
+    std::string bytesOf(const std::string& name) const
+    {
+        return exists(name) ? ReadFile(local(name)) : std::string("(missing)");
+    }
 
     // The paths requested so far. A last request of the test's own marks the end, and
     // every request is logged when it arrives, before its answer, so none can be missing.
-    QStringList requestedPaths()
+    Paths requestedPaths()
     {
-        HttpClient own;
+        SystemHttp own;
         try {
-            own.get(m_base + QStringLiteral("/end-of-test-requests"));
-        } catch (const HttpError&) {
+            own.client.get(U(m_base + "/end-of-test-requests"));
+        } catch (const std::exception&) {
         }
-        return collectRequests(QStringLiteral("/end-of-test-requests"));
+        return collectRequests("/end-of-test-requests");
     }
 
-    QStringList collectRequests(const QString& until)
+    Paths collectRequests(const std::string& until)
     {
-        QDeadlineTimer deadline(20000);
-        while (!deadline.hasExpired()) {
-            for (const QString& line : m_server.outputLines()) {
-                const QJsonObject record = QJsonDocument::fromJson(line.toUtf8()).object();
-                m_records << record;
-                if (record.value(QStringLiteral("event")).toString() != QStringLiteral("request"))
+        // A bound on waiting for the server's log, not a measure of anything.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            for (const std::string& line : m_server.outputLines()) {
+                m_records.push_back(JsonValue::parse(line));
+                const JsonValue& record = m_records.back();
+                if (record["event"].asString() != "request")
                     continue;
-                const QString path = record.value(QStringLiteral("path")).toString();
+                const std::string path = record["path"].asString();
                 if (path == until) {
-                    QStringList paths;
+                    Paths paths;
                     paths.swap(m_requests);
                     return paths;
                 }
-                m_requests << path;
+                m_requests.push_back(path);
             }
         }
-        ADD_FAILURE() << "request log incomplete: " << m_server.diagnostics().toStdString();
+        ADD_FAILURE() << "request log incomplete: " << m_server.diagnostics();
         return {};
     }
 
     // The first "answered" record of a path, waited for.
-    QJsonObject answerTo(const QString& path)
+    JsonValue answerTo(const std::string& path)
     {
-        QDeadlineTimer deadline(20000);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
-            for (const QJsonObject& record : m_records) {
-                if (record.value(QStringLiteral("event")).toString() == QStringLiteral("answered")
-                    && record.value(QStringLiteral("path")).toString() == path)
+            for (const JsonValue& record : m_records) {
+                if (record["event"].asString() == "answered" && record["path"].asString() == path)
                     return record;
             }
-            if (deadline.hasExpired())
+            if (std::chrono::steady_clock::now() >= deadline)
                 break;
-            for (const QString& line : m_server.outputLines())
-                m_records << QJsonDocument::fromJson(line.toUtf8()).object();
+            for (const std::string& line : m_server.outputLines())
+                m_records.push_back(JsonValue::parse(line));
         }
-        ADD_FAILURE() << "no answer logged for " << path.toStdString();
+        ADD_FAILURE() << "no answer logged for " << path;
         return {};
     }
 
     void expectNothingInstalled()
     {
-        EXPECT_EQ(bytesOf(QStringLiteral("Saldomon")), s_oldProgram);
-        EXPECT_FALSE(exists(QStringLiteral("Saldomon.delete_on_reboot")));
+        EXPECT_EQ(bytesOf("Saldomon"), s_oldProgram);
+        EXPECT_FALSE(exists("Saldomon.delete_on_reboot"));
     }
 
-    static inline std::unique_ptr<QTemporaryDir> s_keys;
+    static inline std::unique_ptr<TempDir> s_keys;
     static inline TestPublisher s_publisher;
     static inline TestPublisher s_impostor;
-    static inline QByteArray s_oldProgram;
-    static inline QByteArray s_newProgram;
-    static inline QByteArray s_signedNew;
+    static inline std::string s_oldProgram;
+    static inline std::string s_newProgram;
+    static inline std::string s_signedNew;
 
-    QTemporaryDir m_serverRoot;
-    QTemporaryDir m_programDir;
+    TempDir m_serverRoot;
+    TempDir m_programDir;
     ServerProcess m_server;
-    QString m_base;
-    QString m_folder;
-    QString m_running;
-    QString m_runningVersion = kRunningVersion;
-    QStringList m_versionAskedFor;
-    HttpClient m_http;
+    std::string m_base;
+    std::string m_folder;
+    std::string m_running;
+    std::string m_runningVersion = kRunningVersion;
+    Texts m_versionAskedFor;
+    SystemHttp m_http;
     RunState m_state;
     RecordingStatus m_status;
-    QStringList m_requests;
-    QList<QJsonObject> m_records;
+    Paths m_requests;
+    std::vector<JsonValue> m_records;
 };
 
 TEST_F(UpdaterTest, UrlsOfTheUpdateServer)
 {
-    m_base = QStringLiteral("http://update.example");
+    m_base = "http://update.example";
     auto updater = makeUpdater(s_publisher.cert);
-    EXPECT_EQ(updater->versionFileUrl(), QStringLiteral("http://update.example/files/soft/my/Saldomon/version.txt"));
-    EXPECT_EQ(updater->executableUrl(), QStringLiteral("http://update.example/files/soft/my/Saldomon/Saldomon"));
+    EXPECT_EQ(updater->versionFileUrl(), u"http://update.example/files/soft/my/Saldomon/version.txt");
+    EXPECT_EQ(updater->executableUrl(), u"http://update.example/files/soft/my/Saldomon/Saldomon");
 }
 
 TEST_F(UpdaterTest, GoodUpdateIsInstalledAndTheNextRunCleansUp)
@@ -241,28 +291,42 @@ TEST_F(UpdaterTest, GoodUpdateIsInstalledAndTheNextRunCleansUp)
     offer(s_signedNew);
     check();
 
-    EXPECT_EQ(m_status.journal,
-              QStringList({ kChecking, kEvents, kEvents, kEvents, kEvents, kUpdated, kEvents }));
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath }));
-    EXPECT_EQ(m_state.UpdateSize, s_signedNew.size());
-    EXPECT_EQ(m_versionAskedFor, QStringList({ m_running }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kUpdated, kEvents }));
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
+    EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(s_signedNew.size()));
+    EXPECT_EQ(m_versionAskedFor, Texts({ U(m_running) }));
     // The new bytes, signature included, executable for the owner.
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon")), s_signedNew);
-    EXPECT_TRUE(QFileInfo(local(QStringLiteral("Saldomon"))).permissions() & QFileDevice::ExeOwner);
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon.delete_on_reboot")), s_oldProgram);
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon.tmp")), s_signedNew);
-    EXPECT_EQ(bytesOf(QStringLiteral("version.txt")), versionFile(kOfferedVersion, s_signedNew.size()));
+    EXPECT_EQ(bytesOf("Saldomon"), s_signedNew);
+    EXPECT_TRUE(ownerMayRun(local("Saldomon")));
+    EXPECT_EQ(bytesOf("Saldomon.delete_on_reboot"), s_oldProgram);
+    EXPECT_EQ(bytesOf("Saldomon.tmp"), s_signedNew);
+    EXPECT_EQ(bytesOf("version.txt"), versionFile(kOfferedVersion, static_cast<std::int64_t>(s_signedNew.size())));
 
     // The next run starts the new program: it finds nothing to do and removes the leftovers.
     m_state = RunState();
     m_status.journal.clear();
     m_runningVersion = kOfferedVersion;
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kNotNeeded, kEvents }));
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.delete_on_reboot")));
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.tmp")));
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon")), s_signedNew);
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kNotNeeded, kEvents }));
+    EXPECT_FALSE(exists("Saldomon.delete_on_reboot"));
+    EXPECT_FALSE(exists("Saldomon.tmp"));
+    EXPECT_EQ(bytesOf("Saldomon"), s_signedNew);
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
+}
+
+// Paths are texts: a program folder whose name is not ASCII works the same.
+TEST_F(UpdaterTest, ProgramFolderOutsideAscii)
+{
+    const std::string folder = m_programDir.file("Мои программы");
+    std::filesystem::create_directory(folder);
+    useProgramFolder(folder, "Saldomon");
+    startServer();
+    offer(s_signedNew);
+    check();
+    EXPECT_EQ(m_status.status(), kUpdated);
+    EXPECT_EQ(bytesOf("Saldomon"), s_signedNew);
+    EXPECT_EQ(bytesOf("Saldomon.delete_on_reboot"), s_oldProgram);
+    EXPECT_EQ(m_versionAskedFor, Texts({ U(m_running) }));
 }
 
 TEST_F(UpdaterTest, SameVersionNeedsNoUpdate)
@@ -270,116 +334,117 @@ TEST_F(UpdaterTest, SameVersionNeedsNoUpdate)
     startServer();
     offer(s_signedNew, kRunningVersion);
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kNotNeeded, kEvents }));
-    EXPECT_EQ(m_state.UpdateSize, s_signedNew.size()); // no further check in this run
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kNotNeeded, kEvents }));
+    EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(s_signedNew.size())); // no further check in this run
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
     expectNothingInstalled();
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.tmp")));
+    EXPECT_FALSE(exists("Saldomon.tmp"));
 }
 
 TEST_F(UpdaterTest, EmptyOfferedVersionNeedsNoUpdate)
 {
     startServer();
-    serve(QStringLiteral("version.txt"), "\r\n555\r\n");
+    serve("version.txt", "\r\n555\r\n");
     check();
     EXPECT_EQ(m_status.status(), kNotNeeded);
-    EXPECT_EQ(m_state.UpdateSize, 555);
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath }));
+    EXPECT_EQ(m_state.updateSize, 555);
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
 }
 
 TEST_F(UpdaterTest, VersionsAreComparedExactly)
 {
     startServer();
-    const QString differing[] = { kRunningVersion + QLatin1Char(' '), QLatin1Char(' ') + kRunningVersion,
-                                  QStringLiteral("1.0.1.023"), QStringLiteral("1.0.1.2") };
-    for (const QString& offered : differing) {
-        SCOPED_TRACE(offered.toStdString());
+    const std::string differing[] = { kRunningVersion + " ", " " + kRunningVersion, "1.0.1.023", "1.0.1.2" };
+    for (const std::string& offered : differing) {
+        SCOPED_TRACE(offered);
         m_state = RunState();
         offer(s_signedNew, offered);
         check();
         EXPECT_EQ(m_status.status(), kUpdated);
-        EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath }));
+        EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
         // Back to the old program for the next case.
-        ASSERT_TRUE(WriteBytes(m_running, s_oldProgram));
+        WriteFile(m_running, s_oldProgram);
     }
 }
 
 TEST_F(UpdaterTest, OneLineVersionFileLeavesTheSizeAtZeroAndInstallsNothing)
 {
     startServer();
-    serve(QStringLiteral("Saldomon"), s_signedNew);
-    serve(QStringLiteral("version.txt"), kOfferedVersion.toUtf8() + "\r\n");
+    serve("Saldomon", s_signedNew);
+    serve("version.txt", kOfferedVersion + "\r\n");
     check();
-    EXPECT_EQ(m_state.UpdateSize, 0); // the next tick checks again
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath }));
+    EXPECT_EQ(m_state.updateSize, 0); // the next tick checks again
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
     expectNothingInstalled();
 }
 
 TEST_F(UpdaterTest, SizeWordThatIsNotAWholeNumberFailsButIsStored)
 {
     startServer();
-    serve(QStringLiteral("Saldomon"), s_signedNew);
-    serve(QStringLiteral("version.txt"), kOfferedVersion.toUtf8() + "\r\n12abc\r\n");
+    serve("Saldomon", s_signedNew);
+    serve("version.txt", kOfferedVersion + "\r\n12abc\r\n");
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kFailed, kEvents }));
-    EXPECT_EQ(m_state.UpdateSize, 12); // no further check in this run
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kFailed, kEvents }));
+    EXPECT_EQ(m_state.updateSize, 12); // no further check in this run
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
     expectNothingInstalled();
 }
 
 TEST_F(UpdaterTest, ExecutableOfAnotherSizeIsNotInstalled)
 {
     startServer();
-    offer(s_signedNew, kOfferedVersion, s_signedNew.size() + 1); // one byte short of the announced size
+    const auto announced = static_cast<std::int64_t>(s_signedNew.size()) + 1; // one byte short of it
+    offer(s_signedNew, kOfferedVersion, announced);
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
     EXPECT_EQ(m_status.status(), kChecking);
-    EXPECT_EQ(m_state.UpdateSize, s_signedNew.size() + 1);
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath }));
+    EXPECT_EQ(m_state.updateSize, announced);
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
     expectNothingInstalled();
     // It stays until the clean-up of the next check.
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon.tmp")), s_signedNew);
+    EXPECT_EQ(bytesOf("Saldomon.tmp"), s_signedNew);
 }
 
 TEST_F(UpdaterTest, AnswerLargerThanAnnouncedIsCutOff)
 {
-    startServer({ QStringLiteral("--endless"), kExecutablePath });
-    const qint64 announced = 100000;
-    serve(QStringLiteral("version.txt"), versionFile(kOfferedVersion, announced));
+    startServer({ "--endless", kExecutablePath });
+    const std::int64_t announced = 100000;
+    serve("version.txt", versionFile(kOfferedVersion, announced));
     check();
     // The server tells whether its endless answer was taken whole or abandoned by us.
-    const QJsonObject answer = answerTo(kExecutablePath);
-    EXPECT_FALSE(answer.value(QStringLiteral("complete")).toBool(true));
-    EXPECT_LT(answer.value(QStringLiteral("sent")).toDouble(), 64.0 * 1024 * 1024);
+    const JsonValue answer = answerTo(kExecutablePath);
+    EXPECT_EQ(answer["complete"].type(), JsonValue::Type::Bool);
+    EXPECT_FALSE(answer["complete"].asBool());
+    EXPECT_LT(answer["sent"].asNumber(), 64.0 * 1024 * 1024);
     EXPECT_EQ(m_status.status(), kChecking);
-    EXPECT_EQ(m_state.UpdateSize, announced);
+    EXPECT_EQ(m_state.updateSize, announced);
     expectNothingInstalled();
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.tmp")));
+    EXPECT_FALSE(exists("Saldomon.tmp"));
 }
 
 TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
 {
     startServer();
-    QByteArray flipped = s_signedNew;
+    std::string flipped = s_signedNew;
     flipped[100] = char(flipped[100] ^ 0x01);
-    const qsizetype signatureLength = s_signedNew.size() - s_newProgram.size() - 12;
-    const QByteArray signature = s_signedNew.mid(s_newProgram.size(), signatureLength);
-    const QByteArray truncated = s_newProgram + signature.left(signatureLength - 1)
-        + SignatureTrailer(quint32(signatureLength - 1));
-    const QByteArray byImpostor = sign(s_newProgram, s_impostor);
+    const std::size_t signatureLength = s_signedNew.size() - s_newProgram.size() - 12;
+    const std::string signature = s_signedNew.substr(s_newProgram.size(), signatureLength);
+    const std::string truncated = s_newProgram + signature.substr(0, signatureLength - 1)
+        + SignatureTrailer(std::uint32_t(signatureLength - 1));
+    const std::string byImpostor = sign(s_newProgram, s_impostor);
 
     const struct {
         const char* name;
-        QByteArray executable;
-        QString cert;
+        std::string executable;
+        std::string cert;
     } cases[] = {
         { "unsigned", s_newProgram, s_publisher.cert },
         { "one byte flipped", flipped, s_publisher.cert },
         { "signed by another key with the same subject", byImpostor, s_publisher.cert },
         { "truncated signature", truncated, s_publisher.cert },
-        { "no publisher certificate configured", s_signedNew, QString() },
-        { "publisher certificate missing", s_signedNew, s_keys->filePath(QStringLiteral("missing.pem")) },
+        { "no publisher certificate configured", s_signedNew, std::string() },
+        { "publisher certificate missing", s_signedNew, s_keys->file("missing.pem") },
         { "another publisher configured", s_signedNew, s_impostor.cert },
     };
     for (const auto& c : cases) {
@@ -387,12 +452,18 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
         m_state = RunState();
         m_status.journal.clear();
         offer(c.executable);
+        LogRecorder log;
         check(c.cert);
-        EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kEvents, kEvents, kFailed, kEvents }));
-        EXPECT_EQ(m_state.UpdateSize, c.executable.size());
-        EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath }));
+        EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kFailed, kEvents }));
+        EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(c.executable.size()));
+        EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
         expectNothingInstalled();
-        EXPECT_FALSE(exists(QStringLiteral("Saldomon.tmp")));
+        EXPECT_FALSE(exists("Saldomon.tmp"));
+        // The user sees the fixed text; the reason goes to the log.
+        EXPECT_TRUE(log.contains("update check: ")) << log.all();
+        if (!c.cert.empty()) {
+            EXPECT_TRUE(log.contains("update signature of " + local("Saldomon.tmp") + ": ")) << log.all();
+        }
     }
 }
 
@@ -400,16 +471,18 @@ TEST_F(UpdaterTest, VersionFileThatCannotBeFetchedIsTriedAgainLater)
 {
     startServer();
     // Leftovers of an earlier install go even when the server has nothing.
-    ASSERT_TRUE(WriteBytes(local(QStringLiteral("Saldomon.delete_on_reboot")), "previous"));
-    ASSERT_TRUE(WriteBytes(local(QStringLiteral("Saldomon.tmp")), "download"));
-    ASSERT_TRUE(WriteBytes(local(QStringLiteral("version.txt")), "1.0.0.1\r\n5\r\n"));
+    WriteFile(local("Saldomon.delete_on_reboot"), "previous");
+    WriteFile(local("Saldomon.tmp"), "download");
+    WriteFile(local("version.txt"), "1.0.0.1\r\n5\r\n");
+    LogRecorder log;
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents }));
-    EXPECT_EQ(m_state.UpdateSize, 0);
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.delete_on_reboot")));
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.tmp")));
-    EXPECT_EQ(bytesOf(QStringLiteral("version.txt")), QByteArray("1.0.0.1\r\n5\r\n")); // not overwritten
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents }));
+    EXPECT_EQ(m_state.updateSize, 0);
+    EXPECT_FALSE(exists("Saldomon.delete_on_reboot"));
+    EXPECT_FALSE(exists("Saldomon.tmp"));
+    EXPECT_EQ(bytesOf("version.txt"), "1.0.0.1\r\n5\r\n"); // not overwritten
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
+    EXPECT_TRUE(log.contains("download of " + m_base + kVersionPath + ": ")) << log.all();
 
     // The next tick's check finds it.
     offer(s_signedNew);
@@ -421,43 +494,43 @@ TEST_F(UpdaterTest, VersionFileThatCannotBeFetchedIsTriedAgainLater)
     m_state = RunState();
     m_status.journal.clear();
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents }));
-    EXPECT_EQ(m_state.UpdateSize, 0);
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents }));
+    EXPECT_EQ(m_state.updateSize, 0);
 }
 
 TEST_F(UpdaterTest, VersionFileIsReadUpTo64KiB)
 {
     startServer();
-    QByteArray padded = versionFile(kRunningVersion, 77);
-    padded.append(QByteArray(64 * 1024 - padded.size(), '\n'));
-    serve(QStringLiteral("version.txt"), padded);
+    std::string padded = versionFile(kRunningVersion, 77);
+    padded.append(64 * 1024 - padded.size(), '\n');
+    serve("version.txt", padded);
     check();
     EXPECT_EQ(m_status.status(), kNotNeeded);
-    EXPECT_EQ(m_state.UpdateSize, 77);
+    EXPECT_EQ(m_state.updateSize, 77);
 
     m_state = RunState();
-    serve(QStringLiteral("version.txt"), padded + "\n");
-    QFile::remove(local(QStringLiteral("version.txt")));
+    serve("version.txt", padded + "\n");
+    std::filesystem::remove(local("version.txt"));
     check();
     EXPECT_EQ(m_status.status(), kChecking);
-    EXPECT_EQ(m_state.UpdateSize, 0);
-    EXPECT_FALSE(exists(QStringLiteral("version.txt")));
+    EXPECT_EQ(m_state.updateSize, 0);
+    EXPECT_FALSE(exists("version.txt"));
 }
 
 TEST_F(UpdaterTest, ProgramUnderAnotherNameCannotBeReplaced)
 {
-    ASSERT_TRUE(QFile::remove(m_running));
-    useProgramFolder(m_programDir.path(), QStringLiteral("my-balance"));
+    ASSERT_TRUE(std::filesystem::remove(m_running));
+    useProgramFolder(m_programDir.path(), "my-balance");
     startServer();
     offer(s_signedNew);
     check();
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kEvents, kEvents, kFailed, kEvents }));
-    EXPECT_EQ(m_versionAskedFor, QStringList({ m_running }));
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kFailed, kEvents }));
+    EXPECT_EQ(m_versionAskedFor, Texts({ U(m_running) }));
     // Nothing removed, nothing installed.
-    EXPECT_EQ(bytesOf(QStringLiteral("my-balance")), s_oldProgram);
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon.tmp")), s_signedNew);
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon")));
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.delete_on_reboot")));
+    EXPECT_EQ(bytesOf("my-balance"), s_oldProgram);
+    EXPECT_EQ(bytesOf("Saldomon.tmp"), s_signedNew);
+    EXPECT_FALSE(exists("Saldomon"));
+    EXPECT_FALSE(exists("Saldomon.delete_on_reboot"));
 }
 
 // A folder that has room for the download but not for a second copy of it: the copy into
@@ -467,98 +540,100 @@ TEST_F(UpdaterTest, FailedCopyPutsThePreviousProgramBack)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "mounting a small tmpfs needs root";
-    const QString mountPoint = m_programDir.filePath(QStringLiteral("small"));
-    ASSERT_TRUE(QDir().mkpath(mountPoint));
-    const QByteArray mountPath = QFile::encodeName(mountPoint);
-    ASSERT_EQ(::mount("tmpfs", mountPath.constData(), "tmpfs", 0, "size=1m"), 0) << strerror(errno);
+    const std::string mountPoint = m_programDir.file("small");
+    std::filesystem::create_directories(mountPoint);
+    ASSERT_EQ(::mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
     struct Unmount {
-        QByteArray path;
-        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
-    } unmount { mountPath };
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount { mountPoint };
 
-    QByteArray large;
+    std::string large;
     for (int i = 0; large.size() < 600 * 1024; ++i)
-        large.append(QByteArray::number(i)).append('\n');
-    const QByteArray signedLarge = sign(large, s_publisher);
-    useProgramFolder(mountPoint, QStringLiteral("Saldomon"));
+        large += std::to_string(i) + "\n";
+    const std::string signedLarge = sign(large, s_publisher);
+    useProgramFolder(mountPoint, "Saldomon");
     startServer();
     offer(signedLarge);
+    LogRecorder log;
     check();
 
-    EXPECT_EQ(m_status.journal, QStringList({ kChecking, kEvents, kEvents, kEvents, kEvents, kFailed, kEvents }));
-    EXPECT_EQ(m_state.UpdateSize, signedLarge.size());
+    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kFailed, kEvents }));
+    EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(signedLarge.size()));
     expectNothingInstalled();
-    EXPECT_TRUE(QFileInfo(local(QStringLiteral("Saldomon"))).permissions() & QFileDevice::ExeOwner);
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon.tmp")), signedLarge);
-    EXPECT_EQ(QDir(mountPoint).entryList(QDir::Files | QDir::Hidden),
-              QStringList({ "Saldomon", "Saldomon.tmp", "version.txt" }));
+    EXPECT_TRUE(ownerMayRun(local("Saldomon")));
+    EXPECT_EQ(bytesOf("Saldomon.tmp"), signedLarge);
+    EXPECT_EQ(filesIn(mountPoint), std::vector<std::string>({ "Saldomon", "Saldomon.tmp", "version.txt" }));
+    EXPECT_TRUE(log.contains("update check: new executable cannot be copied into place: ")) << log.all();
 }
 
 TEST_F(UpdaterTest, DownloadFileNamesTheLocalFile)
 {
     startServer();
-    serve(QStringLiteral("version.txt"), "v\n1\n");
-    serve(QStringLiteral("Saldomon"), "12345");
-    ASSERT_TRUE(QDir(m_serverRoot.path()).mkpath(QStringLiteral("other")));
-    ASSERT_TRUE(WriteBytes(m_serverRoot.filePath(QStringLiteral("other/read.me.txt")), "readme"));
+    serve("version.txt", "v\n1\n");
+    serve("Saldomon", "12345");
+    std::filesystem::create_directories(m_serverRoot.file("other"));
+    WriteFile(m_serverRoot.file("other/read.me.txt"), "readme");
     auto updater = makeUpdater(s_publisher.cert);
 
-    EXPECT_TRUE(updater->DownloadFile(updater->versionFileUrl()));
-    EXPECT_EQ(bytesOf(QStringLiteral("version.txt")), QByteArray("v\n1\n"));
-    m_state.UpdateSize = 5;
-    EXPECT_TRUE(updater->DownloadFile(updater->executableUrl()));
-    EXPECT_EQ(bytesOf(QStringLiteral("Saldomon.tmp")), QByteArray("12345"));
+    EXPECT_TRUE(updater->downloadFile(updater->versionFileUrl()));
+    EXPECT_EQ(bytesOf("version.txt"), "v\n1\n");
+    m_state.updateSize = 5;
+    EXPECT_TRUE(updater->downloadFile(updater->executableUrl()));
+    EXPECT_EQ(bytesOf("Saldomon.tmp"), "12345");
     // Any other http URL: the name and extension of its last segment.
-    EXPECT_TRUE(updater->DownloadFile(m_base + QStringLiteral("/other/read.me.txt?x=1")));
-    EXPECT_EQ(bytesOf(QStringLiteral("read.me.txt")), QByteArray("readme"));
-    EXPECT_EQ(m_status.journal, QStringList({ kEvents, kEvents, kEvents }));
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath, QStringLiteral("/other/read.me.txt") }));
+    EXPECT_TRUE(updater->downloadFile(U(m_base + "/other/read.me.txt?x=1")));
+    EXPECT_EQ(bytesOf("read.me.txt"), "readme");
+    EXPECT_EQ(m_status.journal, Texts({ kEvents, kEvents, kEvents }));
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath, "/other/read.me.txt" }));
 
     // Names are chosen by the whole URL as passed: another spelling is just another URL.
-    serve(QStringLiteral("version.TXT"), "upper");
-    EXPECT_TRUE(updater->DownloadFile(m_base + QStringLiteral("/files/soft/my/Saldomon/version.TXT")));
-    EXPECT_EQ(bytesOf(QStringLiteral("version.TXT")), QByteArray("upper"));
-    EXPECT_EQ(bytesOf(QStringLiteral("version.txt")), QByteArray("v\n1\n"));
+    serve("version.TXT", "upper");
+    EXPECT_TRUE(updater->downloadFile(U(m_base + "/files/soft/my/Saldomon/version.TXT")));
+    EXPECT_EQ(bytesOf("version.TXT"), "upper");
+    EXPECT_EQ(bytesOf("version.txt"), "v\n1\n");
     requestedPaths();
 }
 
 TEST_F(UpdaterTest, DownloadFileWritesNothingOnFailure)
 {
     startServer();
-    ASSERT_TRUE(WriteBytes(local(QStringLiteral("version.txt")), "kept"));
-    serve(QStringLiteral("Saldomon"), "123456");
+    WriteFile(local("version.txt"), "kept");
+    serve("Saldomon", "123456");
     auto updater = makeUpdater(s_publisher.cert);
 
-    EXPECT_FALSE(updater->DownloadFile(updater->versionFileUrl())); // 404
-    EXPECT_EQ(bytesOf(QStringLiteral("version.txt")), QByteArray("kept"));
-    m_state.UpdateSize = 5; // the answer is one byte over
-    EXPECT_FALSE(updater->DownloadFile(updater->executableUrl()));
-    EXPECT_FALSE(exists(QStringLiteral("Saldomon.tmp")));
-    EXPECT_EQ(requestedPaths(), QStringList({ kVersionPath, kExecutablePath }));
+    EXPECT_FALSE(updater->downloadFile(updater->versionFileUrl())); // 404
+    EXPECT_EQ(bytesOf("version.txt"), "kept");
+    m_state.updateSize = 5; // the answer is one byte over
+    EXPECT_FALSE(updater->downloadFile(updater->executableUrl()));
+    EXPECT_FALSE(exists("Saldomon.tmp"));
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
 
     // Not http and not one of the two: no local name, no request, no file.
-    const QString ftp = QStringLiteral("ftp://127.0.0.1:%1/files/soft/my/Saldomon/version.txt").arg(m_server.port());
-    EXPECT_FALSE(updater->DownloadFile(ftp));
-    EXPECT_FALSE(updater->DownloadFile(m_base + QStringLiteral("/")));
-    EXPECT_EQ(requestedPaths(), QStringList());
-    EXPECT_EQ(QDir(m_folder).entryList(QDir::Files), QStringList({ "Saldomon", "version.txt" }));
+    const std::string ftp = "ftp://127.0.0.1:" + std::to_string(m_server.port()) + "/files/soft/my/Saldomon/version.txt";
+    EXPECT_FALSE(updater->downloadFile(U(ftp)));
+    EXPECT_FALSE(updater->downloadFile(U(m_base + "/")));
+    EXPECT_EQ(requestedPaths(), Paths());
+    EXPECT_EQ(filesIn(m_folder), std::vector<std::string>({ "Saldomon", "version.txt" }));
 }
 
-// Minimal window for the check timer's tick.
-class TickWindow : public BalanceView, public CheckTimer, public Clock {
+// A window with nothing but what the check timer's tick needs.
+class TickWindow : public BalanceView, public CheckTimer, public Clock, public Locale {
 public:
     bool autoUpdate = false;
-    QString login() const override { return QStringLiteral("demo"); }
-    QString password() const override { return QStringLiteral("demo123"); }
+    std::u16string login() const override { return u"demo"; }
+    std::u16string password() const override { return u"demo123"; }
     bool autoUpdateChecked() const override { return autoUpdate; }
-    void setBalanceLabel(const QString&) override {}
-    void setTrayHint(const QString&) override {}
-    void showBalloon(const QString&, int) override {}
+    void setBalanceLabel(const std::u16string&) override {}
+    void setTrayHint(const std::u16string&) override {}
+    void showNotice(const std::u16string&, int) override {}
     std::int64_t interval() const override { return m_interval; }
     void setInterval(std::int64_t ms) override { m_interval = ms; }
     void restart(std::int64_t ms) override { m_interval = ms; }
     std::int64_t localSeconds() const override { return 1700000000; }
-    QDate today() const override { return QDate(2024, 1, 1); }
+    Date today() const override { return Date { 2024, 1, 1 }; }
+    char16_t decimalSeparator() const override { return u','; }
+    std::u16string shortDate(const Date&) const override { return u"01.01.2024"; }
 
 private:
     std::int64_t m_interval = 5000;
@@ -571,20 +646,23 @@ TEST_F(UpdaterTest, TickChecksOnlyWhenAutoUpdateIsOnAndNoVersionFileWasRead)
     startServer();
     offer(s_signedNew, kRunningVersion);
     TickWindow window;
-    BalanceMonitor monitor(m_http, m_state, m_status, window, window, m_folder, m_base + QStringLiteral("/portal"));
+    const MonitorSettings settings;
+    BalanceMonitor monitor(m_http.client, m_state, settings, m_status, window, window, window, m_http.charsets(),
+                           U(m_folder), U(m_base + "/portal"));
     auto updater = makeUpdater(s_publisher.cert);
-    auto tick = [&] { monitor.Timer1Timer(window, [&] { updater->CheckForUpdate(); }); };
+    auto tick = [&] { monitor.onCheckTick(window, [&] { updater->checkForUpdate(); }); };
+    auto versionRequests = [](const Paths& paths) { return std::count(paths.begin(), paths.end(), kVersionPath); };
 
     window.autoUpdate = false;
     tick();
     tick();
-    EXPECT_FALSE(requestedPaths().contains(kVersionPath));
+    EXPECT_EQ(versionRequests(requestedPaths()), 0);
 
     window.autoUpdate = true;
     tick();
-    EXPECT_EQ(m_state.UpdateSize, s_signedNew.size());
+    EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(s_signedNew.size()));
     tick();
-    EXPECT_EQ(requestedPaths().count(kVersionPath), 1);
+    EXPECT_EQ(versionRequests(requestedPaths()), 1);
 }
 
 } // namespace

@@ -1,19 +1,17 @@
-// SplitUrl, the version file's reading and FileSizeOf: the pieces of the update check that
+// splitUrl, the version file's reading and fileSizeOf: the pieces of the update check that
 // need no server.
 
+#include "TestSupport.h"
 #include "update/Updater.h"
 #include "update/UrlTools.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 struct SplitCase {
     const char* url;
-    qint32 result;
+    std::int32_t result;
     const char* host;
     const char* path;
     const char* name;
@@ -26,17 +24,17 @@ constexpr const char* kPathBefore = "path-before";
 constexpr const char* kNameBefore = "name-before";
 constexpr const char* kExtBefore = "ext-before";
 
-void expectSplit(const QString& url, const SplitCase& c)
+void expectSplit(const std::string& url, const SplitCase& c)
 {
-    QString host = QString::fromUtf8(kHostBefore);
-    QString path = QString::fromUtf8(kPathBefore);
-    QString name = QString::fromUtf8(kNameBefore);
-    QString extension = QString::fromUtf8(kExtBefore);
-    EXPECT_EQ(SplitUrl(url, host, path, name, extension), c.result) << url.toStdString();
-    EXPECT_EQ(host, QString::fromUtf8(c.host)) << url.toStdString();
-    EXPECT_EQ(path, QString::fromUtf8(c.path)) << url.toStdString();
-    EXPECT_EQ(name, QString::fromUtf8(c.name)) << url.toStdString();
-    EXPECT_EQ(extension, QString::fromUtf8(c.extension)) << url.toStdString();
+    std::u16string host = U(kHostBefore);
+    std::u16string path = U(kPathBefore);
+    std::u16string name = U(kNameBefore);
+    std::u16string extension = U(kExtBefore);
+    EXPECT_EQ(splitUrl(U(url), host, path, name, extension), c.result) << url;
+    EXPECT_EQ(Utf8(host), c.host) << url;
+    EXPECT_EQ(Utf8(path), c.path) << url;
+    EXPECT_EQ(Utf8(name), c.name) << url;
+    EXPECT_EQ(Utf8(extension), c.extension) << url;
 }
 
 TEST(SplitUrl, Table)
@@ -91,34 +89,33 @@ TEST(SplitUrl, Table)
         { "http://h/../", -1, kHostBefore, "/", "", "" },
     };
     for (const auto& c : cases)
-        expectSplit(QString::fromUtf8(c.url), c);
+        expectSplit(c.url, c);
 }
 
 TEST(SplitUrl, HoldsAHundredSegments)
 {
-    QString url = QStringLiteral("http://h");
-    QString middle = QStringLiteral("/");
+    std::string url = "http://h";
+    std::string middle = "/";
     for (int i = 2; i < 100; ++i) {
-        url += QStringLiteral("/s%1").arg(i);
-        middle += QStringLiteral("s%1/").arg(i);
+        url += "/s" + std::to_string(i);
+        middle += "s" + std::to_string(i) + "/";
     }
-    const QString hundred = url + QStringLiteral("/last");
-    const std::string wantedPath = middle.toStdString();
-    const SplitCase full { "", 100, "h", wantedPath.c_str(), "last", "" };
+    const std::string hundred = url + "/last";
+    const SplitCase full { "", 100, "h", middle.c_str(), "last", "" };
     expectSplit(hundred, full);
     // A "." segment does not count against the limit: it is gone at once.
-    expectSplit(url + QStringLiteral("/./last"), full);
+    expectSplit(url + "/./last", full);
     // One more is beyond what it holds: refused like a URL without segments.
     const SplitCase over { "", -1, kHostBefore, "/", "", "" };
-    expectSplit(hundred + QStringLiteral("/more"), over);
-    expectSplit(hundred + QStringLiteral("/more/"), over);
+    expectSplit(hundred + "/more", over);
+    expectSplit(hundred + "/more/", over);
 }
 
 struct VersionCase {
     const char* name;
-    QByteArray bytes;
+    std::string bytes;
     const char* version;
-    qint32 size;
+    std::int32_t size;
     bool sizeValid;
 };
 
@@ -150,10 +147,12 @@ TEST(ParseVersionFile, Table)
         { "leading zeros", "1.0.1.24\n000123\n", "1.0.1.24", 123, true },
         { "lone CR ends line 1", "1.0.1.24\r77\r", "1.0.1.24", 77, true },
         { "UTF-8 text", "1.0.1.24-бета\n1\n", "1.0.1.24-бета", 1, true },
+        { "UTF-8 byte order mark is not text", "\xEF\xBB\xBF" "1.0.1.24\r\n5\r\n", "1.0.1.24", 5, true },
+        { "byte order mark alone", "\xEF\xBB\xBF\r\n5\r\n", "", 5, true },
     };
     for (const auto& c : cases) {
-        const VersionFileContent content = ParseVersionFile(c.bytes);
-        EXPECT_EQ(content.version, QString::fromUtf8(c.version)) << c.name;
+        const VersionFileContent content = parseVersionFile(c.bytes);
+        EXPECT_EQ(content.version, U(c.version)) << c.name;
         EXPECT_EQ(content.size, c.size) << c.name;
         EXPECT_EQ(content.sizeValid, c.sizeValid) << c.name;
     }
@@ -161,20 +160,15 @@ TEST(ParseVersionFile, Table)
 
 TEST(FileSizeOf, SizesAndMissingFiles)
 {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString empty = dir.filePath(QStringLiteral("empty"));
-    const QString some = dir.filePath(QStringLiteral("some"));
-    QFile(empty).open(QIODevice::WriteOnly);
-    {
-        QFile f(some);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(70000, 'x'));
-    }
-    EXPECT_EQ(Updater::FileSizeOf(dir.filePath(QStringLiteral("missing"))), -1);
-    EXPECT_EQ(Updater::FileSizeOf(empty), 0);
-    EXPECT_EQ(Updater::FileSizeOf(some), 70000);
-    EXPECT_EQ(Updater::FileSizeOf(dir.path()), -1); // a folder is not a file
+    TempDir dir;
+    WriteFile(dir.file("empty"), "");
+    WriteFile(dir.file("some"), std::string(70000, 'x'));
+    WriteFile(dir.file("файл"), "abc");
+    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("missing")), -1);
+    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("empty")), 0);
+    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("some")), 70000);
+    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("файл")), 3);
+    EXPECT_EQ(Updater::fileSizeOf(U(dir.path())), -1); // a folder is not a file
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+#include "controller/MainController.h"
+
+#include "controller/ProgramTexts.h"
+#include "platform/Log.h"
+#include "settings/AutostartChoice.h"
+#include "text/Text.h"
+
+#include <exception>
+#include <string>
+#include <utility>
+
+MainController::MainController(const std::u16string& executablePath, ControllerParts parts)
+    : m_parts(std::move(parts)),
+      m_executablePath(executablePath),
+      m_programFolder(folderOf(executablePath)),
+      m_programTitle(::programTitle(fileNameOf(executablePath))),
+      m_connection(ConnectionSettings::load(settingsFilePath(m_programFolder))),
+      m_http(m_parts.transport, m_parts.charsets),
+      m_monitor(m_http, m_state, m_settings, m_parts.status, m_parts.balanceView, m_parts.clock, m_parts.locale,
+                m_parts.charsets, m_programFolder, m_connection.portalBase),
+      m_operations(m_http, m_monitor, m_parts.status, m_parts.operationsView, m_parts.dialogs, m_parts.checkTimer,
+                   m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
+      m_pages(m_parts.charsets),
+      m_updater(m_http, m_state, m_parts.status,
+                UpdaterConfig{m_programFolder, m_executablePath, m_connection.updateBase,
+                              m_connection.publisherCertPath})
+{
+    m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(fileVersionOf(m_executablePath)));
+    m_parts.mainView.setDomainText(u"@" + m_connection.accountDomain);
+    m_http.setTrustedCertificates(m_connection.trustedCertsPath);
+}
+
+// The hand-off pages still waiting for their deletion go with m_pages: a page never
+// outlives the program.
+MainController::~MainController() = default;
+
+void MainController::loadSettings()
+{
+    ::loadSettings(m_programFolder, m_parts.settingsView, m_settings, m_state, m_parts.passwordStore);
+}
+
+void MainController::onCheckTick()
+{
+    guarded("check timer", [this] { m_monitor.onCheckTick(m_parts.checkTimer, [this] { m_updater.checkForUpdate(); }); });
+}
+
+void MainController::checkBalanceNow()
+{
+    guarded("balance check", [this] {
+        m_parts.balanceView.setTrayHint(checkingBalanceHint());
+        m_parts.status.processEvents();
+        m_monitor.refreshBalance();
+    });
+}
+
+void MainController::activateCard()
+{
+    guarded("card activation", [this] { m_operations.activateCard(); });
+}
+
+void MainController::claimPromisedPayment()
+{
+    guarded("promised payment", [this] { m_operations.claimPromisedPayment(); });
+}
+
+void MainController::openPortalInBrowser()
+{
+    guarded("portal page", [this] {
+        m_pages.openPortalInBrowser(m_programFolder, m_connection.portalBase, m_parts.balanceView.login(),
+                                    m_parts.balanceView.password(), m_parts.pageOpener, m_parts.scheduler);
+    });
+}
+
+void MainController::showAbout()
+{
+    m_parts.dialogs.showMessage(aboutText());
+}
+
+void MainController::showHelp()
+{
+    m_parts.dialogs.showMessage(helpText());
+}
+
+void MainController::setAutostart(bool checked)
+{
+    guarded("autostart", [this, checked] {
+        applyAutostartChoice(checked, m_programFolder, [this] { m_parts.mainView.setAutostartMark(false); });
+    });
+}
+
+void MainController::showAutostartState()
+{
+    guarded("autostart", [this] { m_parts.mainView.setAutostartMark(autostartEnabled()); });
+}
+
+bool MainController::close()
+{
+    bool saved = false;
+    guarded("settings", [this, &saved] {
+        saveSettings(m_programFolder, m_parts.settingsView, m_settings, m_parts.passwordStore,
+                     [this] { tellPasswordNotSaved(); });
+        saved = true;
+    });
+    return saved;
+}
+
+void MainController::guarded(const char* what, const std::function<void()>& command)
+{
+    std::u16string message;
+    try {
+        command();
+        return;
+    } catch (const std::exception& failure) {
+        platform::LogError(std::string(what) + ": " + failure.what());
+        message = text::fromUtf8(failure.what());
+    } catch (...) {
+        platform::LogError(std::string(what) + ": unknown failure");
+        message = unknownErrorText();
+    }
+    m_parts.dialogs.showError(errorDisplayText(message));
+}
+
+void MainController::tellPasswordNotSaved()
+{
+    if (m_passwordNoticeShown)
+        return;
+    m_passwordNoticeShown = true;
+    m_parts.dialogs.showMessage(passwordNotSavedText());
+}

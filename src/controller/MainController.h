@@ -1,0 +1,124 @@
+#pragma once
+// The program's commands behind the main window. The controller owns the HTTP client, the
+// balance monitor, the account operations, the hand-off pages and the updater, keeps the
+// settings and the run-time state, and decides what every command and tick does. The
+// window (Qt on Linux, Win32 on Windows) only shows: it implements the views below and
+// calls the controller from its handlers. Nothing here needs a widget.
+
+#include "http/HttpClient.h"
+#include "monitor/BalanceMonitor.h"
+#include "monitor/RunState.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+#include "portal/AccountOperations.h"
+#include "portal/HandoffPage.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/PasswordStore.h"
+#include "settings/Settings.h"
+#include "update/Updater.h"
+
+#include <functional>
+#include <string>
+
+class Charsets;
+class HttpTransport;
+
+// What the controller sets in the main window beyond the views of the modules.
+class MainView {
+public:
+    virtual ~MainView() = default;
+    virtual void setCaption(const std::u16string& text) = 0;
+    // The label beside the login field.
+    virtual void setDomainText(const std::u16string& text) = 0;
+    // The autostart box's check mark, set without running the box's click handler.
+    virtual void setAutostartMark(bool checked) = 0;
+};
+
+// What the controller works with. Every reference must outlive the controller.
+struct ControllerParts {
+    // The window's views (usually one object).
+    StatusLine& status;
+    BalanceView& balanceView;
+    SettingsView& settingsView;
+    OperationsView& operationsView;
+    MainView& mainView;
+    CheckTimer& checkTimer;
+    // The system.
+    HttpTransport& transport;
+    const Charsets& charsets;
+    PasswordStore& passwordStore;
+    Dialogs& dialogs;
+    const Clock& clock;
+    const Locale& locale;
+    Scheduler& scheduler;
+    Wait wait;
+    PageOpener pageOpener;
+};
+
+class MainController {
+public:
+    // The window's creation: the caption gets the executable's version, the program
+    // folder is the executable's, the connection settings are read from settings.ini
+    // there, the login's mail domain is shown, and the HTTP client, the monitor, the
+    // operations and the updater are made. executablePath: full path of the running
+    // executable.
+    MainController(const std::u16string& executablePath, ControllerParts parts);
+    ~MainController();
+    MainController(const MainController&) = delete;
+    MainController& operator=(const MainController&) = delete;
+
+    // Start-up step 4: login, password, auto-update, the two settings of the check and the
+    // run-time state from settings.ini and the secret store.
+    void loadSettings();
+
+    // The check timer's tick: period, notices, the update check when due, the refresh.
+    void onCheckTick();
+    // "Проверить баланс": the tray hint first, pending messages, then the refresh.
+    void checkBalanceNow();
+    void activateCard();
+    void claimPromisedPayment();
+    // "Зайти в ЛКСП": the logged-in portal page in the browser.
+    void openPortalInBrowser();
+    void showAbout();
+    void showHelp();
+    // The user toggled the autostart box; checked is its new state.
+    void setAutostart(bool checked);
+    // The box's check mark in line with the system's list (at start-up placement).
+    void showAutostartState();
+
+    // The window is closing: writes the settings. True when they were written and the
+    // window may close (the program then ends); otherwise the failure was shown and the
+    // program keeps running. A password the secret store refused is told once a run.
+    bool close();
+
+    const std::u16string& executablePath() const { return m_executablePath; }
+    // The executable's folder with its trailing separator: where every file of the
+    // program lives.
+    const std::u16string& programFolder() const { return m_programFolder; }
+    // The caption of the plain and error boxes and the first tray hint.
+    const std::u16string& programTitle() const { return m_programTitle; }
+    const ConnectionSettings& connection() const { return m_connection; }
+    const MonitorSettings& settings() const { return m_settings; }
+    const RunState& state() const { return m_state; }
+    HandoffPages& handoffPages() { return m_pages; }
+
+private:
+    // Runs a command; a failure that escapes it goes to the default error display (an
+    // error box) and the program carries on with the next message.
+    void guarded(const char* what, const std::function<void()>& command);
+    void tellPasswordNotSaved();
+
+    ControllerParts m_parts;
+    std::u16string m_executablePath;
+    std::u16string m_programFolder;
+    std::u16string m_programTitle;
+    ConnectionSettings m_connection;
+    MonitorSettings m_settings;
+    RunState m_state;
+    HttpClient m_http;
+    BalanceMonitor m_monitor;
+    AccountOperations m_operations;
+    HandoffPages m_pages;
+    Updater m_updater;
+    bool m_passwordNoticeShown = false;
+};

@@ -1,0 +1,83 @@
+#include "controller/ProgramTexts.h"
+
+#include "text/Text.h"
+
+#include <filesystem>
+
+using namespace std::string_literals;
+
+std::u16string designCaption()
+{
+    return u"Программа слежения за балансом Tivanet"s;
+}
+
+std::u16string versionCaptionSuffix(std::u16string_view version)
+{
+    return u".  Версия "s + std::u16string(version);
+}
+
+std::u16string fileNameOf(const std::u16string& path)
+{
+    return std::filesystem::path(path).filename().u16string();
+}
+
+std::u16string folderOf(const std::u16string& path)
+{
+    std::u16string folder = std::filesystem::path(path).parent_path().u16string();
+    const std::u16string separator = std::filesystem::path(u"/").make_preferred().u16string();
+    if (folder.empty() || folder.back() != separator.front())
+        folder += separator;
+    return folder;
+}
+
+std::u16string programTitle(std::u16string_view executableFileName)
+{
+    const std::u16string_view stem = executableFileName.substr(0, executableFileName.find(u'.'));
+    if (stem.empty())
+        return {};
+    // Executable names are Latin letters; the folding is the lower case of every letter
+    // of the Latin, Greek and Cyrillic alphabets.
+    return std::u16string(stem.substr(0, 1)) + text::foldCase(stem.substr(1));
+}
+
+std::u16string errorDisplayText(std::u16string_view message)
+{
+    std::u16string shown(message);
+    if (!shown.empty() && shown.back() > u'.')
+        shown += u'.';
+    return shown;
+}
+
+std::u16string aboutText()
+{
+    const std::u16string cr = u"\r"s;
+    return u"Saldomon — программа слежения за балансом Tivanet"s + cr
+        + u"В программе использован код Qt (The Qt Company и участники проекта Qt), "
+          u"libcurl (Daniel Stenberg и участники), OpenSSL (OpenSSL Project) "
+          u"и QtKeychain (Frank Osterfeld и участники)"s
+        + cr + cr + u"https://saldomon.example.org/"s + cr
+        + u"Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."s;
+}
+
+std::u16string helpText()
+{
+    return u"Основные параметры в файле settings.ini\r"
+           u">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
+           u"      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
+           u">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"s;
+}
+
+std::u16string checkingBalanceHint()
+{
+    return u"Проверка баланса..."s;
+}
+
+std::u16string passwordNotSavedText()
+{
+    return u"Пароль не сохранён: хранилище паролей недоступно. При следующем запуске его нужно будет ввести снова."s;
+}
+
+std::u16string unknownErrorText()
+{
+    return u"Unknown error"s;
+}

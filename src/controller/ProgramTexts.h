@@ -1,0 +1,37 @@
+#pragma once
+// The program's own fixed texts (the window's caption, the about and help boxes, the
+// notices of the window's commands) and the rules that make texts of them.
+
+#include <string>
+#include <string_view>
+
+// The caption of the window as designed; the version is appended at start-up.
+std::u16string designCaption();
+// ".  Версия " + version: what start-up appends to the caption.
+std::u16string versionCaptionSuffix(std::u16string_view version);
+
+// The file name of a path (the system's separators count).
+std::u16string fileNameOf(const std::u16string& path);
+// The folder of a file's path with its trailing separator, as the program's folder is
+// kept ("/opt/saldomon/Saldomon" -> "/opt/saldomon/").
+std::u16string folderOf(const std::u16string& path);
+
+// The program's title: the executable's file name up to its first dot, every letter after
+// the first in lower case ("SALDOMON.exe" -> "Saldomon").
+std::u16string programTitle(std::u16string_view executableFileName);
+
+// The default error display's text: the message, with a period appended when its last
+// character's code is above that of the period.
+std::u16string errorDisplayText(std::u16string_view message);
+
+// The about box: five lines separated by lone CRs.
+std::u16string aboutText();
+// The help box: four lines separated by CR, CR LF and CR.
+std::u16string helpText();
+
+// The tray hint while "Проверить баланс" runs.
+std::u16string checkingBalanceHint();
+// Told once when the secret store did not take the password at the close.
+std::u16string passwordNotSavedText();
+// The default error display's text for a failure that carries no message of its own.
+std::u16string unknownErrorText();

@@ -1,0 +1,81 @@
+#pragma once
+// What the program's logic needs of the window system: the status line, the check timer,
+// the window's controls, the message boxes, waiting, later calls and the browser. Each
+// front end implements them (Qt on Linux, Win32 on Windows); tests implement them with
+// small recording fakes. None of them needs a widget.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The status line (the one panel of the status bar) and the points where pending window
+// messages are processed, so that nested handlers run exactly where the program allows.
+class StatusLine {
+public:
+    virtual ~StatusLine() = default;
+    virtual void setStatus(const std::u16string& text) = 0;
+    virtual std::u16string status() const = 0;
+    virtual void processEvents() = 0;
+
+    // The usual step of a long command: the text in the status line, then the pending
+    // messages, so that the user sees it before the next blocking request.
+    void report(const std::u16string& text)
+    {
+        setStatus(text);
+        processEvents();
+    }
+};
+
+// The balance check timer. The interval is kept as set even when it cannot run (0,
+// negative or beyond what the event loop's timer takes): then the timer is silent.
+class CheckTimer {
+public:
+    virtual ~CheckTimer() = default;
+    virtual std::int64_t interval() const = 0;
+    // Sets the interval; a changed interval restarts the count, the same one changes nothing.
+    virtual void setInterval(std::int64_t milliseconds) = 0;
+    // Disable, set the interval, enable: the next tick comes that long from now.
+    virtual void restart(std::int64_t milliseconds) = 0;
+};
+
+// What the balance monitor reads from and shows in the window.
+class BalanceView {
+public:
+    virtual ~BalanceView() = default;
+    virtual std::u16string login() const = 0;
+    virtual std::u16string password() const = 0;
+    virtual bool autoUpdateChecked() const = 0;
+    virtual void setBalanceLabel(const std::u16string& text) = 0;
+    virtual void setTrayHint(const std::u16string& text) = 0;
+    // A notice (tray balloon) with no title and no icon.
+    virtual void showNotice(const std::u16string& text, int timeoutMs) = 0;
+};
+
+// Modal boxes. Tests answer them; the program shows the system's message boxes.
+class Dialogs {
+public:
+    enum class Answer { Yes, No, Cancel, Closed };
+    virtual ~Dialogs() = default;
+    // Plain message box: the text, one OK button, no icon, the program's title as caption.
+    virtual void showMessage(const std::u16string& text) = 0;
+    // Question box with Yes (default), No and Cancel.
+    virtual Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) = 0;
+    // Error box: stop icon, OK, the program's title as caption.
+    virtual void showError(const std::u16string& text) = 0;
+};
+
+// Waits the given time with the window responsive: timers, clicks and repaints run
+// meanwhile (the window system's pending messages are processed).
+using Wait = std::function<void(std::chrono::milliseconds)>;
+
+// Runs a function once, later, from the window system's message loop.
+class Scheduler {
+public:
+    virtual ~Scheduler() = default;
+    virtual void callLater(std::chrono::milliseconds delay, std::function<void()> function) = 0;
+};
+
+// Hands a local file (a page) to the system's handler for it, the user's browser. The
+// answer is not examined.
+using PageOpener = std::function<bool(const std::u16string& path)>;

@@ -1,0 +1,24 @@
+#pragma once
+// The HTTP transport of libcurl: one easy handle for the life of the object (so HTTP/1.1
+// requests may reuse a connection), TLS 1.2 only with peer and host verified, no proxy,
+// http and https only, no redirect followed and no cookie engine (the client keeps its
+// own). The read time-out counts from the last byte that moved, TLS handshake included.
+
+#include "platform/HttpTransport.h"
+
+#include <memory>
+
+class CurlTransport final : public HttpTransport {
+public:
+    // Throws HttpError when libcurl cannot be set up.
+    CurlTransport();
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    HttpResponse send(const HttpRequest& request) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

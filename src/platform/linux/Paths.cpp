@@ -1,0 +1,24 @@
+// File facts of the Linux build.
+
+#include "platform/Paths.h"
+
+#include "text/Text.h"
+
+#include <sys/stat.h>
+
+namespace platform {
+
+std::u16string executableName() { return u"Saldomon"; }
+
+const char* ansiCodePageName() { return "UTF-8"; }
+
+bool makeExecutable(const std::u16string& path)
+{
+    const std::string native = text::toUtf8(path);
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0)
+        return false;
+    return ::chmod(native.c_str(), (info.st_mode & 07777) | S_IXUSR) == 0;
+}
+
+} // namespace platform

@@ -1,0 +1,434 @@
+// The controller behind the main window, on a recording window and a transport with canned
+// answers: start-up (program folder, title, caption, connection settings), the settings
+// loaded and written at the close, the default error display, every command of the window,
+// the check tick with the update check when due, and one run against the demo portal.
+
+#include "ControllerFakes.h"
+#include "DemoPortal.h"
+#include "TestSupport.h"
+
+#include "controller/MainController.h"
+#include "controller/ProgramTexts.h"
+#include "platform/Log.h"
+#include "platform/linux/CurlTransport.h"
+#include "platform/linux/IconvCharsets.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The lines the program logs meanwhile.
+class LogCapture {
+public:
+    std::vector<std::string> lines;
+    LogCapture()
+    {
+        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { platform::SetLogSink({}); }
+    bool contains(const std::string& part) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+};
+
+// XDG_CONFIG_DIRS for one test (the autostart entry's place), restored afterwards.
+class ConfigDirs {
+public:
+    explicit ConfigDirs(const std::string& value)
+    {
+        if (const char* old = std::getenv("XDG_CONFIG_DIRS"))
+            m_saved = old;
+        ::setenv("XDG_CONFIG_DIRS", value.c_str(), 1);
+    }
+    ~ConfigDirs()
+    {
+        if (m_saved)
+            ::setenv("XDG_CONFIG_DIRS", m_saved->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_DIRS");
+    }
+
+private:
+    std::optional<std::string> m_saved;
+};
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainController> make(const std::u16string& executablePath = {})
+    {
+        return std::make_unique<MainController>(
+            executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath,
+            ControllerParts{
+                .status = m_window,
+                .balanceView = m_window,
+                .settingsView = m_window,
+                .operationsView = m_window,
+                .mainView = m_window,
+                .checkTimer = m_window,
+                .transport = m_transport,
+                .charsets = m_charsets,
+                .passwordStore = m_store,
+                .dialogs = m_dialogs,
+                .clock = m_clock,
+                .locale = m_locale,
+                .scheduler = m_scheduler,
+                .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
+                .pageOpener =
+                    [this](const std::u16string& path) {
+                        m_opened.push_back(Utf8(path));
+                        m_openedPageExisted = Exists(Utf8(path));
+                        return true;
+                    },
+            });
+    }
+
+    // settings.ini in the program's code page (UTF-8 here) with CR LF line ends.
+    void writeSettings(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        WriteFile(m_dir.file("settings.ini"), text);
+    }
+
+    TempDir m_dir;
+    FakeWindow m_window;
+    RecordingDialogs m_dialogs;
+    MemoryStore m_store;
+    CannedTransport m_transport;
+    IconvCharsets m_charsets;
+    FixedClock m_clock;
+    RussianLocale m_locale;
+    RecordingScheduler m_scheduler;
+    std::vector<std::chrono::milliseconds> m_waits;
+    std::vector<std::string> m_opened;
+    bool m_openedPageExisted = false;
+};
+
+TEST_F(ControllerTest, StartUpTakesEverythingFromTheExecutablesPlace)
+{
+    const ConnectionSettings builtIn = ConnectionSettings::builtIn();
+    {
+        auto controller = make(m_dir.fileText("SALDOMON.bin"));
+        EXPECT_EQ(controller->programFolder(), m_dir.folder());
+        EXPECT_EQ(controller->programTitle(), u"Saldomon");
+        // No version can be read from a file that is not there: the bare suffix.
+        EXPECT_EQ(m_window.caption, U("Программа слежения за балансом Tivanet.  Версия "));
+        EXPECT_EQ(m_window.domain, u"@" + builtIn.accountDomain);
+        EXPECT_EQ(controller->connection().portalBase, builtIn.portalBase);
+    }
+    // An installation's own connection settings.
+    writeSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1", "ДоменАккаунта=example.org"});
+    auto controller = make();
+    EXPECT_EQ(m_window.domain, u"@example.org");
+    EXPECT_EQ(controller->connection().portalBase, u"https://127.0.0.1:1");
+    // Creation asks nobody anything.
+    EXPECT_TRUE(m_transport.urls.empty());
+    EXPECT_TRUE(m_dialogs.messages.empty());
+    EXPECT_TRUE(m_dialogs.errors.empty());
+    EXPECT_TRUE(m_window.journal.empty());
+}
+
+TEST_F(ControllerTest, SettingsAreLoadedAtStartAndWrittenAtTheClose)
+{
+    writeSettings({"[Настройки]", "Логин=ivanov", "АвтоОбновление=1", "ПорогПредупреждения=5",
+                   "ПериодПроверкиБаланса=60"});
+    m_store.stored = u"secret";
+    auto controller = make();
+    controller->loadSettings();
+    EXPECT_EQ(m_window.loginText, u"ivanov");
+    EXPECT_EQ(m_window.passwordText, u"secret");
+    EXPECT_TRUE(m_window.autoUpdateMark);
+    EXPECT_EQ(controller->settings().warnThreshold, 5);
+    EXPECT_EQ(controller->settings().checkPeriod, 60);
+
+    m_window.loginText = u"petrov";
+    m_window.passwordText = u"новый";
+    EXPECT_TRUE(controller->close());
+    const std::string written = ReadFile(m_dir.file("settings.ini"));
+    EXPECT_NE(written.find("Логин=petrov"), std::string::npos) << written;
+    EXPECT_NE(written.find("ПериодПроверкиБаланса=60"), std::string::npos) << written;
+    EXPECT_EQ(written.find("новый"), std::string::npos) << "the password goes to the store only";
+    EXPECT_EQ(m_store.stored, u"новый");
+    EXPECT_TRUE(m_dialogs.errors.empty());
+    EXPECT_TRUE(m_dialogs.messages.empty());
+}
+
+TEST_F(ControllerTest, ACloseThatCannotWriteShowsTheFailureAndKeepsTheProgram)
+{
+    LogCapture log;
+    const std::string folder = m_dir.file("gone");
+    auto controller = make(U(folder + "/Saldomon"));
+    for (int attempt = 0; attempt < 2; ++attempt)
+        EXPECT_FALSE(controller->close());
+    // The default error display: the failure's message, a period after it.
+    const std::u16string expected = U("Unable to write to " + folder + "/settings.ini.");
+    EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({expected, expected}));
+    EXPECT_TRUE(log.contains("settings: Unable to write to " + folder + "/settings.ini"));
+}
+
+TEST_F(ControllerTest, APasswordTheStoreRefusedIsToldOnceARun)
+{
+    m_store.writable = false;
+    auto missing = make(U(m_dir.file("gone") + "/Saldomon"));
+    m_window.passwordText = u"secret";
+    EXPECT_FALSE(missing->close()) << "the folder is missing: the close fails after the store";
+    EXPECT_FALSE(missing->close());
+    EXPECT_EQ(m_store.writes, 2);
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({passwordNotSavedText()}));
+
+    // The rest of the settings is written all the same, and the close goes on.
+    m_dialogs.messages.clear();
+    auto controller = make();
+    EXPECT_TRUE(controller->close());
+    EXPECT_TRUE(controller->close());
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({passwordNotSavedText()}));
+    EXPECT_TRUE(Exists(m_dir.file("settings.ini")));
+}
+
+TEST_F(ControllerTest, CheckBalanceNowShowsTheHintBeforeTheCheck)
+{
+    writeSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1"});
+    auto controller = make();
+    m_window.loginText = u"demo";
+    m_window.passwordText = u"demo123";
+    controller->checkBalanceNow();
+    ASSERT_GE(m_window.journal.size(), 3u);
+    EXPECT_EQ(m_window.journal[0], "hint Проверка баланса...");
+    EXPECT_EQ(m_window.journal[1], "process") << "pending messages run before the check";
+    ASSERT_FALSE(m_transport.urls.empty());
+    EXPECT_EQ(m_transport.urls.front(), "https://127.0.0.1:1/main.html");
+    EXPECT_TRUE(m_dialogs.errors.empty()) << "the balance check never fails towards the window";
+}
+
+TEST_F(ControllerTest, CheckTickSwitchesToThePeriodAndChecksForAnUpdateWhenDue)
+{
+    for (const bool autoUpdate : {false, true}) {
+        SCOPED_TRACE(autoUpdate);
+        m_transport.urls.clear();
+        m_window.journal.clear();
+        writeSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1", "АдресОбновлений=http://127.0.0.1:9",
+                       "[Настройки]", "Логин=demo", std::string("АвтоОбновление=") + (autoUpdate ? "1" : "0"),
+                       "ПериодПроверкиБаланса=60"});
+        m_store.stored = u"demo123";
+        auto controller = make();
+        controller->loadSettings();
+        m_window.timerInterval = 5000;
+        controller->onCheckTick();
+        EXPECT_EQ(m_window.timerInterval, 60000) << "the first tick switches to the period";
+        const bool updateAsked = std::any_of(m_transport.urls.begin(), m_transport.urls.end(), [](const std::string& url) {
+            return url.rfind("http://127.0.0.1:9/", 0) == 0;
+        });
+        EXPECT_EQ(updateAsked, autoUpdate);
+        EXPECT_NE(std::find(m_transport.urls.begin(), m_transport.urls.end(), "https://127.0.0.1:1/main.html"),
+                  m_transport.urls.end())
+            << "the tick refreshes the balance";
+        EXPECT_TRUE(m_dialogs.errors.empty());
+    }
+}
+
+TEST_F(ControllerTest, ThePortalPageIsOpenedAndDeletedLater)
+{
+    writeSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1"});
+    auto controller = make();
+    m_window.loginText = u"demo";
+    m_window.passwordText = u"demo123";
+    controller->openPortalInBrowser();
+    const std::string page = m_dir.file("main.html");
+    ASSERT_EQ(m_opened, std::vector<std::string>({page}));
+    EXPECT_TRUE(m_openedPageExisted) << "the page is written before it is opened";
+    EXPECT_NE(ReadFile(page).find("https://127.0.0.1:1/main.html"), std::string::npos);
+    ASSERT_EQ(m_scheduler.calls.size(), 1u);
+    EXPECT_EQ(m_scheduler.calls[0].delay, std::chrono::milliseconds(3000));
+    m_scheduler.runAll();
+    EXPECT_FALSE(Exists(page));
+    EXPECT_TRUE(m_dialogs.errors.empty());
+
+    // A page the program quits before deleting goes with the controller.
+    controller->openPortalInBrowser();
+    EXPECT_TRUE(Exists(page));
+    controller.reset();
+    EXPECT_FALSE(Exists(page));
+}
+
+TEST_F(ControllerTest, APortalPageThatCannotBeWrittenIsAnErrorAndNothingOpens)
+{
+    LogCapture log;
+    auto controller = make(U(m_dir.file("gone") + "/Saldomon"));
+    controller->openPortalInBrowser();
+    EXPECT_TRUE(m_opened.empty());
+    ASSERT_EQ(m_dialogs.errors.size(), 1u);
+    EXPECT_NE(Utf8(m_dialogs.errors[0]).find("main.html"), std::string::npos) << Utf8(m_dialogs.errors[0]);
+    EXPECT_TRUE(log.contains("portal page: "));
+}
+
+TEST_F(ControllerTest, TheAutostartBoxAddsRemovesAndClearsAFailedAdd)
+{
+    const std::string config = m_dir.file("xdg");
+    ASSERT_EQ(RunCommand("mkdir -p '" + config + "'"), 0);
+    const ConfigDirs dirs(config);
+    const std::string entry = config + "/autostart/Saldomon.desktop";
+    auto controller = make();
+
+    controller->setAutostart(true);
+    EXPECT_TRUE(Exists(entry));
+    EXPECT_NE(ReadFile(entry).find(m_dir.file("Saldomon")), std::string::npos);
+    controller->showAutostartState();
+    EXPECT_TRUE(m_window.autostartMark);
+
+    controller->setAutostart(false);
+    EXPECT_FALSE(Exists(entry));
+    controller->showAutostartState();
+    EXPECT_FALSE(m_window.autostartMark);
+    EXPECT_TRUE(m_dialogs.errors.empty());
+
+    // A folder below a plain file can never be made: the add fails, the mark is cleared
+    // first, then the default error display shows the failure (no period after "'").
+    WriteFile(m_dir.file("blocker"), "");
+    const ConfigDirs blocked(m_dir.file("blocker"));
+    m_window.autostartMark = true;
+    m_window.journal.clear();
+    controller->setAutostart(true);
+    EXPECT_EQ(m_window.journal, std::vector<std::string>({"autostart mark off"}));
+    EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({u"Failed to set data for 'Saldomon'"}));
+}
+
+TEST_F(ControllerTest, AShortPinIsToldAndTheButtonComesBack)
+{
+    auto controller = make();
+    m_window.pin = u"1234";
+    controller->activateCard();
+    EXPECT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_TRUE(m_window.activateEnabled);
+    EXPECT_EQ(m_window.entries("activate"), std::vector<std::string>({"activate off", "activate on"}));
+    EXPECT_TRUE(m_transport.urls.empty());
+    EXPECT_TRUE(m_dialogs.errors.empty());
+}
+
+TEST_F(ControllerTest, APromisedPaymentNotConfirmedSendsNothing)
+{
+    auto controller = make();
+    for (const Dialogs::Answer answer : {Dialogs::Answer::No, Dialogs::Answer::Cancel, Dialogs::Answer::Closed}) {
+        m_dialogs.answer = answer;
+        controller->claimPromisedPayment();
+        EXPECT_TRUE(m_window.claimEnabled);
+    }
+    EXPECT_EQ(m_dialogs.questions.size(), 3u);
+    EXPECT_TRUE(m_transport.urls.empty());
+    EXPECT_TRUE(m_waits.empty());
+}
+
+TEST_F(ControllerTest, AboutAndHelpGoToPlainMessageBoxes)
+{
+    auto controller = make();
+    controller->showAbout();
+    controller->showHelp();
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({aboutText(), helpText()}));
+}
+
+// The real client against the demo portal: the menu's check shows the balance, a card
+// adds its nominal after the wait and restarts the check timer.
+TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
+{
+    DemoPortal portal;
+    DemoPortalOptions options;
+    options.pins = {{"1234567890123456", "100"}};
+    ASSERT_TRUE(portal.start(options)) << portal.diagnostics();
+    writeSettings({"[Подключение]", "АдресПортала=" + portal.baseUrl(), "ДоверенныеСертификаты=" + portal.caPath(),
+                   "[Настройки]", "Логин=demo"});
+    m_store.stored = u"demo123";
+    CurlTransport curl;
+    auto controller = std::make_unique<MainController>(
+        m_dir.fileText("Saldomon"),
+        ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
+                        .operationsView = m_window, .mainView = m_window, .checkTimer = m_window,
+                        .transport = curl, .charsets = m_charsets, .passwordStore = m_store, .dialogs = m_dialogs,
+                        .clock = m_clock, .locale = m_locale, .scheduler = m_scheduler,
+                        .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
+                        .pageOpener = [](const std::u16string&) { return true; }});
+    controller->loadSettings();
+
+    controller->checkBalanceNow();
+    EXPECT_EQ(m_window.label, U("123 р. 45 к."));
+    EXPECT_EQ(m_window.status(), U("Баланс: 123,45 р."));
+    EXPECT_EQ(m_window.hint, U("Баланс: 123,45 рублей"));
+
+    m_window.pin = u"1234567890123456";
+    m_window.journal.clear();
+    controller->activateCard();
+    EXPECT_EQ(m_waits, std::vector<std::chrono::milliseconds>({std::chrono::seconds(50)}));
+    ASSERT_EQ(m_dialogs.messages.size(), 1u);
+    EXPECT_NE(Utf8(m_dialogs.messages[0]).find("100"), std::string::npos) << Utf8(m_dialogs.messages[0]);
+    EXPECT_EQ(m_window.entries("restart"), std::vector<std::string>({"restart 5000"}));
+    EXPECT_TRUE(m_window.activateEnabled);
+    EXPECT_TRUE(m_dialogs.errors.empty());
+}
+
+// ---------------------------------------------------------------------------------------
+// The program's texts.
+
+TEST(ProgramTextsTest, TitleFromTheExecutableName)
+{
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"Saldomon", u"Saldomon"},       {u"Saldomon.exe", u"Saldomon"}, {u"SALDOMON.tmp.exe", u"Saldomon"},
+        {u"saldoMON2", u"saldomon2"},     {u".hidden", u""},              {u"", u""},
+        {u"САЛЬДО.exe", u"Сальдо"},
+    };
+    for (const auto& [name, title] : cases)
+        EXPECT_EQ(programTitle(name), title) << Utf8(name);
+}
+
+TEST(ProgramTextsTest, FolderAndFileNameOfAPath)
+{
+    EXPECT_EQ(folderOf(u"/opt/saldomon/Saldomon"), u"/opt/saldomon/");
+    EXPECT_EQ(folderOf(u"/Saldomon"), u"/");
+    EXPECT_EQ(folderOf(U("/home/пользователь/Программа/Saldomon")), U("/home/пользователь/Программа/"));
+    EXPECT_EQ(fileNameOf(u"/opt/saldomon/Saldomon"), u"Saldomon");
+    EXPECT_EQ(fileNameOf(u"/opt/saldomon/SALDOMON.bin"), u"SALDOMON.bin");
+}
+
+TEST(ProgramTextsTest, ErrorTextGetsAPeriodAfterCharactersAboveIt)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Unable to write to /x/settings.ini", "Unable to write to /x/settings.ini."},
+        {"Failed to set data for 'Saldomon'", "Failed to set data for 'Saldomon'"}, // "'" is below "."
+        {"Готово.", "Готово."},
+        {"Ошибка", "Ошибка."},
+        {"code 5", "code 5."},
+        {"done!", "done!"},
+        {"", ""},
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(errorDisplayText(U(message)), U(shown)) << message;
+}
+
+TEST(ProgramTextsTest, CaptionAboutAndHelp)
+{
+    EXPECT_EQ(designCaption() + versionCaptionSuffix(u"1.0.1.23"),
+              U("Программа слежения за балансом Tivanet.  Версия 1.0.1.23"));
+
+    const std::u16string about = aboutText();
+    EXPECT_EQ(std::count(about.begin(), about.end(), u'\r'), 4) << "five lines";
+    EXPECT_EQ(about.find(u'\n'), std::u16string::npos) << "lone carriage returns";
+    EXPECT_NE(about.find(u"\r\r"), std::u16string::npos) << "the third line is empty";
+    EXPECT_TRUE(EndsWith(Utf8(about),
+                         "\rПрограмма предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."));
+    EXPECT_EQ(helpText(),
+              U("Основные параметры в файле settings.ini\r"
+                ">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
+                "      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
+                ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"));
+}
+
+} // namespace
