@@ -256,12 +256,14 @@ def main():
             cpu, wall, requests, program = program_check(args.program, work, portal, index)
             d.check(requests == 3, "a check with a login sends three POSTs (saw %d)" % requests)
             checks.append((cpu, wall))
-            if index == 0:
-                programs.append(program)  # kept for the idle measurement
+            # One program per session: each check's program ends before the next starts;
+            # the last one is kept for the idle measurement.
+            if index == args.checks - 1:
+                programs.append(program)
             else:
                 program.stop()
 
-        # 2. Hidden idle, after the first check: nothing is due for an hour.
+        # 2. Hidden idle, after its first check: nothing is due for an hour.
         # The user has looked at the window once (shown through the tray icon, cursor blinking
         # in the PIN field, then hidden again): nothing of that may keep running.
         idle = programs[0]
@@ -280,7 +282,7 @@ def main():
         cpu_after = cpu_seconds(pid)
         memory = memory_kb(pid)
         voluntary, involuntary, ended, began = switch_delta(switches_before, switches_after)
-        print("\n2. Hidden idle for %d s (after the first check and one showing; threads: %s):"
+        print("\n2. Hidden idle for %d s (after its first check and one showing; threads: %s):"
               % (args.idle_seconds, ", ".join(sorted(t[0] for t in switches_after.values()))))
         print("   context switches: %d voluntary, %d involuntary; threads ended %s, begun %s; CPU %.3f ms"
               % (voluntary, involuntary, ended or "none", began or "none", (cpu_after - cpu_before) * 1000))

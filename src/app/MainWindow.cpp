@@ -1,9 +1,12 @@
 #include "app/MainWindow.h"
 
+#include "app/NoticeBalloon.h"
 #include "app/Pictures.h"
 #include "app/Theme.h"
 #include "controller/ProgramTexts.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/QuietIdle.h"
+#include "platform/linux/StatusNotifierItem.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -59,17 +62,21 @@ QMenu* makeMenu(QWidget* parent, const char* name, const QList<QAction*>& action
 
 } // namespace
 
-MainWindow::MainWindow(const QString& programTitle, QWidget* parent)
-    : QWidget(parent)
+MainWindow::MainWindow(const QString& programTitle, TrayWatch& trays, NoticeService& notices, QWidget* parent)
+    : QWidget(parent), m_trays(trays), m_notices(notices), m_trayHint(programTitle)
 {
     m_pixmapCacheLimit = QPixmapCache::cacheLimit();
     createControls();
     createMenus();
     createComponents();
-    trayIcon->setToolTip(programTitle);
+    followTray();
+    connect(&m_trays, &TrayWatch::kindChanged, this, [this] { followTray(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    delete noticeBalloon;
+}
 
 void MainWindow::createControls()
 {
@@ -178,21 +185,37 @@ void MainWindow::createComponents()
     dockTimer->setSingleShot(true);
     connect(dockTimer, &QTimer::timeout, this, [this] { dockToTray(); });
 
-    trayIcon = new QSystemTrayIcon(windowIcon(), this); // the program icon, rendered once
-    trayIcon->setObjectName(QStringLiteral("trayIcon"));
-    trayIcon->setContextMenu(trayMenu);
-    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // A double click also brings a Trigger for its first press: it toggles once.
-        if (reason == QSystemTrayIcon::Trigger)
-            toggleFromTray();
-    });
-
     // The window's own commands.
     connect(showAction, &QAction::triggered, this, [this] { showWindow(); });
     connect(hideAction, &QAction::triggered, this, [this] { hideWindow(); });
     connect(exitAction, &QAction::triggered, this, [this] { exitProgram(); });
     connect(hideButton, &QPushButton::clicked, this, [this] { hideWindow(); });
     connect(exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
+}
+
+void MainWindow::createTrayIcon()
+{
+    // Made only while no StatusNotifierItem host is there: Qt chooses between its own such
+    // item and the X11 tray at its first tray icon, and this one must be the X11 one.
+    trayIcon = new QSystemTrayIcon(windowIcon(), this); // the program icon, rendered once
+    trayIcon->setObjectName(QStringLiteral("trayIcon"));
+    trayIcon->setContextMenu(trayMenu);
+    trayIcon->setToolTip(m_trayHint);
+    connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        // A double click also brings a Trigger for its first press: it toggles once.
+        if (reason == QSystemTrayIcon::Trigger)
+            toggleFromTray();
+    });
+}
+
+void MainWindow::createStatusItem()
+{
+    statusItem = new StatusNotifierItem(QStringLiteral("Saldomon"), this);
+    statusItem->setObjectName(QStringLiteral("statusItem"));
+    statusItem->setIcon(windowIcon());
+    statusItem->setMenu(trayMenu);
+    statusItem->setToolTip(m_trayHint);
+    connect(statusItem, &StatusNotifierItem::activated, this, [this] { toggleFromTray(); });
 }
 
 void MainWindow::attach(MainController& controller)
@@ -268,24 +291,32 @@ void MainWindow::showWindow()
         m_dockPending = false;
         move(m_dockedPosition);
     }
-    show();
+    if (isMinimized())
+        showNormal();
+    else
+        show();
     raise();
     activateWindow();
 }
 
 void MainWindow::hideWindow()
 {
-    hide();
+    if (hasTray())
+        hide();
+    else
+        showMinimized();
 }
 
 void MainWindow::exitProgram()
 {
+    m_exitRequested = true;
     close();
+    m_exitRequested = false;
 }
 
 void MainWindow::toggleFromTray()
 {
-    if (isVisible())
+    if (isVisible() && !isMinimized())
         hideWindow();
     else
         showWindow();
@@ -298,16 +329,94 @@ void MainWindow::dockToTray()
         m_dockTickHeld = true;
         return;
     }
-    const QSize outer = frameGeometry().size();
-    hide();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        m_dockedPosition = dockedPosition(screen->geometry(), outer);
-        move(m_dockedPosition);
-        m_dockPending = true;
+    m_docked = true;
+    if (!m_keepShown) {
+        if (hasTray()) {
+            const QSize outer = frameGeometry().size();
+            hide();
+            placeDocked(outer);
+        } else {
+            showMinimized(); // the task bar holds it; the window stays where it is
+        }
     }
     if (m_controller)
         m_controller->showAutostartState();
-    trayIcon->show();
+    showTrayIcons();
+}
+
+void MainWindow::placeDocked(const QSize& outerSize)
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        m_dockedPosition = dockedPosition(screen->geometry(), outerSize);
+        move(m_dockedPosition);
+        m_dockPending = true;
+    }
+}
+
+void MainWindow::bringForward()
+{
+    if (!m_docked)
+        m_keepShown = true;
+    if (m_loopRunning)
+        showWindow();
+}
+
+void MainWindow::followTray()
+{
+    const TrayKind before = m_trayKind;
+    m_trayKind = m_trays.kind();
+    if (m_trayKind == TrayKind::XEmbed && !trayIcon)
+        createTrayIcon();
+    if (m_trayKind == TrayKind::StatusNotifier && !statusItem)
+        createStatusItem();
+    showTrayIcons();
+
+    const bool trayCame = m_docked && before == TrayKind::None && hasTray();
+    const bool trayWent = m_docked && before != TrayKind::None && !hasTray();
+    if (trayCame && isVisible() && isMinimized()) {
+        // A window waiting in the task bar goes into the tray, as if docked now.
+        const QSize outer = frameGeometry().size();
+        hide();
+        // The X window keeps its minimised state, and clearing that state on it would map
+        // it again: the next showing makes a fresh one, shown normally.
+        destroy();
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+        placeDocked(outer);
+    }
+    updateWindowFlags();
+    if (trayWent && !isVisible()) {
+        // The tray went, and with it the way to the window: the task bar takes it.
+        showMinimized();
+    }
+}
+
+void MainWindow::showTrayIcons()
+{
+    if (trayIcon)
+        trayIcon->setVisible(m_docked && m_trayKind == TrayKind::XEmbed);
+    if (statusItem)
+        statusItem->setVisible(m_docked && m_trayKind == TrayKind::StatusNotifier);
+}
+
+void MainWindow::updateWindowFlags()
+{
+    // With a tray: a fixed single border with a caption but no caption buttons and no
+    // system menu, always on top of other windows. Without one the window must be
+    // reachable and closable like any other: minimise and close buttons.
+    Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
+    if (!hasTray())
+        flags |= Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
+    if (windowFlags() == flags)
+        return;
+    const bool visible = isVisible();
+    const bool minimised = isMinimized();
+    setWindowFlags(flags); // hides a shown window
+    if (visible) {
+        if (minimised)
+            showMinimized();
+        else
+            show();
+    }
 }
 
 void MainWindow::onCheckTick()
@@ -345,7 +454,7 @@ void MainWindow::centreFrameWhenKnown(int attemptsLeft)
     // pixels), unless start-up placement has already moved the window on.
     QTimer::singleShot(10, this, [this, attemptsLeft] {
         const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen || !isVisible() || trayIcon->isVisible())
+        if (!screen || !isVisible() || m_docked)
             return;
         if (frameGeometry() == geometry()) {
             if (attemptsLeft > 0)
@@ -361,6 +470,11 @@ void MainWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
+    releaseWhileUnseen();
+}
+
+void MainWindow::releaseWhileUnseen()
+{
     // The style keeps its drawn pieces in Qt's pixmap cache, whose flush timer wakes the
     // program 30 s after the last painting. A hidden window needs none of them: without a
     // cache the program sleeps until its next check. Showing the window brings it back.
@@ -369,10 +483,30 @@ void MainWindow::hideEvent(QHideEvent* event)
     TrimWorkingSet();
 }
 
+void MainWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    // Minimised to the task bar, the window is as unseen as a hidden one.
+    if (isMinimized())
+        releaseWhileUnseen();
+    else
+        QPixmapCache::setCacheLimit(m_pixmapCacheLimit);
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     if (m_closing) {
         event->accept();
+        return;
+    }
+    if (!m_exitRequested && !hasTray()) {
+        // Closing the window without a tray (its caption's close button, Alt+F4): the
+        // window goes to the task bar and the program keeps running. "Выход (Выгрузить)"
+        // ends it.
+        event->ignore();
+        showMinimized();
         return;
     }
     if (m_controller && !m_controller->close()) {
@@ -425,12 +559,34 @@ void MainWindow::setBalanceLabel(const std::u16string& text)
 
 void MainWindow::setTrayHint(const std::u16string& text)
 {
-    trayIcon->setToolTip(DisplayText(text));
+    m_trayHint = DisplayText(text);
+    if (trayIcon)
+        trayIcon->setToolTip(m_trayHint);
+    if (statusItem)
+        statusItem->setToolTip(m_trayHint);
 }
 
 void MainWindow::showNotice(const std::u16string& text, int timeoutMs)
 {
-    trayIcon->showMessage(QString(), DisplayText(text), QSystemTrayIcon::NoIcon, timeoutMs);
+    const QString shown = DisplayText(text);
+    if (m_notices.available()) {
+        // A service that refuses it leaves the notice to the balloon.
+        m_notices.notify(shown, timeoutMs, this, [this, shown, timeoutMs] { showBalloon(shown, timeoutMs); });
+        return;
+    }
+    showBalloon(shown, timeoutMs);
+}
+
+void MainWindow::showBalloon(const QString& text, int timeoutMs)
+{
+    // An X11 tray shows Qt's balloon at the icon; elsewhere the program draws its own.
+    if (trayIcon && trayIcon->isVisible()) {
+        trayIcon->showMessage(QString(), text, QSystemTrayIcon::NoIcon, timeoutMs);
+        return;
+    }
+    if (!noticeBalloon)
+        noticeBalloon = new NoticeBalloon(windowIcon()); // a window of its own, deleted with this one
+    noticeBalloon->showNotice(text, timeoutMs);
 }
 
 void MainWindow::setLogin(const std::u16string& text)

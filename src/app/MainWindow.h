@@ -3,9 +3,18 @@
 // the tray icon, the check and dock timers, docking and placement. It shows what the
 // controller and the modules report and hands the controller what the user does; every
 // decision is the controller's.
+//
+// The tray is whatever the desktop offers, followed as it comes and goes: an X11 tray
+// (Qt's QSystemTrayIcon, balloons included), a StatusNotifierItem host (the program's own
+// item), or none. Without a tray the window never hides into nothing: docking minimises
+// it to the task bar, its caption gets minimise and close buttons and closing it only
+// minimises it again; "Выход (Выгрузить)" ends the program. Notices go to the desktop's
+// notification service where there is one, otherwise to the tray's balloon, otherwise to
+// the program's own balloon.
 
 #include "controller/MainController.h"
 #include "platform/linux/QtUi.h"
+#include "platform/linux/TrayWatch.h"
 
 #include <QPoint>
 #include <QRect>
@@ -24,6 +33,9 @@ class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTimer;
+class NoticeBalloon;
+class NoticeService;
+class StatusNotifierItem;
 
 class MainWindow : public QWidget,
                    public StatusLine,
@@ -33,9 +45,9 @@ class MainWindow : public QWidget,
                    public MainView {
     Q_OBJECT
 public:
-    // Creates every control, the menus, the tray icon (hidden, its hint programTitle) and
-    // the timers (stopped).
-    explicit MainWindow(const QString& programTitle, QWidget* parent = nullptr);
+    // Creates every control, the menus, the icon for the desktop's tray (hidden, its hint
+    // programTitle) and the timers (stopped). trays and notices outlive the window.
+    MainWindow(const QString& programTitle, TrayWatch& trays, NoticeService& notices, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Binds the controls, actions and timers to the controller and starts both timers:
@@ -81,8 +93,19 @@ public:
     QMenu* trayMenu = nullptr;   // the tray icon's menu
     QMenu* windowMenu = nullptr; // the window's context menu
 
+    // The icon in an X11 tray and the item for a StatusNotifierItem host, each made when
+    // its kind of tray first shows up; only the current kind's is shown, once docked.
     QSystemTrayIcon* trayIcon = nullptr;
+    StatusNotifierItem* statusItem = nullptr;
+    // The program's own balloon, made at the first notice that needs it.
+    NoticeBalloon* noticeBalloon = nullptr;
     QTimer* dockTimer = nullptr; // start-up placement, once, 500 ms after creation
+
+    // The tray the window works with now (None: the task bar).
+    TrayKind trayKind() const { return m_trayKind; }
+    bool hasTray() const { return m_trayKind != TrayKind::None; }
+    // The tray hint as shown (the tray icon's tooltip).
+    const QString& trayHint() const { return m_trayHint; }
     QtCheckTimer& checkTimer() { return *m_checkTimer; }
 
     // Where the window stands: its outer frame centred in the primary screen's work area
@@ -92,15 +115,23 @@ public:
     static QPoint dockedPosition(const QRect& screen, const QSize& outerSize);
 
     // Handlers of the window's own commands.
-    // Shows the window and brings it to the front of the other always-on-top windows.
+    // Shows the window (from hidden or minimised) and brings it to the front of the other
+    // always-on-top windows.
     void showWindow();
+    // Hides the window into the tray; without a tray it minimises it to the task bar.
     void hideWindow();
     // Closes the window: the program ends once the controller has written the settings.
     void exitProgram();
-    // A left click on the tray icon: hides a visible window, shows a hidden one.
+    // A left click on the tray icon: hides a shown window, shows a hidden or minimised one.
     void toggleFromTray();
-    // The dock timer's tick: hides the window, docks it, the autostart mark, the tray icon.
+    // The dock timer's tick: hides the window and docks it (without a tray: minimises it),
+    // the autostart mark, the tray icon.
     void dockToTray();
+    // A second start of the program asked for the window: shown and to the front, and a
+    // start-up placement still to come leaves it shown.
+    void bringForward();
+    // The desktop's tray changed: the icon, the caption buttons and the window follow.
+    void followTray();
     // The check timer's tick.
     void onCheckTick();
 
@@ -133,6 +164,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void createControls();
@@ -140,7 +172,22 @@ private:
     void createComponents();
     // Centres the outer frame in the primary screen's work area once it is known.
     void centreFrameWhenKnown(int attemptsLeft);
+    void createTrayIcon();
+    void createStatusItem();
+    // Only the current tray's icon is shown, and only once docked.
+    void showTrayIcons();
+    // Caption buttons: none with a tray, minimise and close without one.
+    void updateWindowFlags();
+    // Hidden at the docked place, shown there at the next showing.
+    void placeDocked(const QSize& outerSize);
+    // Leaves a hidden window's memory and caches to the system.
+    void releaseWhileUnseen();
+    void showBalloon(const QString& text, int timeoutMs);
 
+    TrayWatch& m_trays;
+    NoticeService& m_notices;
+    TrayKind m_trayKind = TrayKind::None;
+    QString m_trayHint;
     MainController* m_controller = nullptr;
     QtCheckTimer* m_checkTimer = nullptr;
 
@@ -150,6 +197,9 @@ private:
     bool m_closing = false;
     bool m_shownOnce = false;
     bool m_dockPending = false;
+    bool m_docked = false;
+    bool m_keepShown = false;
+    bool m_exitRequested = false;
     int m_pixmapCacheLimit = 0;
     QPoint m_dockedPosition;
 };

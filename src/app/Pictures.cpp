@@ -1,8 +1,14 @@
 #include "app/Pictures.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QScreen>
 #include <QSvgRenderer>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
 
 static void initPictureResources()
 {
@@ -65,20 +71,35 @@ QSize PictureSize(Picture picture)
     return picture == Picture::Portal ? QSize(14, 16) : QSize(16, 16);
 }
 
-QPixmap PicturePixmap(Picture picture)
+QPixmap PicturePixmap(Picture picture, int scale)
 {
-    return render(resourceOf(picture), PictureSize(picture));
+    return render(resourceOf(picture), PictureSize(picture) * scale);
+}
+
+std::vector<int> PictureScales()
+{
+    std::set<int> scales = {1, 2};
+    for (const QScreen* screen : QGuiApplication::screens())
+        scales.insert(std::max(1, int(std::ceil(screen->devicePixelRatio()))));
+    return {scales.begin(), scales.end()};
 }
 
 QIcon PictureIcon(Picture picture)
 {
-    return QIcon(PicturePixmap(picture));
+    QIcon icon;
+    for (const int scale : PictureScales())
+        icon.addPixmap(PicturePixmap(picture, scale));
+    return icon;
 }
 
 QIcon ProgramIcon()
 {
+    std::set<int> sides;
+    for (const int scale : PictureScales())
+        for (const int side : {16, 24, 32, 48})
+            sides.insert(side * scale);
     QIcon icon;
-    for (const int side : {16, 24, 32, 48})
+    for (const int side : sides)
         icon.addPixmap(render(QStringLiteral(":/saldomon/icons/saldomon.svg"), QSize(side, side)));
     return icon;
 }

@@ -1,5 +1,6 @@
 #include "app/Program.h"
 
+#include "app/Pictures.h"
 #include "controller/ProgramTexts.h"
 #include "platform/linux/KeychainPasswordStore.h"
 
@@ -17,7 +18,18 @@ Program::Program(ProgramEnvironment environment)
         m_ownStore = std::make_unique<KeychainPasswordStore>();
         store = m_ownStore.get();
     }
-    m_window = std::make_unique<MainWindow>(title);
+    TrayWatch* trays = environment.trays;
+    if (!trays) {
+        m_ownTrays = std::make_unique<SystemTrayWatch>();
+        trays = m_ownTrays.get();
+    }
+    NoticeService* notices = environment.notices;
+    if (!notices) {
+        m_ownNotices = std::make_unique<DesktopNotifications>(
+            QStringLiteral("Saldomon"), ProgramIcon().pixmap(QSize(48, 48), 1.0).toImage());
+        notices = m_ownNotices.get();
+    }
+    m_window = std::make_unique<MainWindow>(title, *trays, *notices);
     Dialogs* dialogs = environment.dialogs;
     if (!dialogs) {
         m_ownDialogs = std::make_unique<MessageBoxDialogs>(title, m_window.get());

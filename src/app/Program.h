@@ -6,10 +6,12 @@
 #include "app/MainWindow.h"
 #include "controller/MainController.h"
 #include "platform/Clock.h"
-#include "platform/linux/CurlTransport.h"
+#include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 #include "platform/linux/QtLocale.h"
+#include "platform/linux/DesktopNotifications.h"
 #include "platform/linux/QtUi.h"
+#include "platform/linux/TrayWatch.h"
 #include "settings/PasswordStore.h"
 
 #include <memory>
@@ -21,6 +23,8 @@ struct ProgramEnvironment {
     Dialogs* dialogs = nullptr;              // null: message boxes
     PasswordStore* passwordStore = nullptr;  // null: the user's secret store
     const Clock* clock = nullptr;            // null: the system clock
+    TrayWatch* trays = nullptr;              // null: the desktop's trays as they come and go
+    NoticeService* notices = nullptr;        // null: the desktop's notification service
 };
 
 class Program {
@@ -47,6 +51,8 @@ private:
     SystemClock m_systemClock;
     QtLocale m_locale;
     std::unique_ptr<PasswordStore> m_ownStore;
+    std::unique_ptr<TrayWatch> m_ownTrays;
+    std::unique_ptr<NoticeService> m_ownNotices;
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
     std::unique_ptr<QtScheduler> m_scheduler;

@@ -36,6 +36,8 @@ MainController::~MainController() = default;
 
 void MainController::loadSettings()
 {
+    // A run that ended within a hand-off page's lifetime left its page (and the password in it).
+    removeLeftoverHandoffPage(m_programFolder);
     ::loadSettings(m_programFolder, m_parts.settingsView, m_settings, m_state, m_parts.passwordStore);
 }
 

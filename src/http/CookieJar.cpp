@@ -18,6 +18,12 @@ constexpr std::size_t kMaxCookiesKept = 3000;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Scheme, host and port: the one place a cookie goes back to.
+std::string originOf(const Url& url)
+{
+    return url.scheme() + "://" + url.host() + ':' + std::to_string(url.effectivePort());
+}
+
 bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && text::toLowerAscii(a) == text::toLowerAscii(b);
@@ -231,6 +237,7 @@ void CookieJar::store(const Url& url, std::string_view line)
     const std::int64_t time = now();
 
     Cookie cookie;
+    cookie.origin = originOf(url);
     bool haveMaxAge = false;
     std::string domainAttribute;
     bool haveDomain = false;
@@ -340,7 +347,8 @@ void CookieJar::store(const Url& url, std::string_view line)
     }
 
     const auto same = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie& old) {
-        return old.name == cookie.name && old.domain == cookie.domain && old.path == cookie.path;
+        return old.origin == cookie.origin && old.name == cookie.name && old.domain == cookie.domain
+            && old.path == cookie.path;
     });
     if (same != m_cookies.end()) {
         cookie.created = same->created;
@@ -362,8 +370,11 @@ std::string CookieJar::headerFor(const Url& url) const
     const std::string& host = url.host();
     const bool secureRequest = url.scheme() == "https";
     const bool hostIsIp = isIpAddress(host);
+    const std::string origin = originOf(url);
     std::vector<const Cookie*> matches;
     for (const Cookie& cookie : m_cookies) {
+        if (cookie.origin != origin)
+            continue;
         if (cookie.expires != 0 && cookie.expires <= time)
             continue;
         if (cookie.secure && !secureRequest)

@@ -1,8 +1,10 @@
 #pragma once
 // The cookies of a run, in memory only: taken from every answer's Set-Cookie headers
 // (redirect answers included) and sent back in a Cookie header to the addresses they
-// belong to, by the rules browsers and libcurl follow: host-only or domain cookies, path
-// prefixes, Secure only over https, Max-Age before Expires, an expired cookie deleted.
+// belong to. A cookie goes back only to the origin that set it (scheme, host and port:
+// what https set never goes out over http, what another port set never reaches the
+// portal), and there by the rules browsers and libcurl follow: domain and path prefixes,
+// Secure only over https, Max-Age before Expires, an expired cookie deleted.
 
 #include "http/Url.h"
 
@@ -27,7 +29,7 @@ public:
     // malformed, too large, for another domain, or Secure from plain http is ignored.
     void store(const Url& url, std::string_view setCookie);
     // The Cookie header value for a request to url ("a=1; b=2"), longest path first;
-    // empty when no cookie goes there.
+    // empty when no cookie goes there. Only cookies set by url's origin go there.
     std::string headerFor(const Url& url) const;
 
     std::size_t size() const { return m_cookies.size(); }
@@ -35,6 +37,7 @@ public:
 
 private:
     struct Cookie {
+        std::string origin; // scheme://host:port of the answer that set it
         std::string name;
         std::string value;
         std::string domain;   // lower case, without a leading dot

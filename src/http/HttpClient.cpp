@@ -8,6 +8,8 @@
 #include "text/Text.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -68,6 +70,8 @@ std::string loggedAddress(const std::u16string& text)
 } // namespace
 
 struct HttpClient::Impl {
+    using SteadyClock = std::chrono::steady_clock;
+
     // One request as it goes out; a redirect changes it for the next round.
     struct Request {
         http::Url url;
@@ -75,7 +79,11 @@ struct HttpClient::Impl {
         std::string body;
         // Form POSTs (and the redirects they lead to) run as HTTP/1.0 on a new connection.
         bool formRequest = false;
-        std::int64_t maxBytes = -1;
+        // Cookies are sent and kept only for the form requests to the portal.
+        bool cookies = false;
+        RequestLimits limits;
+        // The body of the final answer goes here instead of into memory.
+        const std::function<void(std::string_view)>* sink = nullptr;
     };
 
     // What the request finally brought back.
@@ -91,17 +99,23 @@ struct HttpClient::Impl {
     http::CookieJar cookies;
     std::u16string trustedCertificates;
     int readTimeoutMs = 0;
+    std::chrono::milliseconds defaultConnectTimeout = kConnectTimeout;
+    std::chrono::milliseconds defaultDeadline = kGetDeadline;
+    RequestLimits formLimits {kPortalPageLimit, kConnectTimeout, kFormDeadline};
 
-    // One round trip; the answer's cookies are taken in whatever its status.
-    HttpResponse roundTrip(const Request& request)
+    // One round trip; with cookies, the answer's are taken in whatever its status.
+    HttpResponse roundTrip(const Request& request, std::chrono::milliseconds connectTimeout,
+                           std::chrono::milliseconds timeLeft)
     {
         HttpRequest wire;
         wire.method = request.post ? HttpRequest::Method::Post : HttpRequest::Method::Get;
         wire.url = request.url.requestTarget();
         wire.headers.emplace_back("User-Agent", kUserAgent);
-        const std::string cookie = cookies.headerFor(request.url);
-        if (!cookie.empty())
-            wire.headers.emplace_back("Cookie", cookie);
+        if (request.cookies) {
+            const std::string cookie = cookies.headerFor(request.url);
+            if (!cookie.empty())
+                wire.headers.emplace_back("Cookie", cookie);
+        }
         wire.headers.emplace_back("Accept", kAccept);
         if (request.post) {
             wire.headers.emplace_back("Content-Length", std::to_string(request.body.size()));
@@ -111,23 +125,57 @@ struct HttpClient::Impl {
         wire.version = request.formRequest ? HttpRequest::Version::Http10 : HttpRequest::Version::Http11;
         wire.trustedRoots = trustedCertificates;
         wire.readTimeoutMs = readTimeoutMs;
-        wire.maxBodyBytes = request.maxBytes;
+        wire.connectTimeoutMs = toMilliseconds(connectTimeout);
+        wire.totalTimeoutMs = std::max(1, toMilliseconds(timeLeft));
+        wire.maxBodyBytes = request.limits.maxBytes;
         wire.readBodyOfFailure = false;
+        if (request.sink)
+            wire.bodySink = [sink = request.sink](std::string_view piece) { (*sink)(piece); };
 
         HttpResponse response = transport.send(wire);
-        int taken = 0;
-        for (const auto& [name, value] : response.headers)
-            if (isHeader(name, "set-cookie") && taken++ < kSetCookiesPerAnswer)
-                cookies.store(request.url, value);
+        if (request.cookies) {
+            int taken = 0;
+            for (const auto& [name, value] : response.headers)
+                if (isHeader(name, "set-cookie") && taken++ < kSetCookiesPerAnswer)
+                    cookies.store(request.url, value);
+        }
         return response;
     }
 
+    static int toMilliseconds(std::chrono::milliseconds duration)
+    {
+        return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(duration.count(), 0,
+                                                                           std::numeric_limits<int>::max()));
+    }
+
     // Runs a request with its redirects; the final answer, or nullopt when the redirect
-    // limit is reached.
+    // limit is reached. The deadline covers every round.
     std::optional<Answer> execute(Request request)
     {
+        const std::chrono::milliseconds connectTimeout =
+            request.limits.connectTimeout > std::chrono::milliseconds::zero() ? request.limits.connectTimeout
+                                                                              : defaultConnectTimeout;
+        const std::chrono::milliseconds deadline =
+            request.limits.deadline > std::chrono::milliseconds::zero() ? request.limits.deadline : defaultDeadline;
+        const SteadyClock::time_point deadlineAt = SteadyClock::now() + deadline;
+        const auto deadlineError = [&] {
+            return HttpError("Time-out: the request took longer than " + std::to_string(deadline.count()) + " ms");
+        };
+
         for (int redirectAnswers = 0;;) {
-            HttpResponse response = roundTrip(request);
+            const auto timeLeft = std::chrono::ceil<std::chrono::milliseconds>(deadlineAt - SteadyClock::now());
+            if (timeLeft <= std::chrono::milliseconds::zero())
+                throw deadlineError();
+            HttpResponse response;
+            try {
+                response = roundTrip(request, connectTimeout, timeLeft);
+            } catch (const HttpTimeLimitError&) {
+                throw deadlineError();
+            } catch (const HttpError&) {
+                if (SteadyClock::now() >= deadlineAt)
+                    throw deadlineError();
+                throw;
+            }
             if (isRedirectStatus(response.status)) {
                 const std::string* location = nullptr;
                 for (const auto& [name, value] : response.headers)
@@ -172,14 +220,20 @@ struct HttpClient::Impl {
                     message += " " + reason;
                 throw HttpError(message);
             }
+            const std::int64_t maxBytes = request.limits.maxBytes;
             if (response.bodyOverLimit
-                || (request.maxBytes >= 0 && static_cast<std::int64_t>(response.body.size()) > request.maxBytes))
-                throw HttpError("The answer is larger than " + std::to_string(request.maxBytes) + " bytes");
+                || (maxBytes >= 0 && static_cast<std::int64_t>(response.body.size()) > maxBytes))
+                throw HttpError("The answer is larger than " + std::to_string(maxBytes) + " bytes");
             Answer answer;
             for (const auto& [name, value] : response.headers)
                 if (isHeader(name, "content-type"))
                     answer.contentType = value;
             answer.body = std::move(response.body);
+            // A transport that gathered the body after all hands it over in one piece.
+            if (request.sink && !answer.body.empty()) {
+                (*request.sink)(answer.body);
+                answer.body.clear();
+            }
             return answer;
         }
     }
@@ -207,6 +261,22 @@ int HttpClient::readTimeout() const
     return d->readTimeoutMs;
 }
 
+void HttpClient::setFormLimits(const RequestLimits& limits)
+{
+    d->formLimits = limits;
+}
+
+const RequestLimits& HttpClient::formLimits() const
+{
+    return d->formLimits;
+}
+
+void HttpClient::setDefaultTimeouts(std::chrono::milliseconds connectTimeout, std::chrono::milliseconds deadline)
+{
+    d->defaultConnectTimeout = connectTimeout > std::chrono::milliseconds::zero() ? connectTimeout : kConnectTimeout;
+    d->defaultDeadline = deadline > std::chrono::milliseconds::zero() ? deadline : kGetDeadline;
+}
+
 std::u16string HttpClient::post(const std::u16string& url, const std::vector<std::u16string>& lines)
 {
     try {
@@ -217,6 +287,8 @@ std::u16string HttpClient::post(const std::u16string& url, const std::vector<std
         request.post = true;
         request.body = encodeFormBody(lines);
         request.formRequest = true;
+        request.cookies = true;
+        request.limits = d->formLimits;
         const std::optional<Impl::Answer> answer = d->execute(std::move(request));
         if (!answer) {
             platform::LogWarning("HTTP POST " + loggedAddress(url) + ": no page after "
@@ -224,7 +296,7 @@ std::u16string HttpClient::post(const std::u16string& url, const std::vector<std
             return {};
         }
         return decodeBody(answer->body, answer->contentType);
-    } catch (const HttpError& error) {
+    } catch (const std::exception& error) {
         platform::LogWarning("HTTP POST " + loggedAddress(url) + ": " + error.what());
         throw;
     }
@@ -232,10 +304,17 @@ std::u16string HttpClient::post(const std::u16string& url, const std::vector<std
 
 std::string HttpClient::get(const std::u16string& url, std::int64_t maxBytes)
 {
+    RequestLimits limits;
+    limits.maxBytes = maxBytes;
+    return get(url, limits);
+}
+
+std::string HttpClient::get(const std::u16string& url, const RequestLimits& limits)
+{
     try {
         Impl::Request request;
         request.url = parseRequestUrl(url);
-        request.maxBytes = maxBytes;
+        request.limits = limits;
         std::optional<Impl::Answer> answer = d->execute(std::move(request));
         if (!answer) {
             platform::LogWarning("HTTP GET " + loggedAddress(url) + ": no page after "
@@ -243,7 +322,23 @@ std::string HttpClient::get(const std::u16string& url, std::int64_t maxBytes)
             return {};
         }
         return std::move(answer->body);
-    } catch (const HttpError& error) {
+    } catch (const std::exception& error) {
+        platform::LogWarning("HTTP GET " + loggedAddress(url) + ": " + error.what());
+        throw;
+    }
+}
+
+void HttpClient::download(const std::u16string& url, const RequestLimits& limits,
+                          const std::function<void(std::string_view)>& sink)
+{
+    try {
+        Impl::Request request;
+        request.url = parseRequestUrl(url);
+        request.limits = limits;
+        request.sink = &sink;
+        if (!d->execute(std::move(request)))
+            throw HttpError("No file after " + std::to_string(kRedirectAnswerLimit) + " redirect answers");
+    } catch (const std::exception& error) {
         platform::LogWarning("HTTP GET " + loggedAddress(url) + ": " + error.what());
         throw;
     }

@@ -11,7 +11,6 @@
 #include "portal/PortalWire.h"
 #include "text/Text.h"
 
-#include <limits>
 #include <optional>
 #include <stdexcept>
 
@@ -53,31 +52,30 @@ std::int32_t low32Bits(std::int64_t seconds)
 }
 
 // The page copy is written in the system's 8-bit code page, so that characters it cannot
-// hold are replaced the same way for the scan as for anyone looking at the file.
-void writePageCopy(const Charsets& charsets, const std::u16string& path, const std::u16string& page)
+// hold are replaced the same way for the scan as for anyone looking at the file. It holds
+// the account page (name, contract, balance): readable by the user alone, and a new file
+// each time, so a link planted under its name is replaced, never written through. The
+// bytes written are the bytes scanned.
+std::string writePageCopy(const Charsets& charsets, const std::u16string& path, const std::u16string& page)
 {
     const std::string codePage = platform::ansiCodePageName();
-    const std::optional<Charsets::Encoded> encoded = charsets.encode(page + u"\r\n", codePage);
+    std::optional<Charsets::Encoded> encoded = charsets.encode(page + u"\r\n", codePage);
     if (!encoded)
         throw PageCopyError("no encoder for the system code page " + codePage);
     platform::WriteOptions options;
-    options.mode = 0644;
+    options.mode = 0600;
     std::string error;
     if (!platform::WriteFileWhole(path, encoded->bytes, options, &error))
         throw PageCopyError(error);
+    return std::move(encoded->bytes);
 }
 
 // The first line of the copy that holds the balance marker, or nothing when no line does.
 // A line ends at LF or CR LF; a CR not followed by LF is dropped and joins its neighbours.
-std::optional<std::u16string> findBalanceLine(const Charsets& charsets, const std::u16string& path)
+// The copy is scanned as it was written, not read back by its name, which someone could
+// have pointed elsewhere meanwhile.
+std::optional<std::u16string> findBalanceLine(const Charsets& charsets, const std::string& content)
 {
-    std::string error;
-    // The copy was written a moment ago from a page held in memory: no cap of its own.
-    const std::optional<std::string> content =
-        platform::ReadFileBytes(path, std::numeric_limits<std::uint64_t>::max(), &error);
-    if (!content)
-        throw PageCopyError(error);
-
     const std::string codePage = platform::ansiCodePageName();
     if (!charsets.decode(std::string(), codePage))
         throw PageCopyError("no decoder for the system code page " + codePage);
@@ -92,14 +90,14 @@ std::optional<std::u16string> findBalanceLine(const Charsets& charsets, const st
         text = std::move(*decoded);
         return text.find(portal::kBalanceMarker) != std::u16string::npos;
     };
-    const std::size_t size = content->size();
+    const std::size_t size = content.size();
     for (std::size_t i = 0; i < size; ++i) {
-        const char c = (*content)[i];
+        const char c = content[i];
         if (c == '\n') {
             if (holdsMarker())
                 return text;
         } else if (c == '\r') {
-            if (i + 1 < size && (*content)[i + 1] == '\n') {
+            if (i + 1 < size && content[i + 1] == '\n') {
                 ++i;
                 if (holdsMarker())
                     return text;
@@ -181,12 +179,12 @@ Amount BalanceMonitor::checkBalance()
 
         const std::u16string page = m_http.post(url, {});
         const std::u16string copyPath = m_programFolder + kPageCopyName;
-        writePageCopy(m_charsets, copyPath, page);
+        const std::string copy = writePageCopy(m_charsets, copyPath, page);
         // Marks the last page fetch, whether or not a login came before it and whether
         // or not the page holds a balance.
         m_state.lastLoginTime = low32Bits(m_clock.localSeconds());
 
-        if (const std::optional<std::u16string> line = findBalanceLine(m_charsets, copyPath)) {
+        if (const std::optional<std::u16string> line = findBalanceLine(m_charsets, copy)) {
             const char16_t ds = m_locale.decimalSeparator();
             result = valueToAmount(parseAmount(textBetween(*line, portal::kAmountStart, portal::kAmountEnd), ds));
         }

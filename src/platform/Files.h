@@ -3,6 +3,7 @@
 // inside: UTF-8 on Linux, wide characters on Windows.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,7 +35,17 @@ struct WriteOptions {
 bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const WriteOptions& options,
                     std::string* error = nullptr, FileIdentity* written = nullptr);
 
+// WriteFileWhole for bytes that come in pieces (a download), so that they never have to
+// sit in memory together: the temporary file is made as there, then fill runs with a
+// function that appends a piece to it (throwing std::runtime_error when it cannot). Only
+// when fill returns true, and every piece went in, is the file renamed over path; when it
+// returns false or throws, the temporary file is removed (the exception then goes on).
+bool WriteFileStreamed(const std::u16string& path,
+                       const std::function<bool(const std::function<void(std::string_view)>& append)>& fill,
+                       const WriteOptions& options, std::string* error = nullptr);
+
 // The whole file; nullopt when it is missing, cannot be read or is larger than maxBytes.
+// A link is followed (reading changes nothing); a pipe never keeps the caller waiting.
 std::optional<std::string> ReadFileBytes(const std::u16string& path, std::uint64_t maxBytes,
                                          std::string* error = nullptr);
 

@@ -8,8 +8,10 @@
 // no redirect followed and no cookie kept on its own.
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,6 +20,12 @@
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// The exchange ran out of HttpRequest::totalTimeoutMs.
+class HttpTimeLimitError : public HttpError {
+public:
+    using HttpError::HttpError;
 };
 
 // Header lines as (name, value), in the order they go out or came in.
@@ -45,16 +53,26 @@ struct HttpRequest {
     // Longest time without any byte moving on the connection (TLS handshake included)
     // before the request fails; 0: no limit.
     int readTimeoutMs = 0;
+    // Longest time for the connection to be made, TLS handshake included; 0: the
+    // transport's own (minutes).
+    int connectTimeoutMs = 0;
+    // Longest time for the whole exchange, however steadily bytes move; 0: no limit.
+    int totalTimeoutMs = 0;
     // Reading stops, and the answer comes back marked bodyOverLimit, as soon as the body
     // would grow past this many bytes; -1: no limit.
     std::int64_t maxBodyBytes = -1;
+    // When set, the body of an answer in 200-299 is handed here piece by piece as it
+    // arrives instead of being gathered in HttpResponse::body (maxBodyBytes still counts).
+    // An exception thrown by it ends the transfer and leaves send() as it was thrown.
+    std::function<void(std::string_view)> bodySink;
     // Whether the body of an answer outside 200-299 is read at all. When it is not, the
     // transfer stops at its first byte: a redirect or error page is never waited for.
     bool readBodyOfFailure = false;
 };
 
 struct HttpResponse {
-    // Of the final answer: an interim 1xx answer is replaced by the one that follows.
+    // Of the final answer: an interim 1xx answer is replaced by the one that follows. Only
+    // the status line counts, never a header that looks like one.
     int status = 0;
     // The reason phrase of the status line, as it came (Latin-1 bytes).
     std::string reason;
@@ -71,6 +89,8 @@ public:
     virtual ~HttpTransport() = default;
 
     // One round trip. Any answer that arrives comes back, whatever its status; a failure
-    // to get one (connection, TLS, time-out) throws HttpError with a readable reason.
+    // to get one (connection, TLS, time-out, a connection closed before the answer's
+    // headers ended, no memory for the answer) throws HttpError with a readable reason.
+    // The transport stays usable after any failure.
     virtual HttpResponse send(const HttpRequest& request) = 0;
 };

@@ -1,5 +1,6 @@
 #include "portal/HandoffPage.h"
 
+#include "http/Url.h"
 #include "platform/Charsets.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
@@ -44,6 +45,18 @@ std::u16string concat(std::initializer_list<std::u16string_view> parts)
     for (const std::u16string_view part : parts)
         joined += part;
     return joined;
+}
+
+// The page hands the password to the portal's login form in the browser: like the
+// program's own login, only over https.
+void requireSecurePortal(std::u16string_view portalBase)
+{
+    const std::optional<http::Url> action = http::Url::parse(portal::mainPageUrl(portalBase));
+    if (action && action->scheme() == "https" && !action->host().empty())
+        return;
+    throw std::runtime_error(text::toUtf8(u"Вход в ЛКСП отменён: адрес портала " + std::u16string(portalBase)
+                                          + u" не начинается с https://, а пароль передаётся только по "
+                                            u"защищённому соединению."));
 }
 
 // Deletes the page when it is still the file that was written.
@@ -108,6 +121,7 @@ WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16stri
                                     std::u16string_view portalBase, std::u16string_view login,
                                     std::u16string_view password)
 {
+    requireSecurePortal(portalBase);
     WrittenHandoffPage page{programFolder + kPageName, {}};
     // A fresh file for the user alone, renamed over main.html: an old main.html, whatever
     // its mode, is replaced rather than reused, so a reader that opened it before never
@@ -119,6 +133,14 @@ WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16stri
                                   &error, &page.identity))
         throw std::runtime_error("Не удалось записать файл " + text::toUtf8(page.path) + ": " + error);
     return page;
+}
+
+void removeLeftoverHandoffPage(const std::u16string& programFolder)
+{
+    const std::u16string path = programFolder + kPageName;
+    // RemoveFile takes a link itself, never its target.
+    if (platform::IdentityOf(path) && !platform::RemoveFile(path))
+        platform::LogWarning("hand-off page: cannot delete the page left by an earlier run " + text::toUtf8(path));
 }
 
 // The pages not deleted yet, by the number of the call that wrote them. Shared with the

@@ -30,11 +30,17 @@ struct WrittenHandoffPage {
 };
 
 // Writes programFolder + "main.html", readable and writable by the user alone from the
-// moment it exists; an old main.html is replaced. Raises std::runtime_error with a readable
-// message naming the file when it cannot be written.
+// moment it exists; an old main.html (or a link of that name) is replaced, a link's target
+// never written. Raises std::runtime_error with a readable message naming the file when it
+// cannot be written, and, before anything is written, with a Russian message naming the
+// address when the portal is not an https address (the password would travel in clear).
 WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& programFolder,
                                     std::u16string_view portalBase, std::u16string_view login,
                                     std::u16string_view password);
+
+// Deletes a main.html that a run which ended within a page's lifetime (killed, crashed)
+// left in programFolder; called at start-up. Failures are only logged.
+void removeLeftoverHandoffPage(const std::u16string& programFolder);
 
 // The "Зайти в ЛКСП" command and the pages it has written but not deleted yet. The front
 // end keeps one for the run and calls removePendingPages() when the program quits (the
@@ -50,8 +56,8 @@ public:
     HandoffPages& operator=(const HandoffPages&) = delete;
 
     // Writes the page, hands it to opener and deletes it deleteAfter later through
-    // scheduler, so the window stays responsive meanwhile. A page that cannot be written
-    // raises std::runtime_error before anything is opened. The deletion takes only the
+    // scheduler, so the window stays responsive meanwhile. A page that cannot be written,
+    // or a portal that is not https, raises std::runtime_error before anything is opened. The deletion takes only the
     // page this call wrote: a page written meanwhile by another call under the same name
     // stays until its own time.
     void openPortalInBrowser(const std::u16string& programFolder, std::u16string_view portalBase,

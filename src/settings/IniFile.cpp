@@ -2,6 +2,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Paths.h"
 #include "settings/PathNames.h"
 #include "text/Text.h"
 #include "text/Windows1251.h"
@@ -22,9 +23,31 @@ constexpr char16_t kByteOrderMark = 0xFEFF;
 enum class TextEncoding {
     Utf8,        // the system's 8-bit code page on Linux
     Utf8WithBom, // as above, the byte-order mark kept
-    Windows1251, // a file copied from a Cyrillic Windows system
+    Windows1251, // a file copied from a Cyrillic Windows system; that system's code page
     Utf16Le,     // starts with the UTF-16 LE byte-order mark
 };
+
+// The encoding of a new file and of one that holds nothing but ASCII: the system's 8-bit
+// code page (UTF-8 on Linux, Windows-1251 on a Cyrillic Windows), so that the system's own
+// private-profile routines read what the program writes. A Windows whose code page has no
+// Cyrillic gets UTF-16 LE, which those routines read as well.
+TextEncoding systemEncoding()
+{
+    const std::string_view name = platform::ansiCodePageName();
+    if (name == "UTF-8")
+        return TextEncoding::Utf8;
+    if (name == "windows-1251")
+        return TextEncoding::Windows1251;
+    return TextEncoding::Utf16Le;
+}
+
+bool isAscii(std::string_view bytes)
+{
+    for (const char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
 
 struct Line {
     std::u16string text;
@@ -33,7 +56,7 @@ struct Line {
 
 // The file as lines, with what is needed to write it back the way it came.
 struct Document {
-    TextEncoding encoding = TextEncoding::Utf8;
+    TextEncoding encoding = systemEncoding();
     std::vector<Line> lines;
     std::u16string newline = u"\r\n"; // for lines the program adds
 };
@@ -135,7 +158,8 @@ Document parse(std::string_view bytes)
         doc.encoding = TextEncoding::Utf8WithBom;
         text = withoutLeadingMark(text::fromUtf8(bytes.substr(3)));
     } else if (isValidUtf8(bytes)) {
-        doc.encoding = TextEncoding::Utf8;
+        // Plain ASCII is the same in every code page: such a file takes the system's.
+        doc.encoding = isAscii(bytes) ? systemEncoding() : TextEncoding::Utf8;
         text = text::fromUtf8(bytes);
     } else {
         // The whole file, a byte-order mark that turned out not to be one included.
@@ -275,11 +299,30 @@ std::u16string oneLine(std::u16string_view value)
     return line;
 }
 
+// A line ending in a lone CR followed by an empty line ending in LF would be read back as
+// one line ending in CR LF: the empty line would be lost. Edits never leave such a pair.
+bool wouldMerge(const Line& first, const Line& second)
+{
+    return first.ending == u"\r" && second.text.empty() && second.ending.starts_with(u'\n');
+}
+
 void insertLine(Document& doc, std::size_t at, const std::u16string& text)
 {
     if (at > 0 && doc.lines[at - 1].ending.empty())
         doc.lines[at - 1].ending = doc.newline;
-    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), Line{text, doc.newline});
+    Line added{text, doc.newline};
+    // The new line, not its neighbours, takes CR LF where its usual end would merge.
+    if ((at < doc.lines.size() && wouldMerge(added, doc.lines[at])) || (at > 0 && wouldMerge(doc.lines[at - 1], added)))
+        added.ending = u"\r\n";
+    doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
+}
+
+void eraseLine(Document& doc, std::size_t at)
+{
+    doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(at));
+    // The lines that meet now must stay two.
+    if (at > 0 && at < doc.lines.size() && wouldMerge(doc.lines[at - 1], doc.lines[at]))
+        doc.lines[at - 1].ending = u"\r\n";
 }
 
 void setValue(Document& doc, std::u16string_view section, std::u16string_view key, std::u16string_view value)
@@ -319,7 +362,7 @@ bool removeKey(Document& doc, std::u16string_view section, std::u16string_view k
         for (std::size_t i = range->end - 1; i > range->header; --i) {
             const auto name = keyName(doc.lines[i].text);
             if (name && sameName(*name, key)) {
-                doc.lines.erase(doc.lines.begin() + static_cast<std::ptrdiff_t>(i));
+                eraseLine(doc, i);
                 removed = true;
             }
         }
@@ -335,13 +378,32 @@ bool removeKey(Document& doc, std::u16string_view section, std::u16string_view k
     throw IniWriteError(message);
 }
 
-// Whether this user may change the file itself, as the system's private-profile routines
-// would have to: opened for writing (nothing created, nothing cut, nothing written).
-bool mayWriteExistingFile(const std::u16string& path)
+std::filesystem::path systemPath(const std::u16string& path)
 {
     const std::string utf8 = text::toUtf8(path);
-    std::fstream file(std::filesystem::path(std::u8string(utf8.begin(), utf8.end())),
-                      std::ios::in | std::ios::out | std::ios::binary);
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// What stands under the file's name itself (a link is not followed).
+enum class NameKind { Missing, File, Link, Other };
+
+NameKind nameKind(const std::u16string& path)
+{
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(systemPath(path), error);
+    if (error || !std::filesystem::exists(status))
+        return NameKind::Missing;
+    if (std::filesystem::is_symlink(status))
+        return NameKind::Link;
+    return std::filesystem::is_regular_file(status) ? NameKind::File : NameKind::Other;
+}
+
+// Whether this user may change the file itself, as the system's private-profile routines
+// would have to: opened for writing (nothing created, nothing cut, nothing written). Asked
+// of a plain file only: a link, a folder, a device or a pipe is never opened here.
+bool mayWriteExistingFile(const std::u16string& path)
+{
+    std::fstream file(systemPath(path), std::ios::in | std::ios::out | std::ios::binary);
     return file.is_open();
 }
 
@@ -364,15 +426,31 @@ Document load(const std::u16string& path)
 
 void store(const std::u16string& path, const Document& doc)
 {
-    // The folder must take a new file and an existing file must itself be writable: a
-    // read-only settings file is refused, not replaced behind its back.
-    if (platform::FileExists(path) && !mayWriteExistingFile(path))
-        failWrite(path, "the file cannot be opened for writing");
+    platform::WriteOptions options;
     // The new file gets the old one's permissions (and owner, where allowed), so that a
     // run under another account (root) does not take the file away from its user.
-    platform::WriteOptions options;
     options.keepExistingMode = true;
     options.syncToDisk = true;
+    switch (nameKind(path)) {
+    case NameKind::Missing:
+        break;
+    case NameKind::File:
+        // The folder must take a new file and the existing file must itself be writable:
+        // a read-only settings file is refused, not replaced behind its back.
+        if (!mayWriteExistingFile(path))
+            failWrite(path, "the file cannot be opened for writing");
+        break;
+    case NameKind::Link:
+        // A symbolic link is replaced by a file of the program's own and its target left as
+        // it is. The lines read through it came from elsewhere: the new file is for the
+        // user alone.
+        platform::LogWarning("settings file: " + text::toUtf8(path)
+                             + " is a symbolic link; it is replaced by a file, its target left unchanged");
+        options.mode = 0600;
+        break;
+    case NameKind::Other:
+        failWrite(path, "not a regular file");
+    }
     std::string error;
     if (!platform::WriteFileWhole(path, serialize(doc), options, &error))
         failWrite(path, error);

@@ -6,10 +6,11 @@
 // included.
 //
 // Encodings: a file starting with the UTF-16 LE byte-order mark is read and written as
-// UTF-16 LE; any other file in the system's 8-bit code page (UTF-8 on Linux), except
-// that a file which is not valid UTF-8 is taken to be Windows-1251 and written back so.
-// New files are written in the 8-bit code page with CR LF line ends. Existing files keep
-// their line ends.
+// UTF-16 LE; any other file in the system's 8-bit code page (UTF-8 on Linux, the ANSI
+// code page on Windows), except that a file which is valid UTF-8 and not plain ASCII is
+// taken to be UTF-8, and one which is not valid UTF-8 to be Windows-1251, and written
+// back so. New files are written in the 8-bit code page (UTF-16 LE on a Windows whose
+// code page has no Cyrillic) with CR LF line ends. Existing files keep their line ends.
 
 #include <cstdint>
 #include <optional>

@@ -9,8 +9,10 @@
 #include "update/UrlTools.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 
@@ -26,8 +28,17 @@ const std::u16string kDownloadName = u"Saldomon.tmp";
 const std::u16string kSetAsideName = u"Saldomon.delete_on_reboot";
 const std::u16string kServerFolder = u"/files/soft/my/Saldomon/";
 
-// The version file is a few short lines; anything longer is not one.
-constexpr std::int64_t kVersionFileLimit = 64 * 1024;
+// How long the version file and the executable may take: a server that accepts and then
+// trickles must not hold the check timer's tick for ever.
+constexpr std::chrono::milliseconds kConnectTimeout = std::chrono::seconds(15);
+constexpr std::chrono::milliseconds kSmallFileDeadline = std::chrono::seconds(30);
+constexpr std::chrono::milliseconds kExecutableDeadline = std::chrono::minutes(10);
+
+// The download is readable by the user alone until it is checked and installed.
+constexpr unsigned kDownloadMode = 0600;
+// An executable whose previous file had no regular mode to pass on.
+constexpr unsigned kDefaultExecutableMode = 0755;
+constexpr unsigned kOwnerMayRun = 0100;
 
 // A failure inside the guarded part of the check; the text goes to the log, the user sees
 // the fixed failure status.
@@ -36,7 +47,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+// Blanks and control characters, DEL included.
+bool isSeparator(char c)
+{
+    const auto code = static_cast<unsigned char>(c);
+    return code <= 0x20 || code == 0x7F;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -51,15 +67,6 @@ std::u16string decodeVersionLine(std::string_view bytes)
     if (bytes.substr(0, byteOrderMark.size()) == byteOrderMark)
         bytes.remove_prefix(byteOrderMark.size());
     return text::fromUtf8(bytes);
-}
-
-bool defaultSignatureCheck(const std::u16string& path, const std::u16string& certPath)
-{
-    std::string reason;
-    if (platform::verifyPublisherSignature(path, certPath, &reason))
-        return true;
-    platform::LogWarning("update signature of " + utf8(path) + ": " + reason);
-    return false;
 }
 
 } // namespace
@@ -104,13 +111,17 @@ VersionFileContent parseVersionFile(const std::string& bytes)
 }
 
 Updater::Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterConfig config,
-                 VersionReader versionOf, SignatureCheck verify)
+                 VersionReader versionOf, SignatureCheck verify, UpdateFiles* files)
     : m_http(http)
     , m_state(state)
     , m_status(status)
     , m_config(std::move(config))
     , m_versionOf(versionOf ? std::move(versionOf) : VersionReader(fileVersionOf))
-    , m_verify(verify ? std::move(verify) : SignatureCheck(defaultSignatureCheck))
+    , m_verify(verify ? std::move(verify)
+                      : SignatureCheck([](std::string_view bytes, const std::u16string& cert, std::string* reason) {
+                            return platform::verifyPublisherSignature(bytes, cert, reason);
+                        }))
+    , m_files(files ? *files : m_systemFiles)
 {
 }
 
@@ -136,19 +147,16 @@ void Updater::checkForUpdate()
 
         // What the last install left behind: the previous executable and the download.
         for (const std::u16string* leftover : { &setAside, &downloaded }) {
-            if (!platform::RemoveFile(*leftover))
+            if (!m_files.remove(*leftover))
                 platform::LogWarning("update clean-up: cannot remove " + utf8(*leftover));
         }
 
         try {
-            if (!downloadFile(versionFileUrl()))
+            std::string versionBytes;
+            if (!download(versionFileUrl(), &versionBytes))
                 return; // updateSize stays 0: the next tick asks again
 
-            std::string error;
-            const auto bytes = platform::ReadFileBytes(folder + kVersionFileName, kVersionFileLimit, &error);
-            if (!bytes)
-                throw UpdateFailure("version file cannot be read: " + error);
-            const VersionFileContent offered = parseVersionFile(*bytes);
+            const VersionFileContent offered = parseVersionFile(versionBytes);
             // Stored before it is judged: a spoilt size still ends the checks of this run.
             m_state.updateSize = offered.size;
             if (!offered.sizeValid)
@@ -161,21 +169,37 @@ void Updater::checkForUpdate()
             }
 
             m_status.processEvents();
-            if (!downloadFile(executableUrl()) || fileSizeOf(downloaded) != m_state.updateSize) {
+            if (!download(executableUrl(), nullptr)) {
+                m_status.processEvents();
+                return;
+            }
+
+            // Read once: these very bytes are checked and, if signed, installed. Whatever
+            // happens to the file meanwhile is not installed.
+            std::string error;
+            const std::uint64_t announced = static_cast<std::uint64_t>(std::max(m_state.updateSize, 0));
+            const std::uint64_t bound = std::min<std::uint64_t>(announced, kMaxExecutableBytes);
+            const std::optional<std::string> bytes = m_files.read(downloaded, bound, &error);
+            if (!bytes || bytes->size() != announced) {
+                platform::LogWarning("update: the download is not the announced " + std::to_string(announced)
+                                     + " bytes" + (bytes ? "" : ": " + error));
                 m_status.processEvents();
                 return;
             }
 
             // Never install what the publisher did not sign, and never keep it around.
-            if (m_config.publisherCertPath.empty() || !m_verify(downloaded, m_config.publisherCertPath)) {
-                if (!platform::RemoveFile(downloaded))
+            std::string reason;
+            if (m_config.publisherCertPath.empty() || !m_verify(*bytes, m_config.publisherCertPath, &reason)) {
+                if (!m_config.publisherCertPath.empty())
+                    platform::LogWarning("update signature of " + utf8(downloaded) + ": " + reason);
+                if (!m_files.remove(downloaded))
                     platform::LogWarning("update: cannot remove the refused download " + utf8(downloaded));
                 throw UpdateFailure(m_config.publisherCertPath.empty()
                                         ? "no publisher certificate configured: nothing is installed"
                                         : "downloaded executable is not signed by the publisher");
             }
 
-            install(downloaded, installed, setAside);
+            install(*bytes, installed, setAside);
             m_status.report(kUpdatedText);
         } catch (const std::exception& failure) {
             platform::LogWarning(std::string("update check: ") + failure.what());
@@ -192,39 +216,48 @@ void Updater::checkForUpdate()
     }
 }
 
-void Updater::install(const std::u16string& downloaded, const std::u16string& installed,
-                      const std::u16string& setAside)
+void Updater::install(std::string_view bytes, const std::u16string& installed, const std::u16string& setAside)
 {
+    // The new executable runs for whoever could run the previous one, and for its owner.
+    platform::WriteOptions options;
+    options.mode = m_files.permissionsOf(installed).value_or(kDefaultExecutableMode) | kOwnerMayRun;
+    options.syncToDisk = true;
+
     // The running program may be renamed while it runs; it goes on from its open file.
-    if (!platform::RenameFile(installed, setAside))
+    if (!m_files.rename(installed, setAside))
         throw UpdateFailure("executable cannot be moved aside: " + utf8(installed));
 
     // A copy, not a rename: the download stays beside it until the next check.
     std::string error;
-    const auto bytes = platform::ReadFileBytes(downloaded, static_cast<std::uint64_t>(std::max(m_state.updateSize, 0)), &error);
-    platform::WriteOptions options;
-    options.syncToDisk = true;
-    if (bytes && platform::WriteFileWhole(installed, *bytes, options, &error)) {
-        if (platform::makeExecutable(installed))
-            return;
-        error = "cannot make " + utf8(installed) + " executable";
-    }
+    if (m_files.write(installed, bytes, options, &error))
+        return;
 
     // Put the previous executable back, so that the folder always holds a program that runs.
-    platform::RemoveFile(installed);
-    if (!platform::RenameFile(setAside, installed))
+    m_files.remove(installed);
+    if (!m_files.rename(setAside, installed))
         platform::LogError("update: the previous executable cannot be put back: " + utf8(setAside));
     throw UpdateFailure("new executable cannot be copied into place: " + error);
 }
 
 bool Updater::downloadFile(const std::u16string& url)
 {
+    return download(url, nullptr);
+}
+
+bool Updater::download(const std::u16string& url, std::string* fetched)
+{
     std::u16string localName;
-    std::int64_t limit = kVersionFileLimit;
-    if (url == executableUrl()) {
+    RequestLimits limits;
+    limits.maxBytes = kMaxVersionFileBytes;
+    limits.connectTimeout = kConnectTimeout;
+    limits.deadline = kSmallFileDeadline;
+    const bool executable = url == executableUrl();
+    if (executable) {
         localName = kDownloadName;
         // Stop as soon as the answer passes the announced size: it cannot be the update.
-        limit = std::max<std::int64_t>(m_state.updateSize, 0);
+        // The announcement comes unauthenticated, so an executable's bound caps it.
+        limits.maxBytes = std::clamp<std::int64_t>(m_state.updateSize, 0, kMaxExecutableBytes);
+        limits.deadline = kExecutableDeadline;
     } else if (url == versionFileUrl()) {
         localName = kVersionFileName;
     }
@@ -238,11 +271,39 @@ bool Updater::downloadFile(const std::u16string& url)
     if (localName.empty())
         return false; // nowhere to put it: not an http URL, or one without a file
 
+    // The bound holds here too, whatever the client lets through.
+    const auto overLimit = [&](std::uint64_t size) {
+        if (size > static_cast<std::uint64_t>(limits.maxBytes))
+            throw HttpError("The answer is larger than " + std::to_string(limits.maxBytes) + " bytes");
+    };
+    const std::u16string localPath = m_config.programFolder + localName;
     try {
-        const std::string body = m_http.get(url, limit);
-        // Written only now that the whole answer is here, and replaced in one step.
         std::string error;
-        if (platform::WriteFileWhole(m_config.programFolder + localName, body, platform::WriteOptions(), &error))
+        bool written = false;
+        if (executable) {
+            // Straight into the file, which takes its name only once the answer is whole.
+            platform::WriteOptions options;
+            options.mode = kDownloadMode;
+            written = m_files.writeStreamed(localPath, [&](const UpdateFiles::Append& append) {
+                std::uint64_t received = 0;
+                m_http.download(url, limits, [&](std::string_view piece) {
+                    received += piece.size();
+                    overLimit(received);
+                    append(piece);
+                });
+                return true;
+            }, options, &error);
+        } else {
+            std::string body;
+            m_http.download(url, limits, [&](std::string_view piece) {
+                overLimit(body.size() + piece.size());
+                body.append(piece);
+            });
+            written = m_files.write(localPath, body, platform::WriteOptions(), &error);
+            if (written && fetched)
+                *fetched = std::move(body);
+        }
+        if (written)
             return true;
         platform::LogWarning("download of " + utf8(url) + ": " + error);
     } catch (const std::exception& failure) {

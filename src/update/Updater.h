@@ -4,10 +4,12 @@
 #include "http/HttpClient.h"
 #include "monitor/RunState.h"
 #include "platform/Ui.h"
+#include "update/UpdateFiles.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 // What the version file offers: line 1 as it stands, then the size word after it.
 struct VersionFileContent {
@@ -17,8 +19,8 @@ struct VersionFileContent {
 };
 
 // Reads the version file's bytes (ASCII, in the system's 8-bit code page). Blanks, control
-// characters and empty lines before the size word are skipped; the word ends at the next
-// blank or control character; no word at all means size 0.
+// characters (DEL included) and empty lines before the size word are skipped; the word ends
+// at the next blank or control character; no word at all means size 0.
 VersionFileContent parseVersionFile(const std::string& bytes);
 
 // The version string an executable carries, "" when none can be read: what the updater
@@ -34,20 +36,36 @@ struct UpdaterConfig {
 
 // checkForUpdate runs inside a tick of the check timer, on the window's thread: it reports
 // in the status line and lets pending window messages run at fixed points between its
-// blocking requests. The version reader and the signature check default to the platform's.
+// blocking requests. The version reader, the signature check and the files default to the
+// system's.
+//
+// The version file comes over plain HTTP, so nothing in it is trusted: the executable is
+// downloaded straight into a file (never whole into memory), bounded by the announced size
+// and by kMaxExecutableBytes whatever the announcement; its bytes are then read once, and
+// exactly the bytes whose signature was checked are installed.
 class Updater {
 public:
     using VersionReader = std::function<std::u16string(const std::u16string& path)>;
-    using SignatureCheck = std::function<bool(const std::u16string& path, const std::u16string& certPath)>;
+    // platform::verifyPublisherSignature: the bytes, the publisher certificate, the reason
+    // of a refusal.
+    using SignatureCheck =
+        std::function<bool(std::string_view fileBytes, const std::u16string& certPath, std::string* reason)>;
 
+    // No executable the program ships comes near this; an announcement above it cannot be one.
+    static constexpr std::int64_t kMaxExecutableBytes = 64 * 1024 * 1024;
+    // The version file is a few short lines; anything longer is not one.
+    static constexpr std::int64_t kMaxVersionFileBytes = 64 * 1024;
+
+    // files (optional) must outlive the updater.
     Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterConfig config,
-            VersionReader versionOf = {}, SignatureCheck verify = {});
+            VersionReader versionOf = {}, SignatureCheck verify = {}, UpdateFiles* files = nullptr);
 
     // The check and install; never raises. Outcome in the status line and updateSize.
     void checkForUpdate();
     // GETs url into a file in the program folder ("version.txt", "Saldomon.tmp", or the
-    // URL's file name), written only once the whole answer is here. The version file may
-    // be 64 KiB at most, the executable no larger than updateSize. False on any failure.
+    // URL's file name), which takes its name only once the whole answer is there. The
+    // executable goes straight to the disk, bounded by updateSize and kMaxExecutableBytes;
+    // anything else is 64 KiB at most. False on any failure.
     bool downloadFile(const std::u16string& url);
     // Size of the file in bytes; -1 when it cannot be opened for reading.
     static std::int32_t fileSizeOf(const std::u16string& path);
@@ -56,9 +74,12 @@ public:
     std::u16string executableUrl() const;
 
 private:
-    // Moves the installed executable aside and copies the download into its place; puts
-    // the previous one back when the copy fails. Raises on failure.
-    void install(const std::u16string& downloaded, const std::u16string& installed, const std::u16string& setAside);
+    // downloadFile; the bytes of a file that was fetched into memory (all but the
+    // executable) also go to *fetched when given.
+    bool download(const std::u16string& url, std::string* fetched);
+    // Moves the installed executable aside and writes bytes into its place with its
+    // permissions; puts the previous one back when that fails. Raises on failure.
+    void install(std::string_view bytes, const std::u16string& installed, const std::u16string& setAside);
 
     HttpClient& m_http;
     RunState& m_state;
@@ -66,4 +87,6 @@ private:
     UpdaterConfig m_config;
     VersionReader m_versionOf;
     SignatureCheck m_verify;
+    SystemUpdateFiles m_systemFiles;
+    UpdateFiles& m_files;
 };

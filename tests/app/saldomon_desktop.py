@@ -102,6 +102,67 @@ class DemoPortal:
                 self.log.append(json.loads(line))
         return list(self.log)
 
+    def control(self, name, **fields):
+        """Calls a /_control/ endpoint (set-balance, ...) and returns its JSON answer."""
+        import ssl
+        import urllib.parse
+        import urllib.request
+        context = ssl.create_default_context(cafile=self.ca_path)
+        body = urllib.parse.urlencode(fields).encode("utf-8")
+        with urllib.request.urlopen(self.base_url + "/_control/" + name, body, context=context, timeout=10) as answer:
+            return json.loads(answer.read().decode("utf-8"))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(10)
+
+
+# ---------------------------------------------------------------------------------------
+# Services of the tests' own on the session bus (desktop_services.py) and a tray host
+
+class DesktopService:
+    """desktop_services.py KIND as a process of its own: its events as they come."""
+
+    def __init__(self, kind):
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "desktop_services.py")
+        self.process = subprocess.Popen(["/usr/bin/python3", script, kind], stdout=subprocess.PIPE,
+                                        text=True, encoding="utf-8")
+        line = self.process.stdout.readline()
+        check(line.strip() == "READY", "%s service did not start: %r" % (kind, line))
+        os.set_blocking(self.process.stdout.fileno(), False)
+        self.log = []
+
+    def events(self, kind=None):
+        while True:
+            try:
+                line = self.process.stdout.readline()
+            except (IOError, TypeError):
+                line = ""
+            if not line:
+                break
+            if line.startswith("{"):
+                self.log.append(json.loads(line))
+        return [e for e in self.log if kind is None or e["event"] == kind]
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(10)
+
+
+class TrayHost:
+    """trayer, the XEmbed tray host of with-session's desktop mode, started by a test."""
+
+    def __init__(self):
+        self.process = subprocess.Popen(
+            ["trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "32",
+             "--SetDockType", "true", "--transparent", "false", "--tint", "0x808080"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for("the tray host's panel", lambda: subprocess.run(
+            ["xdotool", "search", "--classname", "^panel$"], stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL).returncode == 0)
+
     def stop(self):
         if self.process.poll() is None:
             self.process.kill()
@@ -111,14 +172,18 @@ class DemoPortal:
 # ---------------------------------------------------------------------------------------
 # The program
 
-def write_settings(folder, portal_url, ca_path, login=""):
-    """settings.ini in the program's code page (UTF-8 on Linux) with CR LF line ends."""
+PASSWORD_HEX = "64656D6F313233"  # "demo123" in the settings file's legacy form
+
+
+def write_settings(folder, portal_url, ca_path, login="", extra=()):
+    """settings.ini in the program's code page (UTF-8 on Linux) with CR LF line ends; extra
+    lines go into the [Настройки] section."""
     lines = ["[Подключение]",
              "АдресПортала=" + portal_url,
              "ДоверенныеСертификаты=" + ca_path,
              "[Настройки]",
              "Логин=" + login,
-             "АвтоОбновление=0"]
+             "АвтоОбновление=0"] + list(extra)
     with open(os.path.join(folder, "settings.ini"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
 
@@ -131,18 +196,20 @@ def read_settings(folder):
 class Program:
     """The built executable copied into a folder of its own and started there."""
 
-    def __init__(self, executable, folder, extra_env=None):
+    def __init__(self, executable, folder, extra_env=None, log_name="program.log"):
         self.folder = folder
+        self.log_name = log_name
         os.makedirs(folder, exist_ok=True)
         self.path = os.path.join(folder, "Saldomon")
-        shutil.copy2(executable, self.path)
+        if not os.path.exists(self.path):
+            shutil.copy2(executable, self.path)
         self.extra_env = extra_env or {}
         self.process = None
 
     def start(self):
         env = dict(os.environ)
         env.update(self.extra_env)
-        self.log = open(os.path.join(self.folder, "program.log"), "w")
+        self.log = open(os.path.join(self.folder, self.log_name), "w")
         self.started_at = time.monotonic()
         self.process = subprocess.Popen([self.path], cwd=self.folder, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
@@ -193,6 +260,65 @@ def find_main_window():
 
 def is_viewable(window):
     return "IsViewable" in run("xwininfo", "-id", str(window))
+
+
+def is_managed(window):
+    """The window manager lists the window among its clients (shown or minimised, not
+    withdrawn)."""
+    out = run("xprop", "-root", "_NET_CLIENT_LIST")
+    return int(window) in [int(n, 16) for n in re.findall(r"0x[0-9a-f]+", out)]
+
+
+def is_minimised(window):
+    """Minimised to the task bar: managed, in the iconic state, not viewable."""
+    out = subprocess.run(["xprop", "-id", str(window), "WM_STATE"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True).stdout
+    return "window state: Iconic" in out and is_managed(window) and not is_viewable(window)
+
+
+def is_withdrawn(window):
+    """Hidden: neither viewable nor among the window manager's clients."""
+    return not is_viewable(window) and not is_managed(window)
+
+
+def window_functions(window):
+    """What the program lets the window manager offer for the window (the functions of its
+    _MOTIF_WM_HINTS): a set of "resize", "move", "minimize", "maximize", "close"; every
+    one when the program does not say."""
+    names = {0x2: "resize", 0x4: "move", 0x8: "minimize", 0x10: "maximize", 0x20: "close"}
+    out = run("xprop", "-id", str(window), "_MOTIF_WM_HINTS")
+    values = [int(n, 16) for n in re.findall(r"0x[0-9a-f]+", out)]
+    if len(values) < 2 or not values[0] & 0x1 or values[1] & 0x1:
+        return set(names.values())
+    return {name for bit, name in names.items() if values[1] & bit}
+
+
+def close_window(window):
+    """What the caption's close button does: the window manager's Close (Alt+F4 in openbox
+    sends WM_DELETE_WINDOW)."""
+    run("xdotool", "windowactivate", "--sync", str(window))
+    run("xdotool", "key", "--window", str(window), "alt+F4")
+
+
+def restore_window(window):
+    """Brings a minimised window back as a click in a task bar would (_NET_ACTIVE_WINDOW)
+    and waits until it stands still, framed, so that clicks land where they are aimed."""
+    run("xdotool", "windowactivate", str(window))
+    wait_for("the window restored", lambda: is_viewable(window))
+    settle(window)
+
+
+def settle(window, quiet=0.3):
+    """Waits until the framed window has not moved for quiet seconds."""
+    last = [None, time.monotonic()]
+
+    def still():
+        now = outer_geometry(window)
+        if now != last[0]:
+            last[0], last[1] = now, time.monotonic()
+            return False
+        return now is not None and time.monotonic() - last[1] >= quiet
+    wait_for("the window to stand still", still)
 
 
 def frame_extents(window):
@@ -483,7 +609,7 @@ def dump_diagnostics(program, workspace):
         screenshot(os.path.join(workspace.output, "failure.png"))
     except Exception as error:
         print("no failure screenshot:", error)
-    path = os.path.join(program.folder, "program.log")
+    path = os.path.join(program.folder, getattr(program, "log_name", "program.log"))
     if os.path.exists(path):
         with open(path, errors="replace") as f:
             print("--- program output ---\n" + f.read()[-4000:])

@@ -1,14 +1,18 @@
 // The main window off-screen with the controller behind it: its controls as designed, the
 // menus sharing one action per command and their pictures, the window's own commands,
-// start-up placement, closing with the settings written or refused, the autostart box, and
-// the Qt pieces of the platform (check timer, displayed texts, locale). The real program in
-// a real desktop is driven by the Python tests beside this file.
+// start-up placement with and without a tray, trays that come and go, where notices go,
+// closing with the settings written or refused, the autostart box, and the Qt pieces of the
+// platform (check timer, displayed texts, locale, one program per session). The real
+// program in a real desktop is driven by the Python tests beside this file.
 
 #include "app/Pictures.h"
 #include "app/Program.h"
 #include "app/Theme.h"
 #include "controller/ProgramTexts.h"
+#include "app/NoticeBalloon.h"
 #include "platform/linux/QtLocale.h"
+#include "platform/linux/SingleInstance.h"
+#include "platform/linux/StatusNotifierItem.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,6 +35,8 @@
 #include <QTimer>
 #include <climits>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -73,6 +79,35 @@ public:
     }
 };
 
+// The desktop's tray as the test sets it.
+class FakeTrays : public TrayWatch {
+public:
+    TrayKind current = TrayKind::XEmbed;
+    TrayKind kind() const override { return current; }
+    void set(TrayKind kind)
+    {
+        current = kind;
+        emit kindChanged();
+    }
+};
+
+// A notification service that records what it was given, or is absent, or refuses.
+class RecordingNotices : public NoticeService {
+public:
+    bool present = false;
+    bool refuses = false;
+    QStringList texts;
+    QList<int> timeouts;
+    bool available() const override { return present; }
+    void notify(const QString& text, int timeoutMs, QObject*, std::function<void()> onFailure) override
+    {
+        texts << text;
+        timeouts << timeoutMs;
+        if (refuses)
+            onFailure();
+    }
+};
+
 // The program's files live in a fresh folder; the executable path points there.
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -93,6 +128,8 @@ protected:
                                  .toStdU16String();
         env.dialogs = &m_dialogs;
         env.passwordStore = &m_store;
+        env.trays = &m_trays;
+        env.notices = &m_notices;
         return std::make_unique<Program>(env);
     }
 
@@ -107,7 +144,25 @@ protected:
     QTemporaryDir m_dir;
     RecordingDialogs m_dialogs;
     MemoryStore m_store;
+    FakeTrays m_trays;
+    RecordingNotices m_notices;
 };
+
+// Runs the event loop until the condition holds (at most ten seconds).
+bool spinUntil(const std::function<bool()>& condition)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
 
 template <typename T>
 T* child(QWidget* root, const char* name)
@@ -307,6 +362,24 @@ TEST_F(MainWindowTest, PicturesHaveTheirSizes)
     }
 }
 
+TEST_F(MainWindowTest, PicturesAreDrawnForHighDensityScreens)
+{
+    // At a device pixel ratio of 2 a picture is the SVG drawn at twice the pixels, not the
+    // small one enlarged; the same for the program icon of the window and the tray.
+    for (const Picture p : {Picture::Hide, Picture::Exit, Picture::Check, Picture::Show, Picture::About,
+                            Picture::Help, Picture::Portal}) {
+        const QPixmap sharp = PictureIcon(p).pixmap(PictureSize(p), 2.0);
+        EXPECT_EQ(sharp.size(), PictureSize(p) * 2);
+        EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32),
+                  PicturePixmap(p, 2).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    const QIcon icon = ProgramIcon();
+    for (const int side : {32, 48, 64, 96})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+    EXPECT_EQ(icon.pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
+    EXPECT_EQ(icon.pixmap(QSize(48, 48), 2.0).size(), QSize(96, 96));
+}
+
 TEST_F(MainWindowTest, PasswordFieldShowsHashes)
 {
     auto program = makeProgram();
@@ -372,6 +445,165 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     window.showAction->trigger();
     EXPECT_EQ(window.frameGeometry().topLeft(), MainWindow::dockedPosition(screen, window.frameGeometry().size()));
+}
+
+TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsTheProgram)
+{
+    m_trays.current = TrayKind::None;
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_FALSE(window.hasTray());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    program->runMessageLoop();
+    window.dockToTray();
+    EXPECT_TRUE(window.isVisible()) << "never hidden into nothing";
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(window.trayIcon, nullptr);
+    EXPECT_EQ(window.statusItem, nullptr);
+
+    // Shown again; "Свернуть" and the window menu's "Скрыть" minimise it.
+    window.showWindow();
+    EXPECT_FALSE(window.isMinimized());
+    window.hideButton->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    window.showWindow();
+    window.hideAction->trigger();
+    EXPECT_TRUE(window.isMinimized());
+
+    // Closing the window (its caption's close button): minimised, the program runs on and
+    // nothing is written.
+    window.showWindow();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(settingsText().isEmpty());
+
+    // "Выход (Выгрузить)" ends it, the settings written.
+    window.loginEdit->setText(QStringLiteral("ivanov"));
+    window.exitAction->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
+}
+
+TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
+{
+    m_trays.current = TrayKind::None;
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.dockToTray();
+    ASSERT_TRUE(window.isMinimized());
+
+    // An X11 tray appears: the icon shows, the window goes into it, the caption loses its
+    // buttons; a tray click shows the window at the docked place.
+    m_trays.set(TrayKind::XEmbed);
+    ASSERT_NE(window.trayIcon, nullptr);
+    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    window.toggleFromTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    window.toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
+
+    // It goes away: the window waits in the task bar again, the icon is hidden.
+    m_trays.set(TrayKind::None);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+
+    // A StatusNotifierItem host: the program's own item, with the tray menu and the hint.
+    m_trays.set(TrayKind::StatusNotifier);
+    ASSERT_NE(window.statusItem, nullptr);
+    EXPECT_TRUE(window.statusItem->isVisible());
+    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_EQ(window.statusItem->menu(), window.trayMenu);
+    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Saldomon"));
+    window.setTrayHint(u"Баланс:\r5 рублей");
+    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
+    EXPECT_FALSE(window.isVisible());
+    window.statusItem->activate(); // the host's left click
+    EXPECT_TRUE(window.isVisible());
+    window.statusItem->activate();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
+{
+    m_trays.current = TrayKind::None;
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    m_trays.set(TrayKind::XEmbed);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.trayIcon->isVisible()) << "the icon comes with docking";
+    window.dockToTray();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.trayIcon->isVisible());
+}
+
+TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.dockToTray();
+
+    // A notification service takes every notice, lone CRs as line breaks.
+    m_notices.present = true;
+    window.showNotice(u"Пополнение баланса: 100 р.\rБаланс составил: 223,45 р.\rБлагодарим Вас!", 10000);
+    EXPECT_EQ(m_notices.texts,
+              QStringList({QStringLiteral("Пополнение баланса: 100 р.\nБаланс составил: 223,45 р.\nБлагодарим Вас!")}));
+    EXPECT_EQ(m_notices.timeouts, QList<int>({10000}));
+    EXPECT_EQ(window.noticeBalloon, nullptr);
+
+    // None, with an X11 tray: Qt's balloon at the icon, not the program's own.
+    m_notices.present = false;
+    window.showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
+    EXPECT_EQ(m_notices.texts.size(), 1);
+    EXPECT_EQ(window.noticeBalloon, nullptr);
+
+    // Neither service nor a tray with balloons: the program's own balloon, which closes
+    // after its time-out.
+    m_trays.set(TrayKind::None);
+    window.showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 200);
+    ASSERT_NE(window.noticeBalloon, nullptr);
+    EXPECT_TRUE(window.noticeBalloon->isVisible());
+    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
+    EXPECT_TRUE(spinUntil([&] { return !window.noticeBalloon->isVisible(); }));
+
+    // A service that refuses a notice leaves it to the balloon.
+    m_notices.present = true;
+    m_notices.refuses = true;
+    window.showNotice(u"Ваш баланс 2 р.", 10000);
+    EXPECT_EQ(m_notices.texts.size(), 2);
+    EXPECT_TRUE(window.noticeBalloon->isVisible());
+    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 2 р."));
+}
+
+TEST_F(MainWindowTest, NoticeBalloonStandsInTheBottomRightCorner)
+{
+    EXPECT_EQ(NoticeBalloon::placeIn(QRect(0, 0, 1280, 800), QSize(300, 60)), QPoint(972, 732));
+    EXPECT_EQ(NoticeBalloon::placeIn(QRect(0, 32, 1280, 768), QSize(300, 60)), QPoint(972, 732));
+}
+
+TEST_F(MainWindowTest, ASecondStartDuringStartUpKeepsTheWindowShown)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    window.bringForward(); // asked before the message loop: the loop shows it anyway
+    program->runMessageLoop();
+    window.dockToTray();
+    EXPECT_TRUE(window.isVisible()) << "the user asked for the window";
+    EXPECT_TRUE(window.trayIcon->isVisible());
+    window.hideWindow();
+    window.bringForward(); // once running: shown at once
+    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
@@ -536,6 +768,35 @@ TEST_F(MainWindowTest, WindowServesTheViews)
     window.setAutostartMark(true);
     EXPECT_TRUE(window.autostartBox->isChecked());
     EXPECT_TRUE(m_dialogs.errors.isEmpty());
+}
+
+TEST(SingleInstanceTest, ASecondStartAsksTheFirstAndALockDiesWithItsHolder)
+{
+    QTemporaryDir runtime;
+    int shown = 0;
+    auto first = std::make_unique<SingleInstance>(QStringLiteral("saldomon"), runtime.path());
+    ASSERT_TRUE(first->isFirst());
+    EXPECT_TRUE(QFile::exists(first->socketPath()));
+
+    // A request before the handler is set runs it once the handler comes.
+    SingleInstance second(QStringLiteral("saldomon"), runtime.path());
+    EXPECT_FALSE(second.isFirst());
+    std::atomic<bool> answered{false};
+    std::thread asking([&] { answered = second.askFirstToShow(5000); });
+    EXPECT_TRUE(spinUntil([&] { return answered.load(); }));
+    asking.join();
+    first->setShowHandler([&] { ++shown; });
+    EXPECT_EQ(shown, 1);
+
+    answered = false;
+    std::thread again([&] { answered = SingleInstance(QStringLiteral("saldomon"), runtime.path()).askFirstToShow(5000); });
+    EXPECT_TRUE(spinUntil([&] { return answered && shown == 2; }));
+    again.join();
+
+    // The first one gone: the next start is first again, whatever file was left.
+    first.reset();
+    SingleInstance next(QStringLiteral("saldomon"), runtime.path());
+    EXPECT_TRUE(next.isFirst());
 }
 
 TEST(CheckTimerTest, SilentForIntervalsAQTimerCannotRun)

@@ -10,7 +10,7 @@
 #include "controller/MainController.h"
 #include "controller/ProgramTexts.h"
 #include "platform/Log.h"
-#include "platform/linux/CurlTransport.h"
+#include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +271,39 @@ TEST_F(ControllerTest, APortalPageThatCannotBeWrittenIsAnErrorAndNothingOpens)
     ASSERT_EQ(m_dialogs.errors.size(), 1u);
     EXPECT_NE(Utf8(m_dialogs.errors[0]).find("main.html"), std::string::npos) << Utf8(m_dialogs.errors[0]);
     EXPECT_TRUE(log.contains("portal page: "));
+}
+
+// A portal address without https: the hand-off is refused with a message box, before a
+// page with the password exists, and no browser is started.
+TEST_F(ControllerTest, APlainHttpPortalIsRefusedForThePortalPage)
+{
+    LogCapture log;
+    writeSettings({"[Подключение]", "АдресПортала=http://127.0.0.1:1"});
+    auto controller = make();
+    m_window.loginText = u"demo";
+    m_window.passwordText = u"demo123";
+    controller->openPortalInBrowser();
+    EXPECT_TRUE(m_opened.empty());
+    EXPECT_FALSE(Exists(m_dir.file("main.html")));
+    EXPECT_TRUE(m_scheduler.calls.empty());
+    EXPECT_EQ(m_dialogs.errors,
+              std::vector<std::u16string>({U("Вход в ЛКСП отменён: адрес портала http://127.0.0.1:1 не начинается "
+                                             "с https://, а пароль передаётся только по защищённому соединению.")}));
+    EXPECT_TRUE(log.contains("portal page: "));
+    EXPECT_FALSE(log.contains("demo123"));
+}
+
+// A program that died within the page's three seconds left main.html with the password in
+// it: the next start removes it.
+TEST_F(ControllerTest, APortalPageLeftByAnEarlierRunIsRemovedAtStart)
+{
+    const std::string page = m_dir.file("main.html");
+    WriteFile(page, "document.forms[0].passwd.value = \"demo123\";\r\n");
+    auto controller = make();
+    controller->loadSettings();
+    EXPECT_FALSE(Exists(page));
+    EXPECT_TRUE(m_dialogs.errors.empty());
+    EXPECT_TRUE(m_opened.empty());
 }
 
 TEST_F(ControllerTest, TheAutostartBoxAddsRemovesAndClearsAFailedAdd)

@@ -20,6 +20,17 @@ Paths:
   /size?n=N                      200 with N bytes "x"
   /endless[?code=N]              answer N (default 200) whose body never ends
   /stall?phase=head|body         never answers / sends 10 of 100 announced bytes, then waits
+Hostile answers:
+  /drip[?every=S]                200 announcing 1000000 bytes, then one byte every S seconds
+                                 (default 1) for ever: never silent long enough for a read
+                                 time-out
+  /endless-headers               a status line, then header lines that never end
+  /fake-status[?line=L]          500 whose first header line is L (default
+                                 "HTTP/1.1 200 OK: x"), then a body "failure page"
+  /cut-headers?after=N           the first N bytes of "HTTP/1.1 200 OK", a Content-Type and a
+                                 Content-Length header and the body "hello", then the
+                                 connection closes
+  /interim                       "100 Continue", then 200 "after interim"
 """
 
 import argparse
@@ -124,6 +135,41 @@ def serve_request(sock, raw):
         except OSError:
             pass
         return False
+    elif path == "/drip":
+        every = float(query.get("every", "1"))
+        try:
+            sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n"
+                         b"Content-Length: 1000000\r\n\r\n")
+            while True:
+                sock.sendall(b"d")
+                time.sleep(every)
+        except OSError:
+            pass
+        return False
+    elif path == "/endless-headers":
+        try:
+            sock.sendall(b"HTTP/1.1 200 OK\r\n")
+            number = 0
+            while True:
+                number += 1
+                sock.sendall(b"X-Filler-%d: %s\r\n" % (number, b"h" * 1000))
+        except OSError:
+            pass
+        return False
+    elif path == "/fake-status":
+        line = query.get("line", "HTTP/1.1 200 OK: x")
+        body = b"failure page"
+        sock.sendall(("HTTP/1.1 500 Internal Server Error\r\n%s\r\nContent-Type: text/plain\r\n"
+                      "Content-Length: %d\r\n\r\n" % (line, len(body))).encode("latin-1") + body)
+    elif path == "/cut-headers":
+        whole = (b"HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 5\r\n\r\n"
+                 b"hello")
+        sock.sendall(whole[:int(query["after"])])
+        return False
+    elif path == "/interim":
+        body = b"after interim"
+        sock.sendall(b"HTTP/1.1 100 Continue\r\n\r\n")
+        answer(sock, 200, [("Content-Type", "text/plain")], body)
     elif path == "/stall":
         if query.get("phase") == "body":
             sock.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n" + b"z" * 10)

@@ -14,8 +14,12 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
+#include <thread>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::string kUserAgent = "Mozilla/5.0 Firefox/59.0";
 const std::string kAccept = "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
@@ -129,8 +133,9 @@ TEST_F(HttpClientTest, FormPostAndGetCarryTheirHeadersInOrder)
     EXPECT_EQ(post.version, HttpRequest::Version::Http10);
     EXPECT_EQ(post.trustedRoots, u"/etc/ca.pem");
     EXPECT_EQ(post.readTimeoutMs, 2500);
-    EXPECT_EQ(post.maxBodyBytes, -1);
+    EXPECT_EQ(post.maxBodyBytes, HttpClient::kPortalPageLimit);
     EXPECT_FALSE(post.readBodyOfFailure);
+    EXPECT_FALSE(post.bodySink);
 
     const HttpRequest& get = transport.requests[1];
     EXPECT_EQ(get.method, HttpRequest::Method::Get);
@@ -139,6 +144,7 @@ TEST_F(HttpClientTest, FormPostAndGetCarryTheirHeadersInOrder)
     EXPECT_EQ(get.version, HttpRequest::Version::Http11);
     EXPECT_EQ(get.maxBodyBytes, 100);
     EXPECT_FALSE(get.readBodyOfFailure);
+    EXPECT_FALSE(get.bodySink);
 }
 
 TEST_F(HttpClientTest, AddressesGoOutEncoded)
@@ -352,6 +358,147 @@ TEST_F(HttpClientTest, DownloadsStopAtTheirBound)
     EXPECT_EQ(transport.requests.back().maxBodyBytes, 100);
 }
 
+// A portal page has a cap of its own, as a download has.
+TEST_F(HttpClientTest, PortalPagesAreCapped)
+{
+    HttpResponse cut = answer(200, {}, std::string(100, 'x'));
+    cut.bodyOverLimit = true;
+    transport.pages["https://portal.example/huge"] = cut;
+    EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/huge", {u"a=1"}); }),
+              "The answer is larger than 4194304 bytes");
+    EXPECT_EQ(transport.requests.back().maxBodyBytes, HttpClient::kPortalPageLimit);
+    client.setFormLimits({10, {}, {}});
+    transport.pages["https://portal.example/page"] = answer(200, {}, std::string(11, 'x'));
+    EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/page", {}); }),
+              "The answer is larger than 10 bytes");
+    transport.pages["https://portal.example/page"] = answer(200, {}, std::string(10, 'x'));
+    EXPECT_EQ(client.post(u"https://portal.example/page", {}), u"xxxxxxxxxx");
+}
+
+// Every request goes out with a connect time-out and what is left of its deadline: the
+// program's figures unless the caller or the test names others.
+TEST_F(HttpClientTest, EveryRequestHasAConnectTimeOutAndADeadline)
+{
+    transport.pages["https://portal.example/page"] = answer(200, {}, "x");
+    struct Case {
+        const char* name;
+        std::function<void()> request;
+        int connectMs;
+        int deadlineMs;
+    };
+    const auto sink = [](std::string_view) {};
+    const Case cases[] = {
+        {"form POST", [&] { client.post(u"https://portal.example/page", {}); }, 15000, 60000},
+        {"GET", [&] { client.get(u"https://portal.example/page", 10); }, 15000, 30000},
+        {"GET with limits", [&] { client.get(u"https://portal.example/page", RequestLimits{-1, 2s, 600s}); }, 2000,
+         600000},
+        {"download", [&] { client.download(u"https://portal.example/page", {}, sink); }, 15000, 30000},
+        {"download with limits", [&] { client.download(u"https://portal.example/page", {5, 3s, 10min}, sink); },
+         3000, 600000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.requests.clear();
+        c.request();
+        ASSERT_EQ(transport.requests.size(), 1u);
+        EXPECT_EQ(transport.requests[0].connectTimeoutMs, c.connectMs);
+        EXPECT_GT(transport.requests[0].totalTimeoutMs, 0);
+        EXPECT_LE(transport.requests[0].totalTimeoutMs, c.deadlineMs);
+    }
+    // What 0 stands for can be set (the tests' short deadlines), and so can the form's.
+    client.setDefaultTimeouts(100ms, 200ms);
+    client.setFormLimits({HttpClient::kPortalPageLimit, 300ms, 400ms});
+    transport.requests.clear();
+    client.download(u"https://portal.example/page", {}, sink);
+    client.post(u"https://portal.example/page", {});
+    client.setFormLimits({HttpClient::kPortalPageLimit, {}, {}});
+    client.post(u"https://portal.example/page", {});
+    ASSERT_EQ(transport.requests.size(), 3u);
+    EXPECT_EQ(transport.requests[0].connectTimeoutMs, 100);
+    EXPECT_LE(transport.requests[0].totalTimeoutMs, 200);
+    EXPECT_EQ(transport.requests[1].connectTimeoutMs, 300);
+    EXPECT_LE(transport.requests[1].totalTimeoutMs, 400);
+    EXPECT_EQ(transport.requests[2].connectTimeoutMs, 100);
+    EXPECT_LE(transport.requests[2].totalTimeoutMs, 200);
+}
+
+// The deadline covers the whole request, redirects included: a redirect that comes after
+// it passed is not followed, and a failure after it passed reads as the deadline.
+TEST_F(HttpClientTest, DeadlineCoversTheRedirects)
+{
+    client.setFormLimits({HttpClient::kPortalPageLimit, 10ms, 30ms});
+    transport.dynamic = [](const HttpRequest&) {
+        std::this_thread::sleep_for(40ms);
+        return redirect(302, "/next");
+    };
+    EXPECT_EQ(failureOf([&] { client.post(u"https://portal.example/login", {u"a=1"}); }),
+              "Time-out: the request took longer than 30 ms");
+    EXPECT_EQ(transport.requests.size(), 1u);
+
+    transport.requests.clear();
+    transport.dynamic = [](const HttpRequest& request) -> HttpResponse {
+        std::this_thread::sleep_for(40ms);
+        throw HttpError("Operation timed out after " + std::to_string(request.totalTimeoutMs) + " ms");
+    };
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/file", RequestLimits{-1, 10ms, 30ms}); }),
+              "Time-out: the request took longer than 30 ms");
+    // The transport's own word for a deadline reached reads the same, whatever the clock says.
+    transport.dynamic = [](const HttpRequest&) -> HttpResponse { throw HttpTimeLimitError("Time-out"); };
+    EXPECT_EQ(failureOf([&] { client.get(u"https://portal.example/file", RequestLimits{-1, 10ms, 60s}); }),
+              "Time-out: the request took longer than 60000 ms");
+    EXPECT_EQ(log.back(), "W HTTP GET https://portal.example/file: Time-out: the request took longer than 60000 ms");
+}
+
+// A download hands the body over piece by piece when the transport streams it, and in one
+// piece when it gathered it after all; bounds and redirects as for a GET.
+TEST_F(HttpClientTest, DownloadHandsTheBodyToItsReceiver)
+{
+    transport.dynamic = [](const HttpRequest& request) {
+        if (request.url == "https://portal.example/moved")
+            return redirect(302, "/file");
+        HttpResponse response = answer(200);
+        if (request.bodySink) {
+            for (const char* piece : {"ab", "cd", "e"})
+                request.bodySink(piece);
+        } else {
+            response.body = "abcde";
+        }
+        return response;
+    };
+    std::vector<std::string> pieces;
+    const auto collect = [&](std::string_view piece) { pieces.emplace_back(piece); };
+    client.download(u"https://portal.example/moved", {5, {}, {}}, collect);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"ab", "cd", "e"}));
+    ASSERT_EQ(transport.requests.size(), 2u);
+    EXPECT_EQ(transport.requests[1].maxBodyBytes, 5);
+    EXPECT_EQ(transport.requests[1].method, HttpRequest::Method::Get);
+    EXPECT_EQ(transport.requests[1].version, HttpRequest::Version::Http11);
+
+    FakeTransport gathering;
+    gathering.pages["https://portal.example/file"] = answer(200, {}, "abcde");
+    HttpClient other(gathering, charsets);
+    pieces.clear();
+    other.download(u"https://portal.example/file", {}, collect);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"abcde"}));
+    pieces.clear();
+    EXPECT_EQ(failureOf([&] { other.download(u"https://portal.example/file", {4, {}, {}}, collect); }),
+              "The answer is larger than 4 bytes");
+    EXPECT_TRUE(pieces.empty());
+    // Nothing from a failure answer reaches the receiver, and no page is no file.
+    gathering.pages["https://portal.example/file"] = answer(404, {}, "not here", "Not Found");
+    EXPECT_EQ(failureOf([&] { other.download(u"https://portal.example/file", {}, collect); }), "HTTP 404 Not Found");
+    gathering.dynamic = [](const HttpRequest&) { return redirect(302, "/again"); };
+    EXPECT_EQ(failureOf([&] { other.download(u"https://portal.example/file", {}, collect); }),
+              "No file after 15 redirect answers");
+    EXPECT_TRUE(pieces.empty());
+    // What the receiver throws comes out as it was thrown.
+    gathering.dynamic = {};
+    gathering.pages["https://portal.example/file"] = answer(200, {}, "abcde");
+    EXPECT_THROW(other.download(u"https://portal.example/file", {},
+                                [](std::string_view) { throw std::length_error("disk full"); }),
+                 std::length_error);
+}
+
 TEST_F(HttpClientTest, AnswerTextFollowsTheCharsetItNames)
 {
     const std::string balanceCp1251 = "\xC1\xE0\xEB\xE0\xED\xF1";
@@ -386,8 +533,7 @@ TEST_F(HttpClientTest, CookiesOfEveryAnswerGoBackWhereTheyBelong)
     transport.pages["https://portal.example/cabinet"] =
         answer(200, {{"Set-Cookie", "theme=dark; Path=/cabinet; Secure; HttpOnly"}}, "cabinet");
     transport.pages["https://portal.example/cabinet/balance"] = answer(200, {}, "balance");
-    transport.pages["http://portal.example/cabinet/balance"] = answer(200, {}, "plain");
-    transport.pages["https://other.example/"] = answer(200, {}, "other");
+    transport.pages["https://portal.example/other"] = answer(200, {}, "other");
 
     client.post(u"https://portal.example/login", loginForm());
     ASSERT_EQ(transport.requests.size(), 2u);
@@ -398,24 +544,66 @@ TEST_F(HttpClientTest, CookiesOfEveryAnswerGoBackWhereTheyBelong)
                                                           {"Accept", kAccept},
                                                           {"Content-Length", std::to_string(kLoginFormBody.size())},
                                                           {"Content-Type", kFormType}}));
-    // Kept for the run, GETs included; the longest path first.
-    client.get(u"https://portal.example/cabinet/balance");
+    // Kept for the run; the longest path first; a path elsewhere gets only its own.
+    client.post(u"https://portal.example/cabinet/balance", {});
     EXPECT_EQ(transport.header(2, "Cookie"), "theme=dark; lang=ru; sid=abc123");
-    // A Secure cookie never goes over plain http; no cookie goes to another host.
-    client.get(u"http://portal.example/cabinet/balance");
+    client.post(u"https://portal.example/other", {});
     EXPECT_EQ(transport.header(3, "Cookie"), "lang=ru; sid=abc123");
-    client.get(u"https://other.example/");
-    EXPECT_EQ(transport.header(4, "Cookie"), "");
     // An error answer's cookies count too; Max-Age=0 deletes.
     transport.pages["https://portal.example/logout"] = answer(403, {{"Set-Cookie", "sid=gone; Max-Age=0; Path=/"}});
-    failureOf([&] { client.get(u"https://portal.example/logout"); });
-    client.get(u"https://portal.example/cabinet/balance");
-    EXPECT_EQ(transport.header(6, "Cookie"), "theme=dark; lang=ru");
+    failureOf([&] { client.post(u"https://portal.example/logout", {}); });
+    client.post(u"https://portal.example/cabinet/balance", {});
+    EXPECT_EQ(transport.header(5, "Cookie"), "theme=dark; lang=ru");
 
     // Another client has a jar of its own.
     HttpClient other(transport, charsets);
-    other.get(u"https://portal.example/cabinet/balance");
-    EXPECT_EQ(transport.header(7, "Cookie"), "");
+    other.post(u"https://portal.example/cabinet/balance", {});
+    EXPECT_EQ(transport.header(6, "Cookie"), "");
+}
+
+// The portal's cookies go to the portal's origin (scheme, host and port) and nowhere else;
+// downloads neither send nor keep any, so that nothing planted over plain http reaches the
+// portal.
+TEST_F(HttpClientTest, CookiesStayWithTheOriginThatSetThem)
+{
+    transport.dynamic = [](const HttpRequest& request) {
+        if (request.url == "https://portal.example/login")
+            return answer(200, {{"Set-Cookie", "sid=portal; Path=/"},
+                                {"Set-Cookie", "wide=1; Domain=portal.example; Path=/"}});
+        if (request.url == "https://portal.example/to-plain")
+            return redirect(303, "http://portal.example/page");
+        if (request.url == "http://portal.example/page")
+            return answer(200, {{"Set-Cookie", "planted=http; Path=/"}}, "page");
+        if (request.url.find("/update/") != std::string::npos)
+            return answer(200, {{"Set-Cookie", "planted=update; Path=/"}}, "file");
+        return answer(200, {}, "ok");
+    };
+    client.post(u"https://portal.example/login", loginForm());
+    const auto cookieSentTo = [&](const std::function<void()>& request) {
+        const std::size_t before = transport.requests.size();
+        request();
+        std::string sent;
+        for (std::size_t i = before; i < transport.requests.size(); ++i)
+            sent += "[" + transport.header(i, "Cookie") + "]";
+        return sent;
+    };
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://portal.example/page", {}); }), "[wide=1; sid=portal]");
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://PORTAL.example:443/page", {}); }), "[wide=1; sid=portal]");
+    // Another port, another host of the same domain, plain http: none.
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://portal.example:8443/page", {}); }), "[]");
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://www.portal.example/page", {}); }), "[]");
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://portal.example/to-plain", {}); }), "[wide=1; sid=portal][]");
+    // Downloads, even from the portal itself: none sent, none kept.
+    EXPECT_EQ(cookieSentTo([&] { client.get(u"https://portal.example/update/version.txt"); }), "[]");
+    EXPECT_EQ(cookieSentTo([&] { client.get(u"http://portal.example/update/version.txt"); }), "[]");
+    EXPECT_EQ(cookieSentTo([&] { client.download(u"http://portal.example:8080/update/saldomon", {}, [](std::string_view) {}); }),
+              "[]");
+    EXPECT_EQ(cookieSentTo([&] { client.download(u"https://portal.example/update/saldomon", {}, [](std::string_view) {}); }),
+              "[]");
+    // What plain http set (on the way back from the form, or in a download) never reaches
+    // the portal.
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://portal.example/page", {}); }), "[wide=1; sid=portal]");
+    EXPECT_EQ(cookieSentTo([&] { client.post(u"https://portal.example/to-plain", {}); }), "[wide=1; sid=portal][planted=http]");
 }
 
 TEST_F(HttpClientTest, FailuresAreLoggedWithoutFormCookieOrQuery)
@@ -477,13 +665,17 @@ TEST(CookieJar, WhichCookieGoesWhere)
               "host=1; __Secure-good=8; everywhere=2; quoted=\"4\"; later=10; soon=11; domain=3");
     EXPECT_EQ(jar.headerFor(url("https://www.portal.example/cabinetry")),
               "__Secure-good=8; everywhere=2; quoted=\"4\"; later=10; soon=11; domain=3");
-    EXPECT_EQ(jar.headerFor(url("http://pay.portal.example:8080/")), "domain=3");
-    EXPECT_EQ(jar.headerFor(url("https://portal.example/")), "domain=3");
+    // Only the origin that set them: not another host of the domain, another port, plain http.
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example:443/")),
+              "__Secure-good=8; everywhere=2; quoted=\"4\"; later=10; soon=11; domain=3");
+    EXPECT_EQ(jar.headerFor(url("http://pay.portal.example:8080/")), "");
+    EXPECT_EQ(jar.headerFor(url("https://portal.example/")), "");
+    EXPECT_EQ(jar.headerFor(url("https://www.portal.example:8443/")), "");
+    EXPECT_EQ(jar.headerFor(url("http://www.portal.example/")), "");
     EXPECT_EQ(jar.headerFor(url("https://other.example/")), "");
 
     // Time passes: Max-Age runs out.
     now += 61;
-    EXPECT_EQ(jar.headerFor(url("https://portal.example/")), "domain=3");
     EXPECT_EQ(jar.headerFor(url("https://www.portal.example/")).find("soon"), std::string::npos);
 
     // A new value replaces the old in its place; an expired one deletes it.
@@ -492,11 +684,13 @@ TEST(CookieJar, WhichCookieGoesWhere)
     EXPECT_EQ(jar.headerFor(url("https://www.portal.example/")),
               "__Secure-good=8; everywhere=new; quoted=\"4\"; later=10");
 
-    // Plain http can neither set a Secure cookie nor replace one.
+    // Plain http can neither set a Secure cookie nor replace one; what it sets stays with it.
     jar.store(url("http://www.portal.example/"), "__Secure-good=evil; Path=/");
     jar.store(url("http://www.portal.example/"), "plain=1; Secure; Path=/");
+    jar.store(url("http://www.portal.example/"), "everywhere=planted; Path=/");
     EXPECT_EQ(jar.headerFor(url("https://www.portal.example/")),
               "__Secure-good=8; everywhere=new; quoted=\"4\"; later=10");
+    EXPECT_EQ(jar.headerFor(url("http://www.portal.example/")), "everywhere=planted");
 }
 
 TEST(CookieJar, IpAddressesAndBounds)
@@ -505,7 +699,8 @@ TEST(CookieJar, IpAddressesAndBounds)
     const http::Url ip = *http::Url::parse(std::string_view("https://127.0.0.1:8443/a"));
     jar.store(ip, "a=1; Domain=127.0.0.1");
     jar.store(ip, "b=2; Domain=0.0.1");
-    EXPECT_EQ(jar.headerFor(*http::Url::parse(std::string_view("https://127.0.0.1:9/x"))), "a=1");
+    EXPECT_EQ(jar.headerFor(*http::Url::parse(std::string_view("https://127.0.0.1:8443/x"))), "a=1");
+    EXPECT_EQ(jar.headerFor(*http::Url::parse(std::string_view("https://127.0.0.1:9/x"))), "");
     jar.store(ip, "big=" + std::string(5000, 'x'));
     jar.store(ip, "ctl=a\x01" "b");
     EXPECT_EQ(jar.size(), 1u);

@@ -5,7 +5,7 @@
 // answer; the client's rules are tested on a fake transport in test_http_client.cpp.
 
 #include "http/HttpClient.h"
-#include "platform/linux/CurlTransport.h"
+#include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 #include "TestSupport.h"
 #include "text/Text.h"
@@ -281,19 +281,27 @@ TEST_F(HttpWireTest, CookieSetOnARedirectIsSentBack)
         client.post(httpsUrl(server, "/redirect?code=302&to=/echo&cookie=sid%3Dabc123%3B%20Path%3D%2F"), {u"a=1"});
     EXPECT_NE(text.find(u"\r\nCookie: sid=abc123\r\n"), std::u16string::npos) << Utf8(text);
 
-    // The store keeps it for later requests of the run, GETs included.
-    client.get(httpsUrl(server, "/setcookie?cookie=lang%3Dru"));
-    EXPECT_EQ(client.get(httpsUrl(server, "/echo")), "GET /echo HTTP/1.1\r\n" + hostLine(server) + kUserAgentLine
-                                                         + "Cookie: lang=ru; sid=abc123\r\n" + kAcceptLine + "\r\n");
+    // The store keeps it for later form requests to the same origin.
+    client.post(httpsUrl(server, "/setcookie?cookie=lang%3Dru"), {});
+    EXPECT_EQ(client.post(httpsUrl(server, "/echo"), {}),
+              text::fromLatin1("POST /echo HTTP/1.0\r\n" + hostLine(server) + kUserAgentLine
+                               + "Cookie: lang=ru; sid=abc123\r\n" + kAcceptLine + "Content-Length: 0\r\n"
+                               + kFormTypeLine + "\r\n"));
+    // Not to another port of the same host, and never with a GET, which keeps none either.
+    EXPECT_FALSE(contains(Utf8(client.post(httpsUrl(servers->tlsOther, "/echo"), {})), "Cookie"));
+    EXPECT_FALSE(contains(client.get(httpsUrl(server, "/echo")), "Cookie"));
+    client.get(httpsUrl(server, "/setcookie?cookie=planted%3D1"));
+    client.get(httpUrl(servers->plain, "/setcookie?cookie=planted%3D2"));
+    EXPECT_FALSE(contains(Utf8(client.post(httpsUrl(server, "/echo"), {})), "planted"));
 
     CurlTransport otherTransport;
     HttpClient other(otherTransport, charsets);
     other.setTrustedCertificates(U(servers->pkiPath("ca.pem")));
-    EXPECT_FALSE(contains(other.get(httpsUrl(server, "/echo")), "Cookie"));
+    EXPECT_FALSE(contains(Utf8(other.post(httpsUrl(server, "/echo"), {})), "Cookie"));
     // Nor does the same transport carry the first client's cookies to a new client.
     HttpClient third(transport, charsets);
     third.setTrustedCertificates(U(servers->pkiPath("ca.pem")));
-    EXPECT_FALSE(contains(third.get(httpsUrl(server, "/echo")), "Cookie"));
+    EXPECT_FALSE(contains(Utf8(third.post(httpsUrl(server, "/echo"), {})), "Cookie"));
 }
 
 TEST_F(HttpWireTest, RedirectedFormOnTheWire)

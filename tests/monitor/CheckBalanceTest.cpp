@@ -17,6 +17,8 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,6 +212,58 @@ TEST_F(CheckBalanceTest, ReadsTheFirstBalanceLineOfThePage)
                 net.charsets.encode(pageText + u"\r\n", platform::ansiCodePageName());
             ASSERT_TRUE(expected);
             EXPECT_EQ(ReadFile(copyPath()), expected->bytes);
+        }
+    }
+}
+
+// The copy holds the account page (name, contract, balance): readable by the user alone,
+// whatever the umask, also when it stays after a failed check.
+TEST_F(CheckBalanceTest, PageCopyIsForTheUserAlone)
+{
+    ASSERT_TRUE(portal.setPage("demo", "<td>Актуальный баланс: <b>5- руб.</b></td>\n", "text/html; charset=utf-8"));
+    const mode_t saved = ::umask(0);
+    EXPECT_EQ(check(), 0);
+    ::umask(saved);
+    EXPECT_EQ(window.status(), u"ОШИБКА! Не удалось проверить баланс.");
+    struct stat info {};
+    ASSERT_EQ(::lstat(copyPath().c_str(), &info), 0) << "the copy stays after a failed check";
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// buf.txt planted as a symbolic link to a file outside the program folder: the check
+// writes a file of its own in its place and never touches the target, whether the copy
+// then stays (a failed check) or goes (a good one).
+TEST_F(CheckBalanceTest, PlantedPageCopyLinkIsReplacedAndItsTargetKept)
+{
+    TempDir outside;
+    const std::string target = outside.file("target.txt");
+    const std::string targetBytes = "somebody else's file\n";
+    WriteFile(target, targetBytes);
+    struct Case {
+        const char* page;
+        Amount expected;
+        bool copyStays;
+    };
+    const Case cases[] = {
+        {"<td>Актуальный баланс: <b>5- руб.</b></td>\n", 0, true},
+        {"<td>Актуальный баланс: <b>5 руб.</b></td>\n", 50000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        ::unlink(copyPath().c_str());
+        ASSERT_EQ(::symlink(target.c_str(), copyPath().c_str()), 0);
+        ASSERT_TRUE(portal.setPage("demo", c.page, "text/html; charset=utf-8"));
+        clock.now += 10;
+        EXPECT_EQ(check(), c.expected);
+        EXPECT_EQ(ReadFile(target), targetBytes);
+        struct stat info {};
+        if (c.copyStays) {
+            ASSERT_EQ(::lstat(copyPath().c_str(), &info), 0);
+            EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
+            EXPECT_EQ(info.st_mode & 07777, 0600u);
+            EXPECT_NE(ReadFile(copyPath()).find("5- руб."), std::string::npos);
+        } else {
+            EXPECT_NE(::lstat(copyPath().c_str(), &info), 0) << "the copy, not the target, is deleted";
         }
     }
 }

@@ -5,7 +5,7 @@
 #include "http/HttpClient.h"
 #include "platform/HttpTransport.h"
 #include "platform/Log.h"
-#include "platform/linux/CurlTransport.h"
+#include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 
 #include "TestSupport.h"

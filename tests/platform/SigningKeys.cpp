@@ -1,6 +1,8 @@
 #include "SigningKeys.h"
 
 #include <cerrno>
+#include <fstream>
+#include <sstream>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,14 +47,19 @@ bool RunProgram(const std::string& program, const std::vector<std::string>& argu
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-TestPublisher MakeTestPublisher(const std::string& dir, const std::string& name, int serial)
+TestPublisher MakeTestPublisher(const std::string& dir, const std::string& name, int serial,
+                                const std::string& keyType)
 {
     const std::string key = dir + "/" + name + ".key";
     const std::string cert = dir + "/" + name + ".pem";
-    const bool made = RunProgram("openssl",
-        { "req", "-x509", "-nodes", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-          "-keyout", key, "-out", cert, "-days", "30", "-set_serial", std::to_string(serial),
-          "-subj", "/O=Tivanet/CN=Saldomon Test Publisher" });
+    std::vector<std::string> arguments { "req", "-x509", "-nodes" };
+    if (keyType == "rsa")
+        arguments.insert(arguments.end(), { "-newkey", "rsa:2048" });
+    else
+        arguments.insert(arguments.end(), { "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1" });
+    arguments.insert(arguments.end(), { "-keyout", key, "-out", cert, "-days", "30", "-set_serial",
+                                        std::to_string(serial), "-subj", "/O=Tivanet/CN=Saldomon Test Publisher" });
+    const bool made = RunProgram("openssl", arguments);
     if (!made)
         return {};
     return { key, cert };
@@ -61,6 +68,29 @@ TestPublisher MakeTestPublisher(const std::string& dir, const std::string& name,
 bool SignWithScript(const TestPublisher& publisher, const std::string& in, const std::string& out, std::string* output)
 {
     return RunProgram(SALDOMON_SOURCE_DIR "/scripts/sign-update", { publisher.key, publisher.cert, in, out }, output);
+}
+
+bool SignWithDigest(const TestPublisher& publisher, const std::string& digest, const std::string& in,
+                    const std::string& out, std::string* output)
+{
+    const std::string der = out + ".der";
+    if (!RunProgram("openssl", { "cms", "-sign", "-binary", "-noattr", "-md", digest, "-nocerts", "-in", in,
+                                 "-signer", publisher.cert, "-inkey", publisher.key, "-outform", "DER", "-out", der },
+                    output))
+        return false;
+    const auto contentOf = [](const std::string& path, std::string* bytes) {
+        std::ifstream file(path, std::ios::binary);
+        std::ostringstream all;
+        all << file.rdbuf();
+        *bytes = all.str();
+        return static_cast<bool>(file);
+    };
+    std::string program, signature;
+    if (!contentOf(in, &program) || !contentOf(der, &signature))
+        return false;
+    std::ofstream signedFile(out, std::ios::binary | std::ios::trunc);
+    signedFile << program << signature << SignatureTrailer(static_cast<std::uint32_t>(signature.size()));
+    return static_cast<bool>(signedFile.flush());
 }
 
 std::string SignatureTrailer(std::uint32_t signatureLength)

@@ -1,5 +1,6 @@
-// The signature check of downloaded executables, against files signed at test time with
-// a test publisher's key (scripts/sign-update and the openssl command line).
+// The signature check of downloaded executables, against bytes signed at test time with
+// a test publisher's key (scripts/sign-update and the openssl command line). The check
+// takes the bytes themselves: the updater installs exactly what was checked.
 
 #include "SigningKeys.h"
 #include "TestSupport.h"
@@ -46,9 +47,9 @@ protected:
 
     // openssl cms -sign of the payload; extra arguments replace or add options.
     static bool cms(const TestPublisher& signer, const std::vector<std::string>& extra, const std::string& out,
-                    bool defaults = true)
+                    bool defaults = true, const std::string& digest = "sha256")
     {
-        std::vector<std::string> args { "cms", "-sign", "-binary", "-md", "sha256", "-in", s_payloadPath,
+        std::vector<std::string> args { "cms", "-sign", "-binary", "-md", digest, "-in", s_payloadPath,
                                         "-signer", signer.cert, "-inkey", signer.key, "-outform", "DER",
                                         "-out", out };
         if (defaults) {
@@ -69,9 +70,7 @@ protected:
 
     bool verifyBytes(const std::string& bytes, const std::string& certPath, std::string* reason = nullptr)
     {
-        const std::string file = s_dir->file("candidate");
-        WriteFile(file, bytes);
-        return platform::verifyPublisherSignature(U(file), U(certPath), reason);
+        return platform::verifyPublisherSignature(bytes, U(certPath), reason);
     }
 
     static inline std::unique_ptr<TempDir> s_dir;
@@ -90,16 +89,14 @@ TEST_F(SignatureTest, FileSignedByThePublisherIsAccepted)
     EXPECT_EQ(reason, "");
 }
 
-TEST_F(SignatureTest, PathsOutsideAsciiAreFound)
+TEST_F(SignatureTest, CertificatePathOutsideAsciiIsFound)
 {
     const std::string folder = s_dir->file("Мои программы");
     ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-    const std::string file = folder + "/Saldomon.tmp";
     const std::string cert = folder + "/издатель.pem";
-    WriteFile(file, assemble(s_payload, s_signature));
     WriteFile(cert, ReadFile(s_publisher.cert));
     std::string reason;
-    EXPECT_TRUE(platform::verifyPublisherSignature(U(file), U(cert), &reason)) << reason;
+    EXPECT_TRUE(platform::verifyPublisherSignature(assemble(s_payload, s_signature), U(cert), &reason)) << reason;
 }
 
 TEST_F(SignatureTest, SignWithScriptMakesTheSameLayout)
@@ -111,8 +108,8 @@ TEST_F(SignatureTest, SignWithScriptMakesTheSameLayout)
     ASSERT_GT(bytes.size(), s_payload.size() + 12);
     EXPECT_EQ(bytes.substr(0, s_payload.size()), s_payload);
     EXPECT_EQ(bytes.substr(bytes.size() - 8), "SALDSIG1");
-    EXPECT_TRUE(platform::verifyPublisherSignature(U(signedPath), U(s_publisher.cert)));
-    EXPECT_FALSE(platform::verifyPublisherSignature(U(signedPath), U(s_impostor.cert)));
+    EXPECT_TRUE(platform::verifyPublisherSignature(bytes, U(s_publisher.cert)));
+    EXPECT_FALSE(platform::verifyPublisherSignature(bytes, U(s_impostor.cert)));
 }
 
 TEST_F(SignatureTest, SignedAttributesAreAcceptedToo)
@@ -225,11 +222,57 @@ TEST_F(SignatureTest, WithoutAUsablePublisherCertificateNothingIsAccepted)
     EXPECT_EQ(reason, "no publisher certificate configured");
 }
 
-TEST_F(SignatureTest, MissingFileIsRefused)
+// SHA-1 and MD5 collide on demand: a signature over such a digest does not tell the
+// publisher's bytes from a forger's. Only SHA-256 and stronger are taken.
+TEST_F(SignatureTest, OnlySha256OrStrongerDigestsAreAccepted)
 {
+    static const TestPublisher rsaPublisher = MakeTestPublisher(s_dir->path(), "rsa-publisher", 4662, "rsa");
+    ASSERT_FALSE(rsaPublisher.cert.empty());
+    const struct {
+        const char* name;
+        const TestPublisher* signer;
+        const char* digest;
+        bool signedAttributes;
+        bool accepted;
+        const char* refusal;
+    } cases[] = {
+        { "SHA-1", &s_publisher, "sha1", false, false, "signature digest SHA1 is too weak" },
+        { "SHA-1 with signed attributes", &s_publisher, "sha1", true, false, "signature digest SHA1 is too weak" },
+        { "SHA-224", &s_publisher, "sha224", false, false, "signature digest SHA224 is too weak" },
+        { "MD5 (RSA)", &rsaPublisher, "md5", false, false, "signature digest MD5 is too weak" },
+        { "SHA-1 (RSA)", &rsaPublisher, "sha1", false, false, "signature digest SHA1 is too weak" },
+        { "SHA-256 (RSA)", &rsaPublisher, "sha256", false, true, "" },
+        { "SHA-384", &s_publisher, "sha384", false, true, "" },
+        { "SHA-512", &s_publisher, "sha512", false, true, "" },
+        { "SHA-512 with signed attributes", &s_publisher, "sha512", true, true, "" },
+    };
+    int index = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string der = s_dir->file("digest" + std::to_string(index++) + ".der");
+        if (c.signedAttributes)
+            ASSERT_TRUE(cms(*c.signer, { "-nocerts" }, der, false, c.digest));
+        else
+            ASSERT_TRUE(cms(*c.signer, {}, der, true, c.digest));
+        std::string reason;
+        EXPECT_EQ(verifyBytes(assemble(s_payload, ReadFile(der)), c.signer->cert, &reason), c.accepted) << reason;
+        EXPECT_EQ(reason.substr(0, std::string(c.refusal).size()), c.refusal);
+    }
+}
+
+// The layout the test helper makes with another digest is the one the release script
+// makes: only the digest tells a SHA-1 file from a good one.
+TEST_F(SignatureTest, SignWithDigestMakesTheScriptsLayout)
+{
+    std::string output;
+    const std::string strong = s_dir->file("helper-sha256");
+    const std::string weak = s_dir->file("helper-sha1");
+    ASSERT_TRUE(SignWithDigest(s_publisher, "sha256", s_payloadPath, strong, &output)) << output;
+    ASSERT_TRUE(SignWithDigest(s_publisher, "sha1", s_payloadPath, weak, &output)) << output;
+    EXPECT_TRUE(platform::verifyPublisherSignature(ReadFile(strong), U(s_publisher.cert)));
     std::string reason;
-    EXPECT_FALSE(platform::verifyPublisherSignature(U(s_dir->file("nowhere")), U(s_publisher.cert), &reason));
-    EXPECT_FALSE(reason.empty());
+    EXPECT_FALSE(platform::verifyPublisherSignature(ReadFile(weak), U(s_publisher.cert), &reason));
+    EXPECT_NE(reason.find("too weak"), std::string::npos) << reason;
 }
 
 // The install keeps the signature on the executable: the loader must not mind.
@@ -242,7 +285,7 @@ TEST_F(SignatureTest, SignedProgramStillRuns)
     std::string output;
     ASSERT_TRUE(SignWithScript(s_publisher, program, signedProgram, &output)) << output;
     EXPECT_EQ(::access(signedProgram.c_str(), X_OK), 0);
-    EXPECT_TRUE(platform::verifyPublisherSignature(U(signedProgram), U(s_publisher.cert)));
+    EXPECT_TRUE(platform::verifyPublisherSignature(ReadFile(signedProgram), U(s_publisher.cert)));
     EXPECT_TRUE(RunProgram(signedProgram, {}, &output)) << output;
 }
 

@@ -255,6 +255,86 @@ TEST_F(HandoffFile, ReplacesAnOldPageOpenToEveryone)
     EXPECT_EQ(seen.find("secret"), std::string::npos);
 }
 
+// main.html planted as a symbolic link to a file outside the program folder: the page is
+// a file of its own in the link's place, for the user alone; the target keeps its bytes,
+// and the later deletion takes the page, not the target.
+TEST_F(HandoffFile, PlantedLinkIsReplacedAndItsTargetKept)
+{
+    TempDir outside;
+    const std::string target = outside.file("index.html");
+    const std::string targetBytes = "<html>their page</html>\n";
+    WriteFile(target, targetBytes);
+    ASSERT_EQ(::symlink(target.c_str(), pagePath().c_str()), 0);
+
+    open(pages, u"user", [](const std::u16string&) { return true; });
+    EXPECT_EQ(ReadFile(target), targetBytes);
+    struct stat info {};
+    ASSERT_EQ(::lstat(pagePath().c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_NE(ReadFile(pagePath()).find("\"user\""), std::string::npos);
+
+    scheduler.runDue(0);
+    EXPECT_FALSE(Exists(pagePath()));
+    EXPECT_EQ(ReadFile(target), targetBytes);
+}
+
+// The page posts the password to the portal: like the program's own login, never over
+// plain http or to anything but an https address. Nothing is written or opened.
+TEST_F(HandoffFile, PortalThatIsNotHttpsIsRefused)
+{
+    const std::u16string refused[] = {u"http://localhost", u"http://127.0.0.1:8080", u"ftp://localhost",
+                                      u"localhost", u"//localhost", u"https://", u""};
+    for (const std::u16string& portalBase : refused) {
+        SCOPED_TRACE(Utf8(portalBase));
+        int opened = 0;
+        try {
+            pages.openPortalInBrowser(folder(), portalBase, u"user", u"secret",
+                                      [&](const std::u16string&) { return ++opened > 0; }, scheduler);
+            ADD_FAILURE() << "the hand-off was not refused";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "Вход в ЛКСП отменён: адрес портала " + Utf8(portalBase)
+                          + " не начинается с https://, а пароль передаётся только по защищённому соединению.");
+        }
+        EXPECT_THROW(writeHandoffPage(SystemCharsetsForTests(), folder(), portalBase, u"user", u"secret"),
+                     std::runtime_error);
+        EXPECT_EQ(opened, 0);
+        EXPECT_TRUE(scheduler.calls.empty());
+        EXPECT_EQ(pages.pendingCount(), 0u);
+        EXPECT_TRUE(FilesIn(m_dir.path()).empty()) << "no page written";
+    }
+
+    // The scheme is read as the program's login reads it: in any case.
+    pages.openPortalInBrowser(folder(), u"HTTPS://localhost", u"user", u"secret",
+                              [](const std::u16string&) { return true; }, scheduler);
+    EXPECT_TRUE(Exists(pagePath()));
+}
+
+// A page left by a run that ended within the page's lifetime goes at the next start; a
+// link left there goes without its target.
+TEST_F(HandoffFile, ALeftoverPageIsRemoved)
+{
+    WriteFile(pagePath(), "document.forms[0].passwd.value = \"secret\";\r\n");
+    removeLeftoverHandoffPage(folder());
+    EXPECT_FALSE(Exists(pagePath()));
+
+    TempDir outside;
+    const std::string target = outside.file("index.html");
+    WriteFile(target, "theirs");
+    ASSERT_EQ(::symlink(target.c_str(), pagePath().c_str()), 0);
+    removeLeftoverHandoffPage(folder());
+    struct stat info {};
+    EXPECT_NE(::lstat(pagePath().c_str(), &info), 0);
+    EXPECT_EQ(ReadFile(target), "theirs");
+
+    // Nothing there: nothing to do and nothing logged.
+    LogCapture log;
+    removeLeftoverHandoffPage(folder());
+    EXPECT_EQ(log.all(), "");
+    EXPECT_TRUE(FilesIn(m_dir.path()).empty());
+}
+
 TEST_F(HandoffFile, MissingFolderFailsWithItsNameAndOpensNothing)
 {
     const std::u16string missing = folder() + u"gone/";

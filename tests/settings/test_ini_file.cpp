@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -213,6 +214,41 @@ TEST(IniFile, ValueWithLineBreaksStaysOnOneLine)
     ini.writeString(u"S", u"Next", u"1");
     EXPECT_EQ(ini.readString(u"S", u"K"), u"a b c");
     EXPECT_EQ(ini.readString(u"S", u"Next"), u"1");
+}
+
+// A line ending in a lone CR before an empty line ending in LF would read back as one CR
+// LF: whatever the edit, every line of the file stays a line of its own.
+TEST(IniFile, LoneCarriageReturnsKeepEveryLine)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        std::function<void(IniFile&)> edit;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"first line ends in a lone CR: a new key before an empty LF line",
+         "[S]\rA=1\n\n[T]\nB=2\n", [](IniFile& ini) { ini.writeString(u"S", u"New", u"x"); },
+         "[S]\rA=1\nNew=x\r\n\n[T]\nB=2\n"},
+        {"first line ends in LF: the empty line before a new section after a lone CR",
+         "[S]\nA=1\r", [](IniFile& ini) { ini.writeString(u"T", u"B", u"2"); },
+         "[S]\nA=1\r\r\n[T]\nB=2\n"},
+        {"a deleted key between a lone CR and an empty LF line",
+         "[S]\rA=1\rB=2\n\n[T]\rC=3\r", [](IniFile& ini) { ini.deleteKey(u"S", u"B"); },
+         "[S]\rA=1\r\n\n[T]\rC=3\r"},
+        {"lone CRs throughout: nothing to keep apart",
+         "[S]\rA=1\r\r[T]\r", [](IniFile& ini) { ini.writeString(u"S", u"New", u"x"); },
+         "[S]\rA=1\rNew=x\r\r[T]\r"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir temp;
+        const std::string path = temp.file("settings.ini");
+        WriteBytes(path, c.before);
+        IniFile ini(U(path));
+        c.edit(ini);
+        EXPECT_EQ(ReadBytes(path), c.after);
+    }
 }
 
 // ---------------------------------------------------------------- lookups
@@ -484,6 +520,50 @@ TEST(IniFile, ReplacingKeepsPermissionsAndOwner)
         EXPECT_EQ(info.st_uid, nobody->pw_uid) << "a run as root does not take the file from its user";
         EXPECT_EQ(info.st_gid, nobody->pw_gid);
     }
+}
+
+// settings.ini as a symbolic link to a file elsewhere: the write replaces the link with a
+// file of the program's own, for the user alone (its lines came from the link's target),
+// and the target keeps its bytes, even where the target could not be written at all.
+TEST(IniFile, PlantedLinkIsReplacedAndItsTargetKept)
+{
+    TempDir outside;
+    const std::string target = outside.file("target.ini");
+    const std::string targetBytes = "[S]\r\nA=1\r\n; theirs\r\n";
+    WriteBytes(target, targetBytes);
+    ASSERT_EQ(::chmod(target.c_str(), 0644), 0);
+    const std::string missingTarget = outside.file("missing.ini");
+
+    for (const std::string& linkTo : {target, missingTarget}) {
+        SCOPED_TRACE(linkTo);
+        TempDir temp;
+        const std::string path = temp.file("settings.ini");
+        ASSERT_EQ(::symlink(linkTo.c_str(), path.c_str()), 0);
+        CapturedLog log;
+
+        IniFile(U(path)).writeString(u"S", u"A", u"2");
+
+        struct stat info {};
+        ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
+        EXPECT_EQ(info.st_mode & 07777, 0600u);
+        EXPECT_EQ(ReadBytes(path), linkTo == target ? "[S]\r\nA=2\r\n; theirs\r\n" : "[S]\r\nA=2\r\n");
+        EXPECT_TRUE(log.holds("is a symbolic link")) << "the replacement is logged";
+        EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"settings.ini"});
+    }
+    EXPECT_EQ(ReadBytes(target), targetBytes);
+    EXPECT_EQ(Permissions(target), fs::perms(0644));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(missingTarget))) << "a missing target is not created";
+
+    // The target on a read-only mount: it is never opened for writing, so nothing refuses
+    // the write of the program's own file.
+    MAKE_READ_ONLY_OR_SKIP(readOnly, outside.path());
+    TempDir temp;
+    const std::string path = temp.file("settings.ini");
+    ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
+    IniFile(U(path)).writeString(u"S", u"A", u"3");
+    EXPECT_EQ(ReadBytes(path), "[S]\r\nA=3\r\n; theirs\r\n");
+    EXPECT_EQ(ReadBytes(target), targetBytes);
 }
 
 TEST(IniFile, RelativePathIsNamedInFull)

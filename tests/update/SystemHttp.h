@@ -3,7 +3,7 @@
 // and character sets under the client's rules.
 
 #include "http/HttpClient.h"
-#include "platform/linux/CurlTransport.h"
+#include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 
 struct SystemHttp {

@@ -203,8 +203,10 @@ TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
     {
         RunningProgram first(root.file("first-run.log"));
         ASSERT_TRUE(first.start(installed, elsewhere));
+        // Moved aside first, then the new file takes the name in one step: between the two
+        // there is no file at that name to read.
         const bool replaced = waitFor([&] {
-            return Exists(folder + "Saldomon.delete_on_reboot") && ReadFile(installed) == newBytes;
+            return Exists(folder + "Saldomon.delete_on_reboot") && Exists(installed) && ReadFile(installed) == newBytes;
         }, std::chrono::seconds(60));
         ASSERT_TRUE(replaced) << first.output() << portal.diagnostics();
         EXPECT_TRUE(first.running()) << "the running program carries on unchanged";
@@ -215,7 +217,7 @@ TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
     }
     struct stat info {};
     ASSERT_EQ(::stat(installed.c_str(), &info), 0);
-    EXPECT_TRUE(info.st_mode & S_IXUSR);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << "the previous executable's permissions";
     EXPECT_EQ(ReadFile(folder + "Saldomon.delete_on_reboot"), originalBytes);
     EXPECT_EQ(ReadFile(folder + "Saldomon.tmp"), newBytes);
     EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 1u);

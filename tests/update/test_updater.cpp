@@ -10,6 +10,8 @@
 #include "monitor/BalanceMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Signature.h"
+#include "platform/linux/IconvCharsets.h"
 #include "update/Updater.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +22,10 @@
 #include <dirent.h>
 #include <filesystem>
 #include <memory>
+#include <fstream>
+#include <optional>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +118,84 @@ std::vector<std::string> filesIn(const std::string& folder)
     return names;
 }
 
+// The system's files with a hook between each step, standing for a tampered folder that
+// acts at just the wrong moment (no timed race: the hook runs at that very step).
+class HookedFiles : public SystemUpdateFiles {
+public:
+    std::function<void(const std::u16string& path)> beforeRead;
+    std::function<void(const std::u16string& path)> afterRead;
+    // Before each piece of a streamed file goes in.
+    std::function<void(const std::u16string& path, std::string_view piece)> beforeAppend;
+
+    std::optional<std::string> read(const std::u16string& path, std::uint64_t maxBytes, std::string* error) override
+    {
+        if (beforeRead)
+            beforeRead(path);
+        std::optional<std::string> bytes = SystemUpdateFiles::read(path, maxBytes, error);
+        if (afterRead)
+            afterRead(path);
+        return bytes;
+    }
+
+    bool writeStreamed(const std::u16string& path, const Fill& fill, const platform::WriteOptions& options,
+                       std::string* error) override
+    {
+        return SystemUpdateFiles::writeStreamed(path, [&](const Append& append) {
+            return fill([&](std::string_view piece) {
+                if (beforeAppend)
+                    beforeAppend(path, piece);
+                append(piece);
+            });
+        }, options, error);
+    }
+};
+
+// The address space of this process bounded to what it uses now plus headroom, for as long
+// as the object lives: a download held in memory runs out of it, one streamed to the disk
+// does not.
+class AddressSpaceLimit {
+public:
+    explicit AddressSpaceLimit(std::uint64_t headroom)
+    {
+        ::getrlimit(RLIMIT_AS, &m_saved);
+        std::ifstream status("/proc/self/status");
+        std::uint64_t usedKiB = 0;
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("VmSize:", 0) == 0)
+                usedKiB = std::stoull(line.substr(7));
+        }
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = usedKiB * 1024 + headroom;
+        m_applied = usedKiB > 0 && ::setrlimit(RLIMIT_AS, &lowered) == 0;
+    }
+    ~AddressSpaceLimit() { ::setrlimit(RLIMIT_AS, &m_saved); }
+    bool applied() const { return m_applied; }
+
+private:
+    rlimit m_saved {};
+    bool m_applied = false;
+};
+
+bool isSymbolicLink(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+unsigned permissionsOf(const std::string& path)
+{
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0xFFFFu;
+}
+
+constexpr std::int64_t kMaxExecutable = 64 * 1024 * 1024;
+
 class UpdaterTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -130,6 +213,17 @@ protected:
     }
 
     static void TearDownTestSuite() { s_keys.reset(); }
+
+    // Signed by the publisher in the release layout, with another digest than the script's.
+    static std::string signWithDigest(const std::string& bytes, const std::string& digest)
+    {
+        const std::string in = s_keys->file("to-sign");
+        const std::string out = s_keys->file("signed-" + digest);
+        WriteFile(in, bytes);
+        std::string output;
+        EXPECT_TRUE(SignWithDigest(s_publisher, digest, in, out, &output)) << output;
+        return Exists(out) ? ReadFile(out) : std::string();
+    }
 
     static std::string sign(const std::string& bytes, const TestPublisher& publisher)
     {
@@ -178,13 +272,17 @@ protected:
         serve("version.txt", versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
     }
 
-    std::unique_ptr<Updater> makeUpdater(const std::string& certPath)
+    std::unique_ptr<Updater> makeUpdater(const std::string& certPath, UpdateFiles* files = nullptr,
+                                         Updater::SignatureCheck verify = {})
     {
         UpdaterConfig config { U(m_folder), U(m_running), U(m_base), U(certPath) };
-        return std::make_unique<Updater>(m_http.client, m_state, m_status, config, [this](const std::u16string& path) {
-            m_versionAskedFor.push_back(path);
-            return U(m_runningVersion);
-        });
+        return std::make_unique<Updater>(
+            m_http.client, m_state, m_status, config,
+            [this](const std::u16string& path) {
+                m_versionAskedFor.push_back(path);
+                return U(m_runningVersion);
+            },
+            std::move(verify), files);
     }
 
     void check(const std::string& certPath = s_publisher.cert) { makeUpdater(certPath)->checkForUpdate(); }
@@ -433,6 +531,7 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
     const std::string truncated = s_newProgram + signature.substr(0, signatureLength - 1)
         + SignatureTrailer(std::uint32_t(signatureLength - 1));
     const std::string byImpostor = sign(s_newProgram, s_impostor);
+    const std::string sha1Signed = signWithDigest(s_newProgram, "sha1");
 
     const struct {
         const char* name;
@@ -446,6 +545,7 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
         { "no publisher certificate configured", s_signedNew, std::string() },
         { "publisher certificate missing", s_signedNew, s_keys->file("missing.pem") },
         { "another publisher configured", s_signedNew, s_impostor.cert },
+        { "SHA-1 digest", sha1Signed, s_publisher.cert },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -463,6 +563,9 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
         EXPECT_TRUE(log.contains("update check: ")) << log.all();
         if (!c.cert.empty()) {
             EXPECT_TRUE(log.contains("update signature of " + local("Saldomon.tmp") + ": ")) << log.all();
+        }
+        if (c.executable == sha1Signed) {
+            EXPECT_TRUE(log.contains("signature digest SHA1 is too weak")) << log.all();
         }
     }
 }
@@ -615,6 +718,310 @@ TEST_F(UpdaterTest, DownloadFileWritesNothingOnFailure)
     EXPECT_FALSE(updater->downloadFile(U(m_base + "/")));
     EXPECT_EQ(requestedPaths(), Paths());
     EXPECT_EQ(filesIn(m_folder), std::vector<std::string>({ "Saldomon", "version.txt" }));
+}
+
+// A download that changes on the disk while the update goes on: the bytes whose signature
+// was checked are the bytes installed, whatever the file holds by then.
+TEST_F(UpdaterTest, SwappedDownloadIsNeverInstalled)
+{
+    startServer();
+    std::string forged = s_signedNew; // the same size, one program byte changed: not signed
+    forged[100] = char(forged[100] ^ 0x01);
+    enum class Moment { BeforeRead, AfterRead, DuringSignatureCheck };
+    const struct {
+        const char* name;
+        Moment moment;
+        std::optional<std::string> swappedIn; // nullopt: the file is removed
+        std::u16string status;
+        bool installed;
+    } cases[] = {
+        { "forged file once the download was read", Moment::AfterRead, forged, kUpdated, true },
+        { "forged file while the signature is checked", Moment::DuringSignatureCheck, forged, kUpdated, true },
+        { "download removed while the signature is checked", Moment::DuringSignatureCheck, std::nullopt, kUpdated, true },
+        { "forged file before the download is read", Moment::BeforeRead, forged, kFailed, false },
+        { "download removed before it is read", Moment::BeforeRead, std::nullopt, kChecking, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(local("Saldomon.delete_on_reboot"));
+        useProgramFolder(m_folder, "Saldomon");
+        m_state = RunState();
+        offer(s_signedNew);
+
+        int swaps = 0;
+        const std::u16string download = U(local("Saldomon.tmp"));
+        const auto swap = [&] {
+            ++swaps;
+            if (c.swappedIn)
+                WriteFile(local("Saldomon.tmp"), *c.swappedIn);
+            else
+                std::filesystem::remove(local("Saldomon.tmp"));
+        };
+        HookedFiles files;
+        if (c.moment == Moment::BeforeRead)
+            files.beforeRead = [&](const std::u16string& path) { if (path == download) swap(); };
+        if (c.moment == Moment::AfterRead)
+            files.afterRead = [&](const std::u16string& path) { if (path == download) swap(); };
+        const Updater::SignatureCheck verify = [&](std::string_view bytes, const std::u16string& cert,
+                                                   std::string* reason) {
+            if (c.moment == Moment::DuringSignatureCheck)
+                swap();
+            return platform::verifyPublisherSignature(bytes, cert, reason);
+        };
+        makeUpdater(s_publisher.cert, &files, verify)->checkForUpdate();
+
+        EXPECT_EQ(swaps, 1);
+        EXPECT_EQ(m_status.status(), c.status);
+        if (c.installed) {
+            EXPECT_TRUE(bytesOf("Saldomon") == s_signedNew) << "other bytes";
+            EXPECT_TRUE(bytesOf("Saldomon.delete_on_reboot") == s_oldProgram) << "other bytes";
+        } else {
+            expectNothingInstalled();
+        }
+        EXPECT_TRUE(bytesOf("Saldomon") != forged) << "the forged file was installed";
+        requestedPaths();
+    }
+}
+
+// Links planted in the program folder at every name the update writes: each is replaced by
+// a file of the program's own, and the file it pointed to stays as it was.
+TEST_F(UpdaterTest, PlantedLinksAreReplacedAndTheirTargetsUntouched)
+{
+    TempDir outside;
+    const std::string precious = outside.file("precious");
+    WriteFile(precious, "precious bytes");
+    const std::string nowhere = outside.file("never-created");
+    startServer();
+    offer(s_signedNew);
+    for (const char* name : { "version.txt", "Saldomon.tmp", "Saldomon.delete_on_reboot" })
+        ASSERT_EQ(::symlink(precious.c_str(), local(name).c_str()), 0) << name;
+    check();
+    EXPECT_EQ(m_status.status(), kUpdated);
+    EXPECT_TRUE(isRegularFile(local("version.txt")));
+    EXPECT_EQ(bytesOf("version.txt"), versionFile(kOfferedVersion, static_cast<std::int64_t>(s_signedNew.size())));
+    EXPECT_TRUE(isRegularFile(local("Saldomon.tmp")));
+    EXPECT_TRUE(bytesOf("Saldomon") == s_signedNew) << "other bytes";
+    EXPECT_TRUE(bytesOf("Saldomon.delete_on_reboot") == s_oldProgram) << "other bytes";
+    EXPECT_EQ(ReadFile(precious), "precious bytes");
+
+    // Planted after the clean-up, right where the version file and the download go; a
+    // dangling link must not make its target appear either.
+    auto updater = makeUpdater(s_publisher.cert);
+    for (const std::string& target : { precious, nowhere }) {
+        SCOPED_TRACE(target);
+        for (const char* name : { "version.txt", "Saldomon.tmp" }) {
+            std::filesystem::remove(local(name));
+            ASSERT_EQ(::symlink(target.c_str(), local(name).c_str()), 0) << name;
+        }
+        EXPECT_TRUE(updater->downloadFile(updater->versionFileUrl()));
+        EXPECT_TRUE(updater->downloadFile(updater->executableUrl()));
+        EXPECT_TRUE(isRegularFile(local("version.txt")));
+        EXPECT_TRUE(isRegularFile(local("Saldomon.tmp")));
+        EXPECT_TRUE(bytesOf("Saldomon.tmp") == s_signedNew) << "other bytes";
+    }
+    EXPECT_EQ(ReadFile(precious), "precious bytes");
+    struct stat info {};
+    EXPECT_NE(::lstat(nowhere.c_str(), &info), 0);
+
+    // The executable itself a link: moved aside as it is, the new one a file of its own.
+    std::filesystem::remove(local("Saldomon"));
+    std::filesystem::remove(local("Saldomon.delete_on_reboot"));
+    const std::string elsewhere = outside.file("program-elsewhere");
+    WriteFile(elsewhere, s_oldProgram);
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0755), 0);
+    ASSERT_EQ(::symlink(elsewhere.c_str(), local("Saldomon").c_str()), 0);
+    check();
+    EXPECT_EQ(m_status.status(), kUpdated);
+    EXPECT_TRUE(isRegularFile(local("Saldomon")));
+    EXPECT_TRUE(bytesOf("Saldomon") == s_signedNew) << "other bytes";
+    EXPECT_TRUE(isSymbolicLink(local("Saldomon.delete_on_reboot")));
+    EXPECT_TRUE(ReadFile(elsewhere) == s_oldProgram) << "other bytes";
+    EXPECT_EQ(permissionsOf(local("Saldomon")), 0755u);
+    requestedPaths();
+}
+
+// The new executable runs for whoever could run the previous one (and for its owner); the
+// download is the user's alone, and takes its name only once it is whole.
+TEST_F(UpdaterTest, InstalledExecutableKeepsThePreviousPermissions)
+{
+    startServer();
+    const struct {
+        unsigned before;
+        unsigned after;
+    } cases[] = { { 0755, 0755 }, { 0750, 0750 }, { 0711, 0711 }, { 0700, 0700 }, { 0555, 0555 }, { 0644, 0744 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::filesystem::remove(local("Saldomon.delete_on_reboot"));
+        std::filesystem::remove(m_running);
+        useProgramFolder(m_folder, "Saldomon");
+        ASSERT_EQ(::chmod(m_running.c_str(), c.before), 0);
+        m_state = RunState();
+        offer(s_signedNew);
+
+        HookedFiles files;
+        std::vector<unsigned> whileIncomplete;
+        bool namedEarly = false;
+        files.beforeAppend = [&](const std::u16string&, std::string_view) {
+            for (const std::string& name : filesIn(m_folder)) {
+                if (name.rfind("Saldomon.tmp.", 0) == 0)
+                    whileIncomplete.push_back(permissionsOf(local(name)));
+            }
+            namedEarly = namedEarly || exists("Saldomon.tmp");
+        };
+        makeUpdater(s_publisher.cert, &files)->checkForUpdate();
+
+        EXPECT_EQ(m_status.status(), kUpdated);
+        EXPECT_TRUE(bytesOf("Saldomon") == s_signedNew) << "other bytes";
+        EXPECT_EQ(permissionsOf(local("Saldomon")), c.after);
+        EXPECT_FALSE(whileIncomplete.empty());
+        EXPECT_EQ(std::count(whileIncomplete.begin(), whileIncomplete.end(), 0600u),
+                  static_cast<std::ptrdiff_t>(whileIncomplete.size()));
+        EXPECT_FALSE(namedEarly);
+        EXPECT_EQ(permissionsOf(local("Saldomon.tmp")), 0600u);
+        requestedPaths();
+    }
+}
+
+// The version file comes over plain HTTP: anyone on the way may announce 2147483647 bytes
+// and send without end. The executable goes to the disk as it comes and stops at 64 MiB:
+// the program never holds it (here in an address space that could not), nothing is
+// installed or left behind, and the next check works.
+TEST_F(UpdaterTest, HostileServerIsStoppedAt64MiBWithoutHoldingTheDownload)
+{
+    constexpr std::uint64_t kHeadroom = 48 * 1024 * 1024;
+    const struct {
+        const char* name;
+        std::vector<std::string> serverOptions;
+        bool lengthAnnounced;
+    } cases[] = {
+        { "no length announced", {}, false },
+        { "Content-Length 2147483647", { "--endless-length", "2147483647" }, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_server.stop();
+        m_records.clear();
+        m_requests.clear();
+        std::vector<std::string> options { "--endless", kExecutablePath, "--endless-times", "1", "--endless-cap",
+                                           std::to_string(kMaxExecutable + 32 * 1024 * 1024) };
+        options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
+        startServer(options);
+        serve("version.txt", versionFile(kOfferedVersion, 2147483647));
+        m_state = RunState();
+
+        HookedFiles files;
+        std::uint64_t appended = 0;
+        files.beforeAppend = [&](const std::u16string&, std::string_view piece) { appended += piece.size(); };
+        auto updater = makeUpdater(s_publisher.cert, &files);
+        LogRecorder log;
+        {
+            AddressSpaceLimit limit(kHeadroom);
+            ASSERT_TRUE(limit.applied());
+            updater->checkForUpdate();
+        }
+        EXPECT_EQ(m_state.updateSize, 2147483647);
+        EXPECT_EQ(m_status.status(), kChecking);
+        EXPECT_LE(appended, static_cast<std::uint64_t>(kMaxExecutable));
+        if (!c.lengthAnnounced) {
+            EXPECT_GT(appended, kHeadroom) << "more than the process could hold went to the disk";
+        }
+        const JsonValue answer = answerTo(kExecutablePath);
+        EXPECT_FALSE(answer["complete"].asBool());
+        expectNothingInstalled();
+        EXPECT_EQ(filesIn(m_folder), std::vector<std::string>({ "Saldomon", "version.txt" }));
+        EXPECT_TRUE(log.contains("download of " + m_base + kExecutablePath + ": ")) << log.all();
+        EXPECT_FALSE(log.contains("bad_alloc")) << log.all();
+
+        // The next check, once the server behaves.
+        offer(s_signedNew);
+        updater->checkForUpdate();
+        EXPECT_EQ(m_status.status(), kUpdated);
+        EXPECT_TRUE(bytesOf("Saldomon") == s_signedNew) << "other bytes";
+        std::filesystem::remove(local("Saldomon.delete_on_reboot"));
+        useProgramFolder(m_folder, "Saldomon");
+    }
+}
+
+TEST_F(UpdaterTest, EndlessVersionFileIsStoppedAt64KiB)
+{
+    startServer({ "--endless", kVersionPath });
+    LogRecorder log;
+    check();
+    const JsonValue answer = answerTo(kVersionPath);
+    EXPECT_FALSE(answer["complete"].asBool());
+    EXPECT_EQ(m_state.updateSize, 0);
+    EXPECT_EQ(m_status.status(), kChecking);
+    EXPECT_EQ(filesIn(m_folder), std::vector<std::string>({ "Saldomon" }));
+    EXPECT_TRUE(log.contains("download of " + m_base + kVersionPath + ": ")) << log.all();
+}
+
+// A transport with one canned answer per address, keeping every request it was asked for.
+class CannedTransport : public HttpTransport {
+public:
+    std::vector<std::pair<std::string, std::string>> bodies; // address, body
+    std::vector<HttpRequest> requests;
+
+    HttpResponse send(const HttpRequest& request) override
+    {
+        requests.push_back(request);
+        requests.back().bodySink = nullptr;
+        HttpResponse response;
+        response.status = 404;
+        for (const auto& [address, body] : bodies) {
+            if (address != request.url)
+                continue;
+            response.status = 200;
+            if (request.bodySink)
+                request.bodySink(body);
+            else
+                response.body = body;
+        }
+        return response;
+    }
+};
+
+// What each request may take, as the transport is asked for it: the version file 64 KiB
+// within 30 s, the executable its announced size (64 MiB at most) within 10 minutes, and
+// each connection made within 15 s.
+TEST(UpdaterLimits, EachRequestIsBoundedInSizeAndTime)
+{
+    const std::string versionUrl = "http://update.example/files/soft/my/Saldomon/version.txt";
+    const std::string executableUrl = "http://update.example/files/soft/my/Saldomon/Saldomon";
+    const struct {
+        std::int64_t announced;
+        std::int64_t executableBound;
+    } cases[] = { { 1000, 1000 }, { kMaxExecutable + 1, kMaxExecutable }, { 2147483647, kMaxExecutable } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.announced);
+        CannedTransport transport;
+        transport.bodies = { { versionUrl, versionFile(kOfferedVersion, c.announced) },
+                             { executableUrl, std::string(1000, 'x') } };
+        IconvCharsets charsets;
+        HttpClient http(transport, charsets);
+        TempDir folder;
+        WriteFile(folder.file("Saldomon"), "old");
+        RunState state;
+        RecordingStatus status;
+        Updater updater(http, state, status,
+                        UpdaterConfig { U(folder.path() + "/"), U(folder.file("Saldomon")), u"http://update.example",
+                                        U(folder.file("publisher.pem")) },
+                        [](const std::u16string&) { return U(kRunningVersion); });
+        updater.checkForUpdate();
+
+        ASSERT_EQ(transport.requests.size(), 2u);
+        const HttpRequest& version = transport.requests[0];
+        EXPECT_EQ(version.url, versionUrl);
+        EXPECT_EQ(version.maxBodyBytes, 64 * 1024);
+        EXPECT_EQ(version.connectTimeoutMs, 15000);
+        EXPECT_GT(version.totalTimeoutMs, 15000);
+        EXPECT_LE(version.totalTimeoutMs, 30000);
+        const HttpRequest& executable = transport.requests[1];
+        EXPECT_EQ(executable.url, executableUrl);
+        EXPECT_EQ(executable.maxBodyBytes, c.executableBound);
+        EXPECT_EQ(executable.connectTimeoutMs, 15000);
+        EXPECT_GT(executable.totalTimeoutMs, 300000);
+        EXPECT_LE(executable.totalTimeoutMs, 600000);
+    }
 }
 
 // A window with nothing but what the check timer's tick needs.

@@ -9,7 +9,10 @@ body went out.
 
 --endless PATH answers that URL path with a body that has no announced length and goes
 on until the client hangs up (or --endless-cap bytes have gone out, so that a client
-that never stops fails the test instead of hanging it).
+that never stops fails the test instead of hanging it). --endless-length N announces N
+bytes (Content-Length) for it all the same, as a hostile server may. --endless-times N
+answers only the first N requests of such a path endlessly; later ones get the file
+under --root, so that the next check of the same client finds a server that behaves.
 """
 
 import argparse
@@ -34,6 +37,9 @@ class Handler(BaseHTTPRequestHandler):
     root = "."
     endless = set()
     endless_cap = 64 * 1024 * 1024
+    endless_length = None
+    endless_left = None  # {path: answers still endless}; None: every answer
+    endless_lock = threading.Lock()
 
     def log_message(self, *args):
         pass
@@ -41,7 +47,7 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         path = unquote(urlsplit(self.path).path)
         emit({"event": "request", "path": path})
-        if path in self.endless:
+        if path in self.endless and self.take_endless(path):
             return self.send_endless(path)
         local = os.path.realpath(os.path.join(self.root, path.lstrip("/")))
         if not local.startswith(os.path.realpath(self.root) + os.sep) or not os.path.isfile(local):
@@ -60,9 +66,21 @@ class Handler(BaseHTTPRequestHandler):
         self.wfile.write(body)
         emit({"event": "answered", "path": path, "status": 200, "sent": len(body), "complete": True})
 
+    def take_endless(self, path):
+        if self.endless_left is None:
+            return True
+        with self.endless_lock:
+            left = self.endless_left.get(path, 0)
+            if left <= 0:
+                return False
+            self.endless_left[path] = left - 1
+            return True
+
     def send_endless(self, path):
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
+        if self.endless_length is not None:
+            self.send_header("Content-Length", str(self.endless_length))
         self.end_headers()
         chunk = b"\x7fELF" + b"U" * (64 * 1024 - 4)
         sent = 0
@@ -84,10 +102,14 @@ def main():
     parser.add_argument("--root", required=True)
     parser.add_argument("--endless", action="append", default=[])
     parser.add_argument("--endless-cap", type=int, default=64 * 1024 * 1024)
+    parser.add_argument("--endless-length", type=int, default=None)
+    parser.add_argument("--endless-times", type=int, default=None)
     args = parser.parse_args()
 
+    left = None if args.endless_times is None else {path: args.endless_times for path in args.endless}
     handler = type("BoundHandler", (Handler,), {
-        "root": args.root, "endless": set(args.endless), "endless_cap": args.endless_cap})
+        "root": args.root, "endless": set(args.endless), "endless_cap": args.endless_cap,
+        "endless_length": args.endless_length, "endless_left": left, "endless_lock": threading.Lock()})
     server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
     server.daemon_threads = True
     emit_ready = "READY %d\n" % server.server_address[1]

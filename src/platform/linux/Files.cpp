@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,10 +86,78 @@ bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const Wr
     return true;
 }
 
+bool WriteFileStreamed(const std::u16string& path,
+                       const std::function<bool(const std::function<void(std::string_view)>& append)>& fill,
+                       const WriteOptions& options, std::string* error)
+{
+    const std::string target = nativePath(path);
+    auto fail = [&](const std::string& reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+
+    mode_t mode = static_cast<mode_t>(options.mode);
+    struct stat existing {};
+    if (options.keepExistingMode && ::lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
+
+    // As in WriteFileWhole: created exclusively, never through a link, its mode set before
+    // the first byte arrives.
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return fail(describe("cannot create a temporary file for", target, errno));
+    struct Temporary {
+        int fd;
+        const std::string& name;
+        bool keep = false;
+        ~Temporary()
+        {
+            if (fd >= 0)
+                ::close(fd);
+            if (!keep)
+                ::unlink(name.c_str());
+        }
+    } file { fd, temporary };
+
+    if (::fchmod(fd, mode) != 0)
+        return fail(describe("cannot set the mode of", target, errno));
+    const auto append = [&](std::string_view bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+            if (n >= 0)
+                done += static_cast<std::size_t>(n);
+            else if (errno != EINTR)
+                throw std::runtime_error(describe("cannot write", target, errno));
+        }
+    };
+    if (!fill(append))
+        return fail("nothing kept for " + target + ": its content was not complete");
+
+    int failure = 0;
+    const char* step = "cannot write";
+    if (options.syncToDisk && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(file.fd) != 0 && failure == 0)
+        failure = errno;
+    file.fd = -1;
+    if (failure == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        failure = errno;
+        step = "cannot replace";
+    }
+    if (failure != 0)
+        return fail(describe(step, target, failure));
+    file.keep = true;
+    return true;
+}
+
 std::optional<std::string> ReadFileBytes(const std::u16string& path, std::uint64_t maxBytes, std::string* error)
 {
     const std::string native = nativePath(path);
-    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a pipe planted under the name gives what it holds at once (or a
+    // failure) instead of keeping the program waiting for a writer; files are not affected.
+    const int fd = ::open(native.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         if (error)
             *error = describe("cannot open", native, errno);
@@ -142,7 +211,7 @@ bool RenameFile(const std::u16string& from, const std::u16string& to)
 
 std::int64_t FileSize(const std::u16string& path)
 {
-    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(nativePath(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     struct stat info {};

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 // Layout of a signed executable:
 //   [program bytes][DER CMS signedData, detached, over the program bytes][trailer]
@@ -45,6 +46,23 @@ bool refuse(std::string* reason, const std::string& why)
     return false;
 }
 
+// The digests a signature may use: SHA-256 and stronger.
+bool isStrongDigest(int nid)
+{
+    switch (nid) {
+    case NID_sha256:
+    case NID_sha384:
+    case NID_sha512:
+    case NID_sha512_256:
+    case NID_sha3_256:
+    case NID_sha3_384:
+    case NID_sha3_512:
+        return true;
+    default:
+        return false;
+    }
+}
+
 std::unique_ptr<X509, X509Free> loadCertificate(const std::string& pem)
 {
     std::unique_ptr<BIO, BioFree> in(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())));
@@ -55,7 +73,7 @@ std::unique_ptr<X509, X509Free> loadCertificate(const std::string& pem)
 
 } // namespace
 
-bool verifyPublisherSignature(const std::u16string& path, const std::u16string& publisherCertPath,
+bool verifyPublisherSignature(std::string_view fileBytes, const std::u16string& publisherCertPath,
                               std::string* reason)
 {
     if (publisherCertPath.empty())
@@ -69,11 +87,10 @@ bool verifyPublisherSignature(const std::u16string& path, const std::u16string& 
         return refuse(reason, "publisher certificate cannot be read: no PEM certificate in "
                                   + text::toUtf8(publisherCertPath));
 
-    const auto content = ReadFileBytes(path, kMaxFileBytes, &error);
-    if (!content)
-        return refuse(reason, "file cannot be read: " + error);
-    const auto* const bytes = reinterpret_cast<const unsigned char*>(content->data());
-    const std::size_t size = content->size();
+    if (fileBytes.size() > kMaxFileBytes)
+        return refuse(reason, "file too large");
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(fileBytes.data());
+    const std::size_t size = fileBytes.size();
     if (size < kTrailerSize)
         return refuse(reason, "file too short to carry a signature");
 
@@ -104,6 +121,19 @@ bool verifyPublisherSignature(const std::u16string& path, const std::u16string& 
         return refuse(reason, "signature is not detached");
     if (sk_CMS_SignerInfo_num(CMS_get0_SignerInfos(cms.get())) != 1)
         return refuse(reason, "signature must have exactly one signer");
+
+    // The digest the signer chose is what a forger would have to collide: SHA-1 and MD5
+    // collide on demand, so only SHA-256 and stronger stand for the publisher's bytes.
+    X509_ALGOR* digestAlgorithm = nullptr;
+    CMS_SignerInfo_get0_algs(sk_CMS_SignerInfo_value(CMS_get0_SignerInfos(cms.get()), 0), nullptr, nullptr,
+                             &digestAlgorithm, nullptr);
+    const ASN1_OBJECT* digestObject = nullptr;
+    if (digestAlgorithm)
+        X509_ALGOR_get0(&digestObject, nullptr, nullptr, digestAlgorithm);
+    const int digest = digestObject ? OBJ_obj2nid(digestObject) : NID_undef;
+    if (!isStrongDigest(digest))
+        return refuse(reason, std::string("signature digest ") + (digest != NID_undef ? OBJ_nid2sn(digest) : "unknown")
+                                  + " is too weak: SHA-256 or stronger is required");
 
     // The pinned certificate is the only one the signer may be found among; certificates
     // carried inside the signature are ignored, and no chain is built: the pin is the trust.

@@ -1,15 +1,22 @@
-#include "platform/linux/CurlTransport.h"
+#include "platform/curl/CurlTransport.h"
 
 #include "text/Text.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <mutex>
+#include <new>
 
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// All header lines of one exchange together (interim answers included); a server that
+// sends more is not listened to.
+constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 void initCurlOnce()
 {
@@ -68,15 +75,69 @@ private:
 } // namespace
 
 struct CurlTransport::Impl {
-    // State of the transfer that curl_easy_perform is running.
+    // State of the transfer that curl_easy_perform is running. Nothing thrown inside a
+    // callback may cross curl: it would leave the handle in the middle of a transfer, and
+    // every later request of the run would fail. A callback catches, keeps the failure
+    // here and ends the transfer by its return value; send() throws it once curl is out.
     struct Transfer {
+        enum class Headers {
+            StatusLine, // the next line starts an answer
+            Fields,     // inside an answer's header block
+            Done,       // the final answer's header block ended
+        };
+
         const HttpRequest* request = nullptr;
+        CURL* handle = nullptr;
         HttpResponse response;
+        Headers headers = Headers::StatusLine;
+        bool interimAnswer = false; // the header block being read is of a 1xx answer
+        std::size_t headerBytes = 0;
+        std::int64_t bodyBytes = 0;
+        bool headersTooLarge = false;
         bool bodyNotNeeded = false;
         bool tooLarge = false;
         bool timedOut = false;
         bool connected = false;
         SteadyClock::time_point lastActivity;
+        std::exception_ptr failure;
+
+        // Keeps what went wrong inside a callback; called inside its catch block. Running
+        // out of memory is a failed request like any other.
+        void fail() noexcept
+        {
+            failure = std::current_exception();
+            try {
+                std::rethrow_exception(failure);
+            } catch (const std::bad_alloc&) {
+                try {
+                    failure = std::make_exception_ptr(HttpError("Out of memory for the answer"));
+                } catch (...) {
+                }
+            } catch (...) {
+            }
+        }
+
+        int currentStatus() const
+        {
+            long status = 0;
+            curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+            return static_cast<int>(status);
+        }
+    };
+
+    // After every send, whatever happened: curl must not point into the request, its
+    // headers or the transfer, which die with the call.
+    struct DetachOnExit {
+        CURL* handle;
+        ~DetachOnExit()
+        {
+            curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
+            curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
+            curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_DEBUGDATA, nullptr);
+            curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
+        }
     };
 
     CURL* handle = nullptr;
@@ -106,6 +167,10 @@ struct CurlTransport::Impl {
                          static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Schannel (Windows) asks whether a certificate was revoked: only a certificate found
+        // revoked fails, not one whose CA names no revocation list (a private CA of the
+        // trusted-roots file) nor a list that cannot be fetched. OpenSSL asks nothing.
+        curl_easy_setopt(handle, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Impl::onHeader);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Impl::onBody);
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &Impl::onTrace);
@@ -129,60 +194,95 @@ struct CurlTransport::Impl {
         }
     }
 
+    // Every line of every header block: the status line first, then the fields, then an
+    // empty line. Only the line in the status line's place is one; a field that merely
+    // starts with "HTTP/" is a field. The status itself is taken from curl at the end.
     static size_t onHeader(char* data, size_t size, size_t count, void* userData)
     {
         auto* transfer = static_cast<Transfer*>(userData);
         const size_t length = size * count;
-        const std::string_view line = text::trimmedAscii(std::string_view(data, length));
-        HttpResponse& response = transfer->response;
-        if (line.substr(0, 5) == "HTTP/") {
-            // A new status line: an interim 1xx answer is replaced by the one that follows.
-            response = HttpResponse();
-            const size_t firstSpace = line.find(' ');
-            if (firstSpace != std::string_view::npos) {
-                const size_t secondSpace = line.find(' ', firstSpace + 1);
-                response.status = parseStatus(line.substr(firstSpace + 1, secondSpace == std::string_view::npos
-                                                                               ? std::string_view::npos
-                                                                               : secondSpace - firstSpace - 1));
-                if (secondSpace != std::string_view::npos)
-                    response.reason = std::string(text::trimmedAscii(line.substr(secondSpace + 1)));
+        try {
+            transfer->headerBytes += length;
+            if (transfer->headerBytes > kMaxHeaderBytes) {
+                transfer->headersTooLarge = true;
+                return 0;
             }
+            const std::string_view line = text::trimmedAscii(std::string_view(data, length));
+            HttpResponse& response = transfer->response;
+            switch (transfer->headers) {
+            case Transfer::Headers::StatusLine: {
+                // A new answer: an interim 1xx answer is replaced by the one that follows.
+                response = HttpResponse();
+                const size_t firstSpace = line.find(' ');
+                int status = 0;
+                if (firstSpace != std::string_view::npos) {
+                    const size_t secondSpace = line.find(' ', firstSpace + 1);
+                    status = parseStatus(line.substr(firstSpace + 1, secondSpace == std::string_view::npos
+                                                                         ? std::string_view::npos
+                                                                         : secondSpace - firstSpace - 1));
+                    if (secondSpace != std::string_view::npos)
+                        response.reason = std::string(text::trimmedAscii(line.substr(secondSpace + 1)));
+                }
+                transfer->interimAnswer = status >= 100 && status <= 199;
+                transfer->headers = Transfer::Headers::Fields;
+                return length;
+            }
+            case Transfer::Headers::Fields:
+                break;
+            case Transfer::Headers::Done:
+                return length; // trailers after a chunked body are not taken
+            }
+            if (line.empty()) {
+                transfer->headers =
+                    transfer->interimAnswer ? Transfer::Headers::StatusLine : Transfer::Headers::Done;
+                return length;
+            }
+            const size_t colon = line.find(':');
+            if (colon == std::string_view::npos || colon == 0)
+                return length;
+            response.headers.emplace_back(std::string(text::trimmedAscii(line.substr(0, colon))),
+                                          std::string(text::trimmedAscii(line.substr(colon + 1))));
             return length;
+        } catch (...) {
+            transfer->fail();
+            return 0;
         }
-        const size_t colon = line.find(':');
-        if (colon == std::string_view::npos || colon == 0)
-            return length;
-        response.headers.emplace_back(std::string(text::trimmedAscii(line.substr(0, colon))),
-                                      std::string(text::trimmedAscii(line.substr(colon + 1))));
-        return length;
     }
 
     static size_t onBody(char* data, size_t size, size_t count, void* userData)
     {
         auto* transfer = static_cast<Transfer*>(userData);
         const size_t length = size * count;
-        HttpResponse& response = transfer->response;
-        const HttpRequest& request = *transfer->request;
-        if (!isSuccessStatus(response.status) && !request.readBodyOfFailure) {
-            // Redirect and error bodies are not used: stop reading rather than take in
-            // whatever the server keeps sending.
-            transfer->bodyNotNeeded = true;
+        try {
+            const HttpRequest& request = *transfer->request;
+            const bool success = isSuccessStatus(transfer->currentStatus());
+            if (!success && !request.readBodyOfFailure) {
+                // Redirect and error bodies are not used: stop reading rather than take in
+                // whatever the server keeps sending.
+                transfer->bodyNotNeeded = true;
+                return 0;
+            }
+            if (request.maxBodyBytes >= 0
+                && transfer->bodyBytes + static_cast<std::int64_t>(length) > request.maxBodyBytes) {
+                transfer->tooLarge = true;
+                return 0;
+            }
+            transfer->bodyBytes += static_cast<std::int64_t>(length);
+            if (success && request.bodySink)
+                request.bodySink(std::string_view(data, length));
+            else
+                transfer->response.body.append(data, length);
+            return length;
+        } catch (...) {
+            transfer->fail();
             return 0;
         }
-        if (request.maxBodyBytes >= 0
-            && static_cast<std::int64_t>(response.body.size() + length) > request.maxBodyBytes) {
-            transfer->tooLarge = true;
-            return 0;
-        }
-        response.body.append(data, length);
-        return length;
     }
 
     // Every byte that moves on the connection, TLS handshake records included, passes
     // here (curl's trace hook). Only the moment is kept; the data, which holds the form,
-    // is not looked at. The first bytes also tell that the connection attempt is over:
-    // how long that may take is left to the operating system.
-    static int onTrace(CURL*, curl_infotype type, char*, size_t, void* userData)
+    // is not looked at. The first bytes also tell that the connection attempt is over.
+    static int onTrace(CURL*, curl_infotype type, char*, size_t, void* userData) noexcept
     {
         auto* transfer = static_cast<Transfer*>(userData);
         if (transfer && type != CURLINFO_TEXT) {
@@ -192,7 +292,7 @@ struct CurlTransport::Impl {
         return 0;
     }
 
-    static int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+    static int onProgress(void* userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
     {
         // curl calls this at least once a second, also while it waits.
         auto* transfer = static_cast<Transfer*>(userData);
@@ -238,7 +338,8 @@ struct CurlTransport::Impl {
 
         Transfer transfer;
         transfer.request = &request;
-        transfer.lastActivity = SteadyClock::now();
+        transfer.handle = handle;
+        const DetachOnExit detach{handle};
 
         curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str());
         if (request.method == HttpRequest::Method::Post) {
@@ -255,6 +356,8 @@ struct CurlTransport::Impl {
         curl_easy_setopt(handle, CURLOPT_USERAGENT, hasUserAgent ? userAgent.c_str() : nullptr);
         curl_easy_setopt(handle, CURLOPT_COOKIE, hasCookie ? cookie.c_str() : nullptr);
         curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(0, request.connectTimeoutMs)));
+        curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(0, request.totalTimeoutMs)));
         applyTrust(request.trustedRoots);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
@@ -262,25 +365,41 @@ struct CurlTransport::Impl {
         curl_easy_setopt(handle, CURLOPT_XFERINFODATA, &transfer);
         errorBuffer[0] = '\0';
 
+        transfer.lastActivity = SteadyClock::now();
         const CURLcode result = curl_easy_perform(handle);
 
-        // The request, its headers and the transfer die with this call; curl must not
-        // point into them.
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, nullptr);
-        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, nullptr);
-        curl_easy_setopt(handle, CURLOPT_WRITEDATA, nullptr);
-        curl_easy_setopt(handle, CURLOPT_DEBUGDATA, nullptr);
-        curl_easy_setopt(handle, CURLOPT_XFERINFODATA, nullptr);
-
-        if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && transfer.bodyNotNeeded))
+        if (transfer.failure)
+            std::rethrow_exception(transfer.failure);
+        transfer.response.status = transfer.currentStatus();
+        if (result == CURLE_OK) {
+            if (transfer.headers != Transfer::Headers::Done)
+                throw HttpError("The connection closed inside the answer's headers");
+            return std::move(transfer.response);
+        }
+        if (result == CURLE_WRITE_ERROR && transfer.bodyNotNeeded)
             return std::move(transfer.response);
         if (result == CURLE_WRITE_ERROR && transfer.tooLarge) {
             transfer.response.bodyOverLimit = true;
             return std::move(transfer.response);
         }
+        if (result == CURLE_WRITE_ERROR && transfer.headersTooLarge)
+            throw HttpError("The answer's headers are larger than " + std::to_string(kMaxHeaderBytes) + " bytes");
         if (result == CURLE_ABORTED_BY_CALLBACK && transfer.timedOut)
             throw HttpError("Read time-out: no data for " + std::to_string(request.readTimeoutMs) + " ms");
+        if (result == CURLE_OPERATION_TIMEDOUT) {
+            // Which limit it was: the connection was never ready for the request, and the
+            // connect time-out is the shorter one.
+            curl_off_t readyAfter = 0;
+            curl_easy_getinfo(handle, CURLINFO_PRETRANSFER_TIME_T, &readyAfter);
+            const bool connectLimit = readyAfter == 0 && request.connectTimeoutMs > 0
+                                      && (request.totalTimeoutMs <= 0 || request.connectTimeoutMs < request.totalTimeoutMs);
+            if (connectLimit)
+                throw HttpError("Connect time-out: no connection within " + std::to_string(request.connectTimeoutMs)
+                                + " ms");
+            if (request.totalTimeoutMs > 0)
+                throw HttpTimeLimitError("Time-out: the exchange took longer than " + std::to_string(request.totalTimeoutMs)
+                                + " ms");
+        }
         std::string reason = curl_easy_strerror(result);
         if (errorBuffer[0] != '\0')
             reason += std::string(": ") + errorBuffer;

@@ -1,0 +1,79 @@
+// The machine-wide list of programs started at logon on Windows: the value "Saldomon" of
+// HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run, whose data is the
+// program's path in double quotes.
+//
+// The key is opened in the program's own registry view: the 32-bit program that is shipped
+// lands in the 32-bit view (WOW6432Node on 64-bit Windows), which Windows also runs at
+// logon and where earlier versions of the program put the value.
+
+#include "platform/Autostart.h"
+
+#include "platform/Log.h"
+#include "platform/windows/Wide.h"
+
+#include <windows.h>
+
+namespace platform {
+
+using windows::errorText;
+using windows::wide;
+
+namespace {
+
+const wchar_t* const kRunKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+const wchar_t* const kValueName = L"Saldomon";
+const char* const kFailureText = "Failed to set data for 'Saldomon'";
+
+// Opens the run key for writing, creating it when it is missing.
+LSTATUS openRunKeyForWriting(HKEY* key)
+{
+    return ::RegCreateKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key, nullptr);
+}
+
+} // namespace
+
+bool autostartValueExists()
+{
+    // Only reads: neither the key nor the value is created here.
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+        return false;
+    const LSTATUS status = ::RegQueryValueExW(key, kValueName, nullptr, nullptr, nullptr, nullptr);
+    ::RegCloseKey(key);
+    return status == ERROR_SUCCESS;
+}
+
+void addAutostartValue(const std::u16string& programPath)
+{
+    const std::wstring data = L"\"" + wide(programPath) + L"\"";
+    HKEY key = nullptr;
+    LSTATUS status = openRunKeyForWriting(&key);
+    if (status == ERROR_SUCCESS) {
+        status = ::RegSetValueExW(key, kValueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                                  static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t)));
+        ::RegCloseKey(key);
+    }
+    if (status != ERROR_SUCCESS) {
+        LogWarning("autostart entry: " + errorText(static_cast<DWORD>(status)));
+        throw AutostartError(kFailureText);
+    }
+}
+
+void removeAutostartValue()
+{
+    // As before: the key is opened (created when missing) and the value deleted; neither
+    // step is reported to the user, only logged.
+    HKEY key = nullptr;
+    LSTATUS status = openRunKeyForWriting(&key);
+    if (status != ERROR_SUCCESS) {
+        LogWarning("autostart key: " + errorText(static_cast<DWORD>(status)));
+        return;
+    }
+    status = ::RegDeleteValueW(key, kValueName);
+    ::RegCloseKey(key);
+    if (status != ERROR_SUCCESS && status != ERROR_FILE_NOT_FOUND)
+        LogWarning("autostart entry: cannot remove: " + errorText(static_cast<DWORD>(status)));
+}
+
+} // namespace platform

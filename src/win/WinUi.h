@@ -1,0 +1,111 @@
+#pragma once
+// The window system of the program's logic (platform/Ui.h) on Win32: the check timer on
+// SetTimer, message boxes with MessageBoxW, waiting and processing pending messages with
+// PeekMessage/DispatchMessage, later calls on timers of the main window and the browser
+// through the shell's "open".
+
+#include "platform/Ui.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <windows.h>
+
+namespace saldomon::ui {
+
+// The program's texts (UTF-16) and the wide strings of the API: the same code units.
+inline std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+inline std::u16string fromWide(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
+
+// The window whose dialog keys (Tab, arrows) the message loops handle: the main window.
+void SetDialogWindow(HWND window);
+
+// Dispatches one message as the program's loops do: dialog keys go to the main window's
+// controls, everything else through TranslateMessage/DispatchMessage.
+void DispatchOne(MSG& message);
+
+// Processes every pending window message and returns. A WM_QUIT found on the way is put
+// back for the main loop and ends the processing; the answer is then false.
+bool ProcessPendingMessages();
+
+// Whether the program has been asked to end (a WM_QUIT was seen by a nested loop).
+bool QuitRequested();
+
+// The balance check timer on a timer of the window. The interval is kept exactly as set;
+// an interval SetTimer cannot run (0, negative, above USER_TIMER_MAXIMUM) leaves the timer
+// silent until the next runnable one.
+class WindowCheckTimer : public CheckTimer {
+public:
+    WindowCheckTimer(HWND window, UINT_PTR timerId, std::int64_t milliseconds);
+
+    std::int64_t interval() const override { return m_interval; }
+    void setInterval(std::int64_t milliseconds) override;
+    void restart(std::int64_t milliseconds) override;
+
+    // Starts counting the current interval from now (creation of the window).
+    void start();
+    void stop();
+    bool isRunning() const { return m_running; }
+    static bool isRunnable(std::int64_t milliseconds);
+
+private:
+    void arm();
+
+    HWND m_window;
+    UINT_PTR m_timerId;
+    std::int64_t m_interval;
+    bool m_running = false;
+};
+
+// The program's modal boxes: MessageBoxW owned by the main window.
+//   plain:    MB_OK, no icon, the program's title as caption;
+//   question: MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1;
+//   error:    MB_OK | MB_ICONSTOP, the program's title as caption.
+// Every box stays above the always-on-top main window (MB_TOPMOST while the window is
+// hidden, when it cannot stand over it as its owner).
+class MessageBoxDialogs : public Dialogs {
+public:
+    MessageBoxDialogs(std::u16string title, HWND owner);
+
+    void showMessage(const std::u16string& text) override;
+    Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) override;
+    void showError(const std::u16string& text) override;
+
+    // The flags of each box (for tests of the choice).
+    static constexpr UINT kPlainFlags = MB_OK;
+    static constexpr UINT kQuestionFlags = MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1;
+    static constexpr UINT kErrorFlags = MB_OK | MB_ICONSTOP;
+
+private:
+    int show(const std::u16string& caption, const std::u16string& text, UINT flags);
+
+    std::u16string m_title;
+    HWND m_owner;
+};
+
+// Waits with the window responsive: timers, clicks and repaints run meanwhile. Ends early
+// when the program is asked to end.
+Wait MessageLoopWait();
+
+// Later calls on one-shot timers of a window. Calls still waiting when the scheduler goes
+// are dropped.
+class WindowScheduler : public Scheduler {
+public:
+    explicit WindowScheduler(HWND window);
+    ~WindowScheduler() override;
+    void callLater(std::chrono::milliseconds delay, std::function<void()> function) override;
+    // The window's WM_TIMER: true when the timer was one of the scheduler's (its call has run).
+    bool onTimer(UINT_PTR timerId);
+
+private:
+    HWND m_window;
+    UINT_PTR m_nextId;
+    std::map<UINT_PTR, std::function<void()>> m_calls;
+};
+
+// The user's browser for a local page: ShellExecuteW "open".
+PageOpener ShellPageOpener();
+
+} // namespace saldomon::ui
