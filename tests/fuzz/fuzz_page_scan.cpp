@@ -114,8 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scanned.find(portal::kBalanceMarker) == std::u16string::npos)
         FUZZ_CHECK(balance == 0);
     if (balance != 0) {
-        FUZZ_CHECK(page.find(portal::kAmountStart) != std::u16string::npos);
-        FUZZ_CHECK(page.find(portal::kAmountEnd) != std::u16string::npos);
+        FUZZ_CHECK(scanned.find(portal::kAmountStart) != std::u16string::npos);
+        FUZZ_CHECK(scanned.find(portal::kAmountEnd) != std::u16string::npos);
     }
     return 0;
 }
