@@ -196,6 +196,8 @@ def read_settings(folder):
 class Program:
     """The built executable copied into a folder of its own and started there."""
 
+    log_name = "program.log"  # what the program prints, in its folder
+
     def __init__(self, executable, folder, extra_env=None, log_name="program.log"):
         self.folder = folder
         self.log_name = log_name

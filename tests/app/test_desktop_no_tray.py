@@ -54,10 +54,10 @@ def test(args):
         d.write_settings(program.folder, portal.base_url, portal.ca_path, LOGIN, ["Пароль=" + d.PASSWORD_HEX])
         program.start()
 
-        # 1. Shown first, then minimised to the task bar: still managed, reachable.
+        # 1. Minimised to the task bar after its start-up showing: still managed, reachable.
+        #    (How long the window shows first depends on the start-up's speed; the desktop
+        #    test with a tray watches that.)
         window = d.wait_for("the main window", d.find_main_window)
-        d.wait_for("the window shown at start", lambda: d.is_viewable(window), timeout=10, interval=0.01)
-        d.step("window shown")
         d.wait_for("the window minimised to the task bar", lambda: d.is_minimised(window))
         time.sleep(0.5)
         d.check(d.is_minimised(window), "the window stays in the task bar, never hidden into nothing")

@@ -69,9 +69,8 @@ def test(args):
         d.write_settings(program.folder, portal.base_url, portal.ca_path, LOGIN, ["Пароль=" + d.PASSWORD_HEX])
         program.start()
 
-        # 1. Shown at start, then docked: hidden, with the item registered.
+        # 1. Docked after its start-up showing: hidden, with the item registered.
         window = d.wait_for("the main window", d.find_main_window)
-        d.wait_for("the window shown at start", lambda: d.is_viewable(window), timeout=10, interval=0.01)
         registered = d.wait_for("the item registered with the watcher", lambda: host.events("item-registered"))
         d.step("registered: %s" % registered)
         window = main_window_where("the window docked into the tray", d.is_withdrawn)
