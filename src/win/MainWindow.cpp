@@ -76,11 +76,14 @@ HMENU makeMenu(std::initializer_list<MenuEntry> entries)
     for (const MenuEntry& entry : entries) {
         MENUITEMINFOW item = {};
         item.cbSize = sizeof(item);
-        item.fMask = MIIM_ID | MIIM_STRING | MIIM_BITMAP | MIIM_FTYPE;
+        item.fMask = MIIM_ID | MIIM_STRING | MIIM_BITMAP | MIIM_FTYPE | MIIM_DATA;
         item.fType = MFT_STRING;
         item.wID = static_cast<UINT>(entry.command);
         item.dwTypeData = const_cast<wchar_t*>(entry.caption);
-        item.hbmpItem = PictureMenuBitmap(entry.picture);
+        // The picture is drawn by the window (WM_MEASUREITEM, WM_DRAWITEM) with its alpha
+        // channel, the same icon as on the buttons.
+        item.hbmpItem = HBMMENU_CALLBACK;
+        item.dwItemData = static_cast<ULONG_PTR>(entry.picture);
         ::InsertMenuItemW(menu, position++, TRUE, &item);
     }
     return menu;
@@ -369,12 +372,15 @@ int MainWindow::runMessageLoop()
 
 void MainWindow::showWindow()
 {
+    const bool wasShown = ::IsWindowVisible(m_window) != FALSE;
     ::ShowWindow(m_window, SW_SHOW);
     // In front of the other always-on-top windows, and the program in the foreground.
     ::SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(m_window);
-    // Every showing: the PIN field focused, its whole text selected.
-    focusPin();
+    // Every showing: the PIN field focused, its whole text selected. A window already shown
+    // only comes to the front.
+    if (!wasShown)
+        focusPin();
 }
 
 void MainWindow::hideWindow()
@@ -597,8 +603,26 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         ::EndPaint(m_window, &paint);
         return 0;
     }
+    case WM_MEASUREITEM: {
+        auto& item = *reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+        if (item.CtlType != ODT_MENU)
+            break;
+        const SIZE size = PictureSize(static_cast<Picture>(item.itemData));
+        item.itemWidth = static_cast<UINT>(size.cx);
+        item.itemHeight = static_cast<UINT>(size.cy);
+        return TRUE;
+    }
     case WM_DRAWITEM: {
         const auto& item = *reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        if (item.CtlType == ODT_MENU) {
+            // A menu item's picture, in the room WM_MEASUREITEM asked for.
+            const Picture picture = static_cast<Picture>(item.itemData);
+            const SIZE size = PictureSize(picture);
+            const int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - size.cy) / 2;
+            ::DrawIconEx(item.hDC, item.rcItem.left, top, PictureIcon(picture), size.cx, size.cy, 0, nullptr,
+                         DI_NORMAL);
+            return TRUE;
+        }
         if (item.CtlType != ODT_BUTTON)
             break;
         HICON picture = nullptr;

@@ -13,8 +13,6 @@ enum class Picture { Hide, Exit, Check, Show, About, Help, Portal };
 SIZE PictureSize(Picture picture);
 // The picture as an icon at that size; loaded once, kept for the run.
 HICON PictureIcon(Picture picture);
-// The picture as a 32-bit bitmap with premultiplied alpha, for a menu item; made once.
-HBITMAP PictureMenuBitmap(Picture picture);
 
 // The program icon at a side in pixels (the system's small and large icon sizes); loaded
 // once per size.

@@ -26,6 +26,12 @@ Cases:
                         Cancel, question icon, Yes the default)
   card_activation       a card activated: the window stays responsive during the portal's
                         apply time, the result box and the new balance
+  self_update           auto-update on: the first check tick downloads the newer build
+                        (Authenticode-signed by the configured publisher), moves the running
+                        Saldomon.exe aside and puts the new one in its place; the next start
+                        runs the new version and cleans up
+  self_update_refuses_foreign_signature
+                        the same with a build signed by another key: deleted, nothing installed
 """
 
 import argparse
@@ -119,14 +125,22 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
 # The demo portal, the program, the driver
 
 class DemoPortal:
+    """The demo portal on localhost; its plain HTTP server (the update server) serves
+    plain_root."""
+
     def __init__(self, source_dir, work_dir):
         state_dir = os.path.join(work_dir, "portal")
+        self.plain_root = os.path.join(work_dir, "update-server")
+        os.makedirs(self.plain_root)
         script = os.path.join(source_dir, "tools", "demo-portal", "demo_portal.py")
         accounts = os.path.join(source_dir, "tools", "demo-portal", "demo-accounts.json")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", script, "--accounts", accounts, "--state-dir", state_dir, "--host", "localhost",
-             "--apply-delay", "1"],
+             "--apply-delay", "1", "--plain-root", self.plain_root],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8")
+        line = self.process.stdout.readline()
+        check(line.startswith("PLAIN "), "the demo portal's plain server did not start: %r" % line)
+        self.plain_port = int(line.split()[1])
         line = self.process.stdout.readline()
         check(line.startswith("READY "), "the demo portal did not start: %r" % line)
         self.port = int(line.split()[1])
@@ -137,6 +151,10 @@ class DemoPortal:
     @property
     def base_url(self):
         return "https://localhost:%d" % self.port
+
+    @property
+    def update_url(self):
+        return "http://localhost:%d" % self.plain_port
 
     def requests(self):
         while True:
@@ -206,16 +224,19 @@ class Program:
         shutil.copy(portal.ca_path, os.path.join(folder, "ca.pem"))
         self.write_settings(portal.base_url)
 
-    def write_settings(self, portal_url):
-        # As the program writes it: UTF-8, CR LF. Updates point at a closed port.
+    def write_settings(self, portal_url, update_url="http://localhost:9", auto_update=False,
+                       publisher_cert=None):
+        # As the program writes it: UTF-8, CR LF. Updates point at a closed port unless told.
         lines = ["[Подключение]",
                  "АдресПортала=" + portal_url,
                  "ДоверенныеСертификаты=ca.pem",
-                 "АдресОбновлений=http://localhost:9",
-                 "[Настройки]",
-                 "Логин=",
-                 "АвтоОбновление=0",
-                 "ПериодПроверкиБаланса=3600"]
+                 "АдресОбновлений=" + update_url]
+        if publisher_cert:
+            lines.append("СертификатИздателя=" + publisher_cert)
+        lines += ["[Настройки]",
+                  "Логин=",
+                  "АвтоОбновление=" + ("1" if auto_update else "0"),
+                  "ПериодПроверкиБаланса=3600"]
         with open(os.path.join(self.folder, "settings.ini"), "wb") as f:
             f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
 
@@ -279,8 +300,13 @@ def tray_icon_count():
 
 
 def wait_docked(wine):
-    return wait_for("the window hidden after start-up",
-                    lambda: (lambda s: s if s.get("found") and not s["visible"] else None)(wine.state()))
+    """Start-up placement done: hidden at the docked place (before its first showing the
+    window is hidden too, but elsewhere)."""
+    def docked():
+        state = wine.state()
+        return state if state.get("found") and not state["visible"] and state["outer"][:2] == docked_place(state) \
+            else None
+    return wait_for("the window hidden and docked after start-up", docked)
 
 
 def wait_visible(wine, visible, what):
@@ -390,7 +416,15 @@ def case_startup_docks(env):
     check_equal(program.wait_exit(), 0, "exit status")
 
 
+def wait_first_tick(wine):
+    """The check timer's first tick (5 s after start) over: every balance refresh ends with
+    "Баланс: ..." in the status line. A command started before it could run nested inside
+    the tick's requests, and the tick's older reading would then be shown after it."""
+    wait_for("the first check tick", lambda: (control_text(wine.state(), "statusBar") or "").startswith("Баланс:"))
+
+
 def login_and_check(wine):
+    wait_first_tick(wine)
     wine.driver("set", LOGIN_EDIT, LOGIN)
     wine.driver("set", PASSWORD_EDIT, PASSWORD)
     wine.driver("menu", "tray", TRAY_MENU["check"])
@@ -532,19 +566,120 @@ def case_card_activation(env):
     check_equal(program.wait_exit(), 0, "exit status")
 
 
+def make_publisher(folder, name):
+    """A self-signed code signing certificate and its key (PEM), made with openssl."""
+    key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "30", "-subj", "/O=Saldomon tests/CN=" + name,
+                    "-addext", "extendedKeyUsage=codeSigning"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return key, cert
+
+
+def offer_update(env, signer):
+    """Puts the newer build, signed by signer (key, cert), and its version file on the
+    update server; returns the signed bytes."""
+    args, portal = env["args"], env["portal"]
+    folder = os.path.join(portal.plain_root, "files", "soft", "my", "Saldomon")
+    os.makedirs(folder, exist_ok=True)
+    signed = os.path.join(folder, "Saldomon.exe")
+    subprocess.run([os.path.join(args.source_dir, "scripts", "sign-update-windows"), signer[0], signer[1],
+                    args.next_program, signed], check=True)
+    with open(signed, "rb") as f:
+        data = f.read()
+    with open(os.path.join(folder, "version.txt"), "wb") as f:
+        f.write(("%s\r\n%d\r\n" % (args.next_version, len(data))).encode("ascii"))
+    return data
+
+
+def read_bytes(path):
+    """The file's bytes; None while it is not there (between the install's move and copy)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def plain_gets(portal, name):
+    return [r for r in portal.requests() if r.get("plain") and r["method"] == "GET" and r["path"].endswith("/" + name)]
+
+
+def start_with_auto_update(env, publisher_cert_path):
+    program, portal = env["program"], env["portal"]
+    shutil.copy(publisher_cert_path, os.path.join(program.folder, "publisher.pem"))
+    program.write_settings(portal.base_url, update_url=portal.update_url, auto_update=True,
+                           publisher_cert="publisher.pem")
+    program.start()
+
+
+def case_self_update(env):
+    wine, program, portal, args = env["wine"], env["program"], env["portal"], env["args"]
+    publisher = make_publisher(env["work_dir"], "publisher")
+    signed = offer_update(env, publisher)
+    original = read_bytes(program.path)
+    start_with_auto_update(env, publisher[1])
+    wait_docked(wine)
+    step("the first check tick installs the newer build")
+    moved = os.path.join(program.folder, "Saldomon.delete_on_reboot")
+    wait_for("the running executable moved aside", lambda: os.path.exists(moved), timeout=60)
+    wait_for("the new executable in place", lambda: read_bytes(program.path) == signed, timeout=30)
+    check(read_bytes(moved) == original, "Saldomon.delete_on_reboot is not the old executable")
+    check_equal(len(plain_gets(portal, "version.txt")), 1, "version file downloads")
+    check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads")
+    check(program.process.poll() is None, "the program ended after its update")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+    step("the next start runs the new version and cleans up")
+    program.start()
+    state = wait_docked(wine)
+    check_equal(state["caption"], "Программа слежения за балансом Tivanet.  Версия " + args.next_version,
+                "the new version's caption")
+    wait_for("the old executable and the download removed",
+             lambda: not os.path.exists(moved) and not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")),
+             timeout=60)
+    wait_for("the second version check", lambda: len(plain_gets(portal, "version.txt")) == 2, timeout=30)
+    time.sleep(1)
+    check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads (the same version is not fetched)")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+def case_self_update_refuses_foreign_signature(env):
+    wine, program, portal = env["wine"], env["program"], env["portal"]
+    publisher = make_publisher(env["work_dir"], "publisher")
+    stranger = make_publisher(env["work_dir"], "stranger")
+    offer_update(env, stranger)
+    original = read_bytes(program.path)
+    start_with_auto_update(env, publisher[1])
+    wait_docked(wine)
+    step("the newer build signed by another key")
+    wait_for("the executable downloaded", lambda: plain_gets(portal, "Saldomon.exe"), timeout=60)
+    wait_for("the update check over", lambda: control_text(wine.state(), "statusBar") != "Проверка обновления...")
+    check(not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")), "the refused download was kept")
+    check(not os.path.exists(os.path.join(program.folder, "Saldomon.delete_on_reboot")), "something was installed")
+    check(read_bytes(program.path) == original, "Saldomon.exe changed")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
 CASES = {
     "startup_docks": case_startup_docks,
     "check_shows_balance": case_check_shows_balance,
     "exit_from_tray_menu": case_exit_from_tray_menu,
     "window_menu_about": case_window_menu_about,
     "card_activation": case_card_activation,
+    "self_update": case_self_update,
+    "self_update_refuses_foreign_signature": case_self_update_refuses_foreign_signature,
 }
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--program", "--driver", "--wine-run", "--arch", "--prefix", "--source-dir", "--work-dir"):
+    for option in ("--program", "--driver", "--next-program", "--next-version", "--wine-run", "--arch", "--prefix",
+                   "--source-dir", "--work-dir"):
         parser.add_argument(option, required=True)
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
@@ -561,7 +696,7 @@ def main():
     wine.driver("forget-password")
     portal = DemoPortal(args.source_dir, args.work_dir)
     program = Program(args, wine, os.path.join(args.work_dir, "program"), portal)
-    env = {"wine": wine, "portal": portal, "program": program}
+    env = {"wine": wine, "portal": portal, "program": program, "args": args, "work_dir": args.work_dir}
     try:
         CASES[args.case](env)
         step("passed")

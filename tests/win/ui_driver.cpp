@@ -93,8 +93,10 @@ std::wstring textOf(HWND window)
 
 std::string rectJson(const RECT& r)
 {
-    return "[" + std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right - r.left) + ","
-        + std::to_string(r.bottom - r.top) + "]";
+    char text[96];
+    std::snprintf(text, sizeof text, "[%ld,%ld,%ld,%ld]", static_cast<long>(r.left), static_cast<long>(r.top),
+                  static_cast<long>(r.right - r.left), static_cast<long>(r.bottom - r.top));
+    return text;
 }
 
 bool checked(HWND button)
@@ -173,6 +175,7 @@ int watchStart(DWORD timeoutMs)
         ::Sleep(2);
     }
     const ULONGLONG hiddenAt = ::GetTickCount64();
+    ::Sleep(300); // the hidden window is moved to its docked place right after
     const bool hidden = ::IsWindow(window) && !::IsWindowVisible(window);
     print("{\"shown\":" + shown + ",\"shownMs\":" + std::to_string(hiddenAt - shownAt)
           + ",\"hidden\":" + (hidden ? placeJson(window) : std::string("null")) + "}");
@@ -180,27 +183,29 @@ int watchStart(DWORD timeoutMs)
 }
 
 // The open popup menu of the program's thread, if any.
+struct MenuSearch {
+    DWORD thread;
+    HWND found;
+};
+
+BOOL CALLBACK findMenu(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<MenuSearch*>(parameter);
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (std::wcscmp(className, L"#32768") == 0 && ::IsWindowVisible(window)
+        && ::GetWindowThreadProcessId(window, nullptr) == search->thread) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
 HWND openMenu(DWORD thread)
 {
-    HWND found = nullptr;
-    struct Search {
-        DWORD thread;
-        HWND* found;
-    } search{thread, &found};
-    ::EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(parameter);
-            wchar_t className[16] = {};
-            ::GetClassNameW(window, className, 16);
-            if (std::wcscmp(className, L"#32768") == 0 && ::IsWindowVisible(window)
-                && ::GetWindowThreadProcessId(window, nullptr) == s->thread) {
-                *s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return found;
+    MenuSearch search{thread, nullptr};
+    ::EnumWindows(findMenu, reinterpret_cast<LPARAM>(&search));
+    return search.found;
 }
 
 void postKey(HWND window, UINT key)
@@ -319,26 +324,28 @@ int state()
 }
 
 // The top-level dialog windows (message boxes) of the program's process.
+struct BoxSearch {
+    DWORD process;
+    std::vector<HWND> boxes;
+};
+
+BOOL CALLBACK collectBox(HWND window, LPARAM parameter)
+{
+    auto* search = reinterpret_cast<BoxSearch*>(parameter);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    wchar_t className[16] = {};
+    ::GetClassNameW(window, className, 16);
+    if (owner == search->process && std::wcscmp(className, L"#32770") == 0 && ::IsWindowVisible(window))
+        search->boxes.push_back(window);
+    return TRUE;
+}
+
 std::vector<HWND> messageBoxes(DWORD process)
 {
-    std::vector<HWND> boxes;
-    struct Search {
-        DWORD process;
-        std::vector<HWND>* boxes;
-    } search{process, &boxes};
-    ::EnumWindows(
-        [](HWND window, LPARAM parameter) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(parameter);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            wchar_t className[16] = {};
-            ::GetClassNameW(window, className, 16);
-            if (owner == s->process && std::wcscmp(className, L"#32770") == 0 && ::IsWindowVisible(window))
-                s->boxes->push_back(window);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return boxes;
+    BoxSearch search{process, {}};
+    ::EnumWindows(collectBox, reinterpret_cast<LPARAM>(&search));
+    return search.boxes;
 }
 
 int boxes()

@@ -7,6 +7,8 @@
 #include "WindowsTestSupport.h"
 
 #include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 using namespace windows_test;
 
@@ -144,4 +146,47 @@ TEST(WindowsFilesTest, PlantedLinkIsReplacedAndItsTargetKept)
     EXPECT_EQ(readWithWindows(target), "precious");
     EXPECT_EQ(readWithWindows(link), "mine");
     EXPECT_FALSE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+TEST(WindowsFilesTest, StreamedPiecesTakeTheNameOnlyWhenWhole)
+{
+    TempFolder folder;
+    const std::wstring target = folder.file(L"Saldomon.tmp");
+    writeWithWindows(target, "old");
+    std::vector<std::string> seenWhileWriting;
+    std::string error;
+    EXPECT_TRUE(platform::WriteFileStreamed(
+        u16(target),
+        [&](const std::function<void(std::string_view)>& append) {
+            for (const char* piece : {"первый ", "второй ", "третий"}) {
+                append(piece);
+                seenWhileWriting.push_back(readWithWindows(target));
+            }
+            return true;
+        },
+        platform::WriteOptions(), &error))
+        << error;
+    EXPECT_EQ(seenWhileWriting, std::vector<std::string>(3, "old"));
+    EXPECT_EQ(readWithWindows(target), "первый второй третий");
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{L"Saldomon.tmp"});
+}
+
+TEST(WindowsFilesTest, StreamedContentThatIsNotWholeLeavesNothing)
+{
+    TempFolder folder;
+    const std::wstring target = folder.file(L"Saldomon.tmp");
+    std::string error;
+    EXPECT_FALSE(platform::WriteFileStreamed(
+        u16(target), [](const std::function<void(std::string_view)>& append) { append("half"); return false; },
+        platform::WriteOptions(), &error));
+    EXPECT_NE(error, "");
+    EXPECT_THROW(platform::WriteFileStreamed(
+                     u16(target),
+                     [](const std::function<void(std::string_view)>& append) -> bool {
+                         append("half");
+                         throw std::runtime_error("connection lost");
+                     },
+                     platform::WriteOptions(), &error),
+                 std::runtime_error);
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::wstring>{});
 }

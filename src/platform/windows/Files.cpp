@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <random>
+#include <stdexcept>
 
 namespace platform {
 
@@ -29,6 +30,11 @@ public:
     Handle& operator=(const Handle&) = delete;
     bool ok() const { return m_handle != INVALID_HANDLE_VALUE; }
     HANDLE get() const { return m_handle; }
+    void reset(HANDLE handle)
+    {
+        close();
+        m_handle = handle;
+    }
     // False when closing failed (the last writes may be lost).
     bool close()
     {
@@ -63,8 +69,29 @@ std::wstring temporaryName(const std::wstring& path)
 
 } // namespace
 
-bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const WriteOptions& options,
-                    std::string* error, FileIdentity* written)
+namespace {
+
+using Fill = std::function<bool(const std::function<void(std::string_view)>& append)>;
+
+// The temporary file beside the target while it is being written; removed when it goes,
+// unless it took the target's name.
+struct Temporary {
+    std::wstring name;
+    Handle file{INVALID_HANDLE_VALUE};
+    bool renamed = false;
+    ~Temporary()
+    {
+        file.close();
+        if (!renamed && !name.empty())
+            ::DeleteFileW(name.c_str());
+    }
+};
+
+// What WriteFileWhole and WriteFileStreamed share: a temporary file created exclusively
+// beside path, filled, flushed when asked, then renamed over path. An exception of fill
+// (or of its append) goes on, the temporary file removed.
+bool writeReplacing(const std::u16string& path, const Fill& fill, const WriteOptions& options, std::string* error,
+                    FileIdentity* written)
 {
     // Windows keeps no POSIX mode: the new file gets the permissions its folder passes on,
     // so options.mode and options.keepExistingMode have nothing to do here.
@@ -77,55 +104,79 @@ bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const Wr
 
     // CREATE_NEW never opens what already has the name, a link included; a name that is
     // taken is tried again with other letters.
-    std::wstring temporary;
-    HANDLE created = INVALID_HANDLE_VALUE;
+    Temporary temporary;
     DWORD failure = ERROR_SUCCESS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = temporaryName(target);
-        created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (created != INVALID_HANDLE_VALUE)
+        const std::wstring name = temporaryName(target);
+        const HANDLE created = ::CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (created != INVALID_HANDLE_VALUE) {
+            temporary.name = name;
+            temporary.file.reset(created);
             break;
+        }
         failure = ::GetLastError();
         if (failure != ERROR_FILE_EXISTS && failure != ERROR_ALREADY_EXISTS)
             break;
     }
-    Handle file(created);
-    if (!file.ok())
+    if (!temporary.file.ok())
         return fail(describe("cannot create a temporary file for", path, failure));
+
+    const auto append = [&](std::string_view bytes) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+            DWORD count = 0;
+            if (!::WriteFile(temporary.file.get(), bytes.data() + done, chunk, &count, nullptr))
+                throw std::runtime_error(describe("cannot write", path, ::GetLastError()));
+            done += count;
+        }
+    };
+    if (!fill(append))
+        return fail("nothing kept for " + text::toUtf8(path) + ": its content was not complete");
 
     const char* step = "cannot write";
     failure = ERROR_SUCCESS;
-    for (std::size_t done = 0; done < bytes.size();) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD count = 0;
-        if (!::WriteFile(file.get(), bytes.data() + done, chunk, &count, nullptr)) {
-            failure = ::GetLastError();
-            break;
-        }
-        done += count;
-    }
-    if (failure == ERROR_SUCCESS && options.syncToDisk && !::FlushFileBuffers(file.get()))
+    if (options.syncToDisk && !::FlushFileBuffers(temporary.file.get()))
         failure = ::GetLastError();
     BY_HANDLE_FILE_INFORMATION info {};
-    if (failure == ERROR_SUCCESS && written && !::GetFileInformationByHandle(file.get(), &info))
+    if (failure == ERROR_SUCCESS && written && !::GetFileInformationByHandle(temporary.file.get(), &info))
         failure = ::GetLastError();
-    if (!file.close() && failure == ERROR_SUCCESS)
+    if (!temporary.file.close() && failure == ERROR_SUCCESS)
         failure = ::GetLastError();
     // A link at the target is itself replaced; the file it pointed to stays as it was.
     if (failure == ERROR_SUCCESS
-        && !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        && !::MoveFileExW(temporary.name.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         failure = ::GetLastError();
         step = "cannot replace";
     }
-    if (failure != ERROR_SUCCESS) {
-        ::DeleteFileW(temporary.c_str());
+    if (failure != ERROR_SUCCESS)
         return fail(describe(step, path, failure));
-    }
+    temporary.renamed = true;
     // A rename keeps the file's index, so the identity taken before it still holds.
     if (written)
         *written = identityFrom(info);
     return true;
+}
+
+} // namespace
+
+bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const WriteOptions& options,
+                    std::string* error, FileIdentity* written)
+{
+    try {
+        return writeReplacing(
+            path, [bytes](const std::function<void(std::string_view)>& append) { append(bytes); return true; },
+            options, error, written);
+    } catch (const std::runtime_error& failure) {
+        if (error)
+            *error = failure.what();
+        return false;
+    }
+}
+
+bool WriteFileStreamed(const std::u16string& path, const Fill& fill, const WriteOptions& options, std::string* error)
+{
+    return writeReplacing(path, fill, options, error, nullptr);
 }
 
 std::optional<std::string> ReadFileBytes(const std::u16string& path, std::uint64_t maxBytes, std::string* error)
