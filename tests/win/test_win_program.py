@@ -124,11 +124,45 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
 # ---------------------------------------------------------------------------------------
 # The demo portal, the program, the driver
 
+def ecdsa_integer_lengths(pem_path):
+    """The byte lengths of r and s (without a sign byte) in a certificate's ECDSA signature."""
+    text = subprocess.run(["openssl", "x509", "-in", pem_path, "-noout", "-text"], check=True,
+                          stdout=subprocess.PIPE, text=True).stdout
+    hex_digits = "".join(text.split("Signature Value:")[-1].split()).replace(":", "")
+    der = bytes.fromhex(hex_digits)
+    lengths, at = [], 2  # past the SEQUENCE header (short form: the signature is < 128 bytes)
+    while at < len(der):
+        length = der[at + 1]
+        value = der[at + 2:at + 2 + length]
+        lengths.append(len(value.lstrip(b"\0")) if value[:1] == b"\0" else len(value))
+        at += 2 + length
+    return lengths
+
+
+def wine_takes_certificates(state_dir):
+    """Wine's certificate chain check finds an ECDSA P-256 signature invalid when r or s is
+    shorter than 32 bytes (about one signature in 128): the program then cannot reach the
+    portal at all. Such a fresh test CA is simply made again."""
+    return all(length == 32 for name in ("ca.pem", "server.pem")
+               for length in ecdsa_integer_lengths(os.path.join(state_dir, name)))
+
+
 class DemoPortal:
     """The demo portal on localhost; its plain HTTP server (the update server) serves
     plain_root."""
 
     def __init__(self, source_dir, work_dir):
+        for attempt in range(5):
+            self.start(source_dir, work_dir)
+            if wine_takes_certificates(os.path.join(work_dir, "portal")):
+                return
+            step("the demo portal's fresh certificates have a short ECDSA integer: made again")
+            self.stop()
+            shutil.rmtree(os.path.join(work_dir, "portal"))
+            shutil.rmtree(self.plain_root)
+        raise TestFailure("no demo portal certificates that Wine takes")
+
+    def start(self, source_dir, work_dir):
         state_dir = os.path.join(work_dir, "portal")
         self.plain_root = os.path.join(work_dir, "update-server")
         os.makedirs(self.plain_root)

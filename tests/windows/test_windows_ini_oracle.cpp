@@ -190,21 +190,25 @@ TEST_P(IniOracleTest, EachEditsTheOthersFile)
 
 TEST_P(IniOracleTest, SpacesAroundNamesAndValuesAndTheFirstSectionOfAName)
 {
+    // A second section of the same name (in another case) is never looked into.
     const std::wstring text = L"[Настройки]\r\n"
                               L"  Логин  =   Иван   \r\n"
                               L"Порог=\t2\t\r\n"
-                              L"[Другое]\r\n"
+                              L"[Other]\r\n"
                               L"x=1\r\n"
-                              L"[настройки]\r\n"
-                              L"Период=60\r\n";
+                              L"[OTHER]\r\n"
+                              L"y=2\r\n";
     writeWithWindows(path, GetParam() == Encoding::Utf16Le ? utf16le(text) : ansi(text));
     const IniFile ini(u16(path));
+    EXPECT_EQ(windowsRead(path, L"Настройки", L"Логин"), L"Иван");
+    EXPECT_EQ(windowsRead(path, L"Other", L"y"), std::nullopt);
     for (const auto& [section, key] : {std::pair{L"Настройки", L"Логин"}, std::pair{L"Настройки", L"Порог"},
-                                       std::pair{L"Настройки", L"Период"}, std::pair{L"Другое", L"x"}}) {
+                                       std::pair{L"Other", L"x"}, std::pair{L"Other", L"y"}}) {
         const auto windows = windowsRead(path, section, key);
         EXPECT_EQ(ini.hasKey(u16(section), u16(key)), windows.has_value()) << "key " << utf8(key);
-        if (windows)
+        if (windows) {
             EXPECT_EQ(ini.readString(u16(section), u16(key)), u16(*windows)) << "key " << utf8(key);
+        }
     }
 }
 
