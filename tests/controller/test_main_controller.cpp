@@ -1,120 +1,20 @@
 // The controller behind the main window, on a recording window and a transport with canned
 // answers: start-up (program folder, title, caption, connection settings), the settings
-// loaded and written at the close, the default error display, every command of the window,
-// the check tick with the update check when due, and one run against the demo portal.
+// loaded and written at the close, every command of the window and the check tick with
+// the update check when due. The autostart box (XDG), POSIX paths in messages and one run
+// against the demo portal are in test_main_controller_linux.cpp.
 
-#include "ControllerFakes.h"
-#include "DemoPortal.h"
-#include "TestSupport.h"
+#include "ControllerTestFixture.h"
 
 #include "controller/MainController.h"
 #include "controller/ProgramTexts.h"
-#include "platform/Log.h"
-#include "platform/curl/CurlTransport.h"
-#include "platform/linux/IconvCharsets.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace {
-
-// The lines the program logs meanwhile.
-class LogCapture {
-public:
-    std::vector<std::string> lines;
-    LogCapture()
-    {
-        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { platform::SetLogSink({}); }
-    bool contains(const std::string& part) const
-    {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
-    }
-};
-
-// XDG_CONFIG_DIRS for one test (the autostart entry's place), restored afterwards.
-class ConfigDirs {
-public:
-    explicit ConfigDirs(const std::string& value)
-    {
-        if (const char* old = std::getenv("XDG_CONFIG_DIRS"))
-            m_saved = old;
-        ::setenv("XDG_CONFIG_DIRS", value.c_str(), 1);
-    }
-    ~ConfigDirs()
-    {
-        if (m_saved)
-            ::setenv("XDG_CONFIG_DIRS", m_saved->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_DIRS");
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
-
-bool EndsWith(const std::string& text, const std::string& end)
-{
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
-class ControllerTest : public ::testing::Test {
-protected:
-    std::unique_ptr<MainController> make(const std::u16string& executablePath = {})
-    {
-        return std::make_unique<MainController>(
-            executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath,
-            ControllerParts{
-                .status = m_window,
-                .balanceView = m_window,
-                .settingsView = m_window,
-                .operationsView = m_window,
-                .mainView = m_window,
-                .checkTimer = m_window,
-                .transport = m_transport,
-                .charsets = m_charsets,
-                .passwordStore = m_store,
-                .dialogs = m_dialogs,
-                .clock = m_clock,
-                .locale = m_locale,
-                .scheduler = m_scheduler,
-                .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
-                .pageOpener =
-                    [this](const std::u16string& path) {
-                        m_opened.push_back(Utf8(path));
-                        m_openedPageExisted = Exists(Utf8(path));
-                        return true;
-                    },
-            });
-    }
-
-    // settings.ini in the program's code page (UTF-8 here) with CR LF line ends.
-    void writeSettings(const std::vector<std::string>& lines)
-    {
-        std::string text;
-        for (const std::string& line : lines)
-            text += line + "\r\n";
-        WriteFile(m_dir.file("settings.ini"), text);
-    }
-
-    TempDir m_dir;
-    FakeWindow m_window;
-    RecordingDialogs m_dialogs;
-    MemoryStore m_store;
-    CannedTransport m_transport;
-    IconvCharsets m_charsets;
-    FixedClock m_clock;
-    RussianLocale m_locale;
-    RecordingScheduler m_scheduler;
-    std::vector<std::chrono::milliseconds> m_waits;
-    std::vector<std::string> m_opened;
-    bool m_openedPageExisted = false;
-};
 
 TEST_F(ControllerTest, StartUpTakesEverythingFromTheExecutablesPlace)
 {
@@ -163,19 +63,6 @@ TEST_F(ControllerTest, SettingsAreLoadedAtStartAndWrittenAtTheClose)
     EXPECT_EQ(m_store.stored, u"новый");
     EXPECT_TRUE(m_dialogs.errors.empty());
     EXPECT_TRUE(m_dialogs.messages.empty());
-}
-
-TEST_F(ControllerTest, ACloseThatCannotWriteShowsTheFailureAndKeepsTheProgram)
-{
-    LogCapture log;
-    const std::string folder = m_dir.file("gone");
-    auto controller = make(U(folder + "/Saldomon"));
-    for (int attempt = 0; attempt < 2; ++attempt)
-        EXPECT_FALSE(controller->close());
-    // The default error display: the failure's message, a period after it.
-    const std::u16string expected = U("Unable to write to " + folder + "/settings.ini.");
-    EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({expected, expected}));
-    EXPECT_TRUE(log.contains("settings: Unable to write to " + folder + "/settings.ini"));
 }
 
 TEST_F(ControllerTest, APasswordTheStoreRefusedIsToldOnceARun)
@@ -306,37 +193,6 @@ TEST_F(ControllerTest, APortalPageLeftByAnEarlierRunIsRemovedAtStart)
     EXPECT_TRUE(m_opened.empty());
 }
 
-TEST_F(ControllerTest, TheAutostartBoxAddsRemovesAndClearsAFailedAdd)
-{
-    const std::string config = m_dir.file("xdg");
-    ASSERT_EQ(RunCommand("mkdir -p '" + config + "'"), 0);
-    const ConfigDirs dirs(config);
-    const std::string entry = config + "/autostart/Saldomon.desktop";
-    auto controller = make();
-
-    controller->setAutostart(true);
-    EXPECT_TRUE(Exists(entry));
-    EXPECT_NE(ReadFile(entry).find(m_dir.file("Saldomon")), std::string::npos);
-    controller->showAutostartState();
-    EXPECT_TRUE(m_window.autostartMark);
-
-    controller->setAutostart(false);
-    EXPECT_FALSE(Exists(entry));
-    controller->showAutostartState();
-    EXPECT_FALSE(m_window.autostartMark);
-    EXPECT_TRUE(m_dialogs.errors.empty());
-
-    // A folder below a plain file can never be made: the add fails, the mark is cleared
-    // first, then the default error display shows the failure (no period after "'").
-    WriteFile(m_dir.file("blocker"), "");
-    const ConfigDirs blocked(m_dir.file("blocker"));
-    m_window.autostartMark = true;
-    m_window.journal.clear();
-    controller->setAutostart(true);
-    EXPECT_EQ(m_window.journal, std::vector<std::string>({"autostart mark off"}));
-    EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({u"Failed to set data for 'Saldomon'"}));
-}
-
 TEST_F(ControllerTest, AShortPinIsToldAndTheButtonComesBack)
 {
     auto controller = make();
@@ -370,44 +226,6 @@ TEST_F(ControllerTest, AboutAndHelpGoToPlainMessageBoxes)
     EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({aboutText(), helpText()}));
 }
 
-// The real client against the demo portal: the menu's check shows the balance, a card
-// adds its nominal after the wait and restarts the check timer.
-TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
-{
-    DemoPortal portal;
-    DemoPortalOptions options;
-    options.pins = {{"1234567890123456", "100"}};
-    ASSERT_TRUE(portal.start(options)) << portal.diagnostics();
-    writeSettings({"[Подключение]", "АдресПортала=" + portal.baseUrl(), "ДоверенныеСертификаты=" + portal.caPath(),
-                   "[Настройки]", "Логин=demo"});
-    m_store.stored = u"demo123";
-    CurlTransport curl;
-    auto controller = std::make_unique<MainController>(
-        m_dir.fileText("Saldomon"),
-        ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
-                        .operationsView = m_window, .mainView = m_window, .checkTimer = m_window,
-                        .transport = curl, .charsets = m_charsets, .passwordStore = m_store, .dialogs = m_dialogs,
-                        .clock = m_clock, .locale = m_locale, .scheduler = m_scheduler,
-                        .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
-                        .pageOpener = [](const std::u16string&) { return true; }});
-    controller->loadSettings();
-
-    controller->checkBalanceNow();
-    EXPECT_EQ(m_window.label, U("123 р. 45 к."));
-    EXPECT_EQ(m_window.status(), U("Баланс: 123,45 р."));
-    EXPECT_EQ(m_window.hint, U("Баланс: 123,45 рублей"));
-
-    m_window.pin = u"1234567890123456";
-    m_window.journal.clear();
-    controller->activateCard();
-    EXPECT_EQ(m_waits, std::vector<std::chrono::milliseconds>({std::chrono::seconds(50)}));
-    ASSERT_EQ(m_dialogs.messages.size(), 1u);
-    EXPECT_NE(Utf8(m_dialogs.messages[0]).find("100"), std::string::npos) << Utf8(m_dialogs.messages[0]);
-    EXPECT_EQ(m_window.entries("restart"), std::vector<std::string>({"restart 5000"}));
-    EXPECT_TRUE(m_window.activateEnabled);
-    EXPECT_TRUE(m_dialogs.errors.empty());
-}
-
 // ---------------------------------------------------------------------------------------
 // The program's texts.
 
@@ -420,15 +238,6 @@ TEST(ProgramTextsTest, TitleFromTheExecutableName)
     };
     for (const auto& [name, title] : cases)
         EXPECT_EQ(programTitle(name), title) << Utf8(name);
-}
-
-TEST(ProgramTextsTest, FolderAndFileNameOfAPath)
-{
-    EXPECT_EQ(folderOf(u"/opt/saldomon/Saldomon"), u"/opt/saldomon/");
-    EXPECT_EQ(folderOf(u"/Saldomon"), u"/");
-    EXPECT_EQ(folderOf(U("/home/пользователь/Программа/Saldomon")), U("/home/пользователь/Программа/"));
-    EXPECT_EQ(fileNameOf(u"/opt/saldomon/Saldomon"), u"Saldomon");
-    EXPECT_EQ(fileNameOf(u"/opt/saldomon/SALDOMON.bin"), u"SALDOMON.bin");
 }
 
 TEST(ProgramTextsTest, ErrorTextGetsAPeriodAfterCharactersAboveIt)

@@ -6,7 +6,7 @@
 #include "http/CookieJar.h"
 #include "http/HttpClient.h"
 #include "platform/Log.h"
-#include "platform/linux/IconvCharsets.h"
+#include "SystemCharsets.h"
 #include "TestSupport.h"
 #include "text/Text.h"
 
@@ -104,7 +104,7 @@ protected:
     void TearDown() override { platform::SetLogSink({}); }
 
     FakeTransport transport;
-    IconvCharsets charsets;
+    const Charsets& charsets = SystemCharsets();
     HttpClient client{transport, charsets};
     std::vector<std::string> log;
 };

@@ -2,7 +2,7 @@
 
 #include "http/HttpClient.h"
 #include "http/HttpText.h"
-#include "platform/linux/IconvCharsets.h"
+#include "SystemCharsets.h"
 #include "TestSupport.h"
 #include "text/Text.h"
 
@@ -33,8 +33,7 @@ public:
 std::u16string decodeBody(const std::string& body, const std::string& contentType)
 {
     static NoTransport transport;
-    static const IconvCharsets charsets;
-    static HttpClient client(transport, charsets);
+    static HttpClient client(transport, SystemCharsets());
     return client.decodeBody(body, contentType);
 }
 

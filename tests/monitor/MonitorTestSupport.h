@@ -6,8 +6,8 @@
 #include "platform/HttpTransport.h"
 #include "platform/Log.h"
 #include "platform/curl/CurlTransport.h"
-#include "platform/linux/IconvCharsets.h"
 
+#include "SystemCharsets.h"
 #include "TestSupport.h"
 
 #include <string>
@@ -18,8 +18,7 @@
 // The system's character sets, as the program uses them.
 inline const Charsets& SystemCharsetsForTests()
 {
-    static const IconvCharsets charsets;
-    return charsets;
+    return SystemCharsets();
 }
 
 // The HTTP client of a run, over libcurl.

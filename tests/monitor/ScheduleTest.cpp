@@ -1,4 +1,5 @@
-// The tick of the check timer, textBetween and the system clock. No network: the password
+// The tick of the check timer and textBetween (the system clock on Linux in
+// SystemClockTest.cpp, on Windows in tests/windows). No network: the password
 // field stays empty, so each refresh reads a balance of 0 without sending anything (the
 // canned transport would take it).
 
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <ctime>
 
 namespace {
 
@@ -166,29 +166,6 @@ TEST(TextBetween, Table)
         SCOPED_TRACE(Utf8(c.text));
         EXPECT_EQ(textBetween(c.text, c.start, c.end), c.expected);
     }
-}
-
-// The local wall-clock reading of the C library: seconds since 1970 plus the local offset.
-std::int64_t LocalWallClock(std::time_t now, Date* date)
-{
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    *date = Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
-    return std::int64_t(now) + local.tm_gmtoff;
-}
-
-TEST(SystemClock, ReadsTheLocalWallClockAsIfItWereUtc)
-{
-    const SystemClock clock;
-    Date dateBefore, dateAfter;
-    const std::int64_t before = LocalWallClock(std::time(nullptr), &dateBefore);
-    const std::int64_t local = clock.localSeconds();
-    const Date today = clock.today();
-    const std::int64_t after = LocalWallClock(std::time(nullptr), &dateAfter);
-    // Whole seconds of the local reading, between two readings taken around it.
-    EXPECT_GE(local, before);
-    EXPECT_LE(local, after);
-    EXPECT_TRUE(today == dateBefore || today == dateAfter);
 }
 
 } // namespace

@@ -1,23 +1,38 @@
 #pragma once
 // Helpers of the settings tests: fixture files, raw file bytes, text encodings (through
-// the C library's iconv, independent of the program's own codecs) and a folder made
-// read-only by a read-only bind mount (root ignores file permissions, so chmod would not
-// stop it from writing).
+// the system's own converters, independent of the program's codecs) and a folder made
+// read-only. The parts that differ between systems are in SettingsSystemLinux.cpp and
+// SettingsSystemWindows.cpp.
 
 #include "TestSupport.h"
+#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <sstream>
 #include <string>
-#include <sys/mount.h>
 #include <vector>
+
+// Log lines captured for the lifetime of the object.
+struct CapturedLog {
+    std::vector<std::string> lines;
+    CapturedLog()
+    {
+        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~CapturedLog() { platform::SetLogSink({}); }
+    bool holds(const std::string& part) const
+    {
+        for (const std::string& line : lines)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
 
 inline std::string FixturePath(const std::string& name)
 {
@@ -62,29 +77,13 @@ inline void SetPermissions(const std::string& path, std::filesystem::perms permi
     ASSERT_FALSE(error) << path << ": " << error.message();
 }
 
-// Converts with iconv; the test fails when the text does not fit the target encoding.
-inline std::string Iconv(const char* to, const char* from, std::string_view input)
-{
-    iconv_t converter = ::iconv_open(to, from);
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv cannot convert " << from << " to " << to;
-        return {};
-    }
-    std::string in(input);
-    std::string out(in.size() * 4 + 16, '\0');
-    char* inPointer = in.data();
-    std::size_t inLeft = in.size();
-    char* outPointer = out.data();
-    std::size_t outLeft = out.size();
-    if (::iconv(converter, &inPointer, &inLeft, &outPointer, &outLeft) == static_cast<std::size_t>(-1))
-        ADD_FAILURE() << "iconv " << from << " -> " << to << ": " << std::strerror(errno);
-    ::iconv_close(converter);
-    out.resize(out.size() - outLeft);
-    return out;
-}
-
-inline std::string ToWindows1251(std::u16string_view text) { return Iconv("WINDOWS-1251", "UTF-8", Utf8(text)); }
-inline std::u16string FromWindows1251(const std::string& bytes) { return U(Iconv("UTF-8", "WINDOWS-1251", bytes)); }
+// Windows-1251 by the system's converter (iconv, Windows' code page 1251); the test fails
+// when the text does not fit.
+std::string ToWindows1251(std::u16string_view text);
+std::u16string FromWindows1251(const std::string& bytes);
+// The system's 8-bit code page, which new settings files are written in: UTF-8 on Linux,
+// the ANSI code page on Windows.
+std::string ToSystemCodePage(std::u16string_view text);
 
 // UTF-16 LE with its byte-order mark, as the Windows program writes it.
 inline std::string ToUtf16Le(std::u16string_view text)
@@ -105,26 +104,14 @@ inline std::u16string FromUtf16Le(const std::string& bytes)
     return text;
 }
 
-// Makes an existing folder read-only for the lifetime of the object: it is bind-mounted
-// onto itself and the bind remounted read-only. Needs the right to mount (root).
+// Makes an existing folder read-only for the lifetime of the object. Linux: it is
+// bind-mounted onto itself and the bind remounted read-only (root ignores file
+// permissions, so chmod would not stop it); needs the right to mount. Windows: folders are
+// made read-only by access rights, which Wine does not enforce: never ok() there.
 class ReadOnlyFolder {
 public:
-    explicit ReadOnlyFolder(const std::string& folder)
-        : m_folder(folder)
-    {
-        if (::mount(m_folder.c_str(), m_folder.c_str(), nullptr, MS_BIND, nullptr) != 0) {
-            m_error = std::strerror(errno);
-            return;
-        }
-        m_mounted = true;
-        if (::mount(nullptr, m_folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            m_error = std::strerror(errno);
-    }
-    ~ReadOnlyFolder()
-    {
-        if (m_mounted)
-            ::umount2(m_folder.c_str(), MNT_DETACH);
-    }
+    explicit ReadOnlyFolder(const std::string& folder);
+    ~ReadOnlyFolder();
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
 

@@ -1,7 +1,9 @@
 // settings.ini: what loadSettings makes of each fixture file and what saveSettings writes
-// back, with the password store kept in memory.
+// back, with the password store kept in memory. Planted links and POSIX path spellings are
+// in test_settings_file_linux.cpp.
 
 #include "SettingsTestSupport.h"
+#include "SettingsProgramFolder.h"
 #include "SettingsTestViews.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordCodec.h"
@@ -9,26 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace {
-
-constexpr std::u16string_view kSection = u"Настройки";
-
-// A program folder with a copy of a fixture as settings.ini (none for an empty name).
-struct ProgramFolder {
-    TempDir dir;
-    explicit ProgramFolder(const std::string& fixture = {})
-    {
-        if (!fixture.empty())
-            WriteBytes(iniFile(), ReadBytes(FixturePath(fixture)));
-    }
-    // The folder as the program is given it, with a trailing separator.
-    std::u16string path() const { return dir.folder(); }
-    std::u16string iniPath() const { return settingsFilePath(path()); }
-    std::string iniFile() const { return dir.file("settings.ini"); }
-};
 
 struct SettingsCase {
     const char* fixture; // "" for no file
@@ -126,7 +109,7 @@ TEST(Settings, NewFileHoldsTheFourKeysInOrder)
     saveSettings(folder.path(), view, settings, store, {});
 
     EXPECT_EQ(ReadBytes(folder.iniFile()),
-              Utf8(u"[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
+              ToSystemCodePage(u"[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
                    u"ПериодПроверкиБаланса=900\r\n"));
     EXPECT_EQ(store.entry, u"секрет");
 }
@@ -284,33 +267,6 @@ TEST(Settings, FailedSaveNamesTheFileAndLeavesItWhole)
     EXPECT_EQ(ReadBytes(folder.iniFile()), before);
 }
 
-// A settings.ini planted as a symbolic link to a file outside the program folder: the
-// save writes a file of its own in its place, for the user alone, and the target keeps
-// its bytes.
-TEST(Settings, SaveReplacesAPlantedLinkAndLeavesItsTarget)
-{
-    TempDir outside;
-    const std::string target = outside.file("passwd");
-    const std::string targetBytes = "root:x:0:0:root:/root:/bin/bash\n";
-    WriteBytes(target, targetBytes);
-    ProgramFolder folder;
-    ASSERT_EQ(::symlink(target.c_str(), folder.iniFile().c_str()), 0);
-    MemoryPasswordStore store;
-    TestView view;
-    view.loginText = u"Иванов";
-    MonitorSettings settings;
-
-    saveSettings(folder.path(), view, settings, store, {});
-
-    EXPECT_EQ(ReadBytes(target), targetBytes);
-    struct stat info {};
-    ASSERT_EQ(::lstat(folder.iniFile().c_str(), &info), 0);
-    EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
-    EXPECT_EQ(info.st_mode & 07777, 0600u) << "its lines came from elsewhere: for the user alone";
-    EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"Иванов");
-    EXPECT_EQ(FolderEntries(folder.dir.path()), std::vector<std::string>{"settings.ini"});
-}
-
 TEST(Settings, MissingFolderOfANewFileFails)
 {
     TempDir dir;
@@ -319,12 +275,6 @@ TEST(Settings, MissingFolderOfANewFileFails)
     TestView view;
     MonitorSettings settings;
     EXPECT_THROW(saveSettings(programFolder, view, settings, store, {}), IniWriteError);
-}
-
-TEST(Settings, FileIsBesideTheProgram)
-{
-    EXPECT_EQ(settingsFilePath(u"/opt/Мой Saldomon/"), u"/opt/Мой Saldomon/settings.ini");
-    EXPECT_EQ(settingsFilePath(u"/opt/saldomon"), u"/opt/saldomon/settings.ini");
 }
 
 // ---------------------------------------------------------------- legacy password form

@@ -14,6 +14,9 @@ std::string Utf8(std::u16string_view text);
 // A path inside the source tree.
 std::string SourcePath(const std::string& relative);
 
+// The system's path separator: "/", on Windows "\".
+const char* PathSeparator();
+
 // A fresh folder, removed with everything in it when the object goes away. Mode 0700 like
 // mktemp -d; tests that let another user in open it up themselves.
 class TempDir {
@@ -24,9 +27,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return m_path; }
     // The folder with its trailing separator, as the program's folder is given.
-    std::u16string folder() const { return U(m_path + "/"); }
+    std::u16string folder() const { return U(m_path + PathSeparator()); }
     // A path inside the folder.
-    std::string file(const std::string& name) const { return m_path + "/" + name; }
+    std::string file(const std::string& name) const { return m_path + PathSeparator() + name; }
     std::u16string fileText(const std::string& name) const { return U(file(name)); }
 
 private:

@@ -1,0 +1,92 @@
+#pragma once
+// The controller of the tests: made on a recording window, a canned transport, a password
+// store in memory, a fixed clock and Russian regional settings, in a fresh program folder.
+
+#include "ControllerFakes.h"
+#include "SystemCharsets.h"
+#include "TestSupport.h"
+
+#include "controller/MainController.h"
+#include "platform/Log.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The lines the program logs meanwhile.
+class LogCapture {
+public:
+    std::vector<std::string> lines;
+    LogCapture()
+    {
+        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
+    }
+    ~LogCapture() { platform::SetLogSink({}); }
+    bool contains(const std::string& part) const
+    {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+};
+
+inline bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class ControllerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<MainController> make(const std::u16string& executablePath = {})
+    {
+        return std::make_unique<MainController>(
+            executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath,
+            ControllerParts{
+                .status = m_window,
+                .balanceView = m_window,
+                .settingsView = m_window,
+                .operationsView = m_window,
+                .mainView = m_window,
+                .checkTimer = m_window,
+                .transport = m_transport,
+                .charsets = m_charsets,
+                .passwordStore = m_store,
+                .dialogs = m_dialogs,
+                .clock = m_clock,
+                .locale = m_locale,
+                .scheduler = m_scheduler,
+                .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
+                .pageOpener =
+                    [this](const std::u16string& path) {
+                        m_opened.push_back(Utf8(path));
+                        m_openedPageExisted = Exists(Utf8(path));
+                        return true;
+                    },
+            });
+    }
+
+    // settings.ini in the program's code page (UTF-8 here) with CR LF line ends.
+    void writeSettings(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        WriteFile(m_dir.file("settings.ini"), text);
+    }
+
+    TempDir m_dir;
+    FakeWindow m_window;
+    RecordingDialogs m_dialogs;
+    MemoryStore m_store;
+    CannedTransport m_transport;
+    const Charsets& m_charsets = SystemCharsets();
+    FixedClock m_clock;
+    RussianLocale m_locale;
+    RecordingScheduler m_scheduler;
+    std::vector<std::chrono::milliseconds> m_waits;
+    std::vector<std::string> m_opened;
+    bool m_openedPageExisted = false;
+};
