@@ -90,13 +90,19 @@ std::u16string scriptLiteral(std::u16string_view text)
     return literal;
 }
 
-std::string buildHandoffPage(const Charsets& charsets, std::u16string_view portalBase, std::u16string_view login,
-                             std::u16string_view password)
+std::string buildHandoffPage(const Charsets& charsets, const std::string& codePage, std::u16string_view portalBase,
+                             std::u16string_view login, std::u16string_view password)
 {
     using namespace portal;
     const std::u16string action = htmlEscaped(mainPageUrl(portalBase));
     const std::u16string lines[] = {
-        concat({u"<!DOCTYPE html><body><form id=\"form1\" method=\"post\" action=\"", action, u"\">"}),
+        // The page is in the system code page and says nothing of it, so a browser would
+        // post the form in whatever it takes the page for (Windows-1251 on a Cyrillic
+        // Windows): a Cyrillic password would then reach the portal in other bytes than
+        // the program's own login sends, and an emoji as "&#128512;". accept-charset
+        // makes the browser post the fields in UTF-8, as the program does.
+        concat({u"<!DOCTYPE html><body><form id=\"form1\" method=\"post\" action=\"", action,
+                u"\" accept-charset=\"UTF-8\">"}),
         concat({u"<input type=\"hidden\" name=\"", kLanguageField, u"\" value=\"", kRussianLanguage,
                 u"\"><input type=\"hidden\" name=\"", kLoginField, u"\">"}),
         concat({u"<input type=\"hidden\" name=\"", kPasswordField,
@@ -110,7 +116,6 @@ std::string buildHandoffPage(const Charsets& charsets, std::u16string_view porta
     for (const std::u16string& line : lines)
         page += line + u"\r\n";
 
-    const std::string codePage = platform::ansiCodePageName();
     if (std::optional<Charsets::Encoded> encoded = charsets.encode(page, codePage))
         return std::move(encoded->bytes);
     platform::LogWarning("hand-off page: no encoder for the system code page " + codePage + ", written as UTF-8");
@@ -129,8 +134,8 @@ WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16stri
     platform::WriteOptions options;
     options.mode = 0600;
     std::string error;
-    if (!platform::WriteFileWhole(page.path, buildHandoffPage(charsets, portalBase, login, password), options,
-                                  &error, &page.identity))
+    const std::string bytes = buildHandoffPage(charsets, platform::ansiCodePageName(), portalBase, login, password);
+    if (!platform::WriteFileWhole(page.path, bytes, options, &error, &page.identity))
         throw std::runtime_error("Не удалось записать файл " + text::toUtf8(page.path) + ": " + error);
     return page;
 }

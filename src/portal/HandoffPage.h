@@ -17,10 +17,11 @@ class Charsets;
 // and digits as \uXXXX escapes (UTF-16 code units, upper-case hex). Nothing in it can end
 // the string or the script, and it stands for exactly the given text.
 std::u16string scriptLiteral(std::u16string_view text);
-// The seven CR LF lines of the page, in the system's 8-bit code page (UTF-8 when charsets
-// knows no such code page).
-std::string buildHandoffPage(const Charsets& charsets, std::u16string_view portalBase, std::u16string_view login,
-                             std::u16string_view password);
+// The seven CR LF lines of the page, in codePage (the system's 8-bit code page when the
+// page is written; UTF-8 when charsets knows no such code page). Whatever the page's code
+// page, its form is posted in UTF-8.
+std::string buildHandoffPage(const Charsets& charsets, const std::string& codePage, std::u16string_view portalBase,
+                             std::u16string_view login, std::u16string_view password);
 
 // A page as written: its path, and which file the path named then, so that a later page
 // written under the same name is never taken for it.

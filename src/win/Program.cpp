@@ -2,7 +2,23 @@
 
 #include "controller/ProgramTexts.h"
 
+#include <algorithm>
+
 namespace saldomon::ui {
+
+namespace {
+
+// The wait, no longer than longest (when longest is set).
+Wait cappedWait(Wait wait, std::chrono::milliseconds longest)
+{
+    if (longest.count() <= 0)
+        return wait;
+    return [wait = std::move(wait), longest](std::chrono::milliseconds duration) {
+        wait(std::min(duration, longest));
+    };
+}
+
+} // namespace
 
 std::u16string Program::runningExecutable()
 {
@@ -44,7 +60,7 @@ Program::Program(ProgramEnvironment environment)
                                                         .clock = m_clock,
                                                         .locale = m_locale,
                                                         .scheduler = window.scheduler(),
-                                                        .wait = MessageLoopWait(),
+                                                        .wait = cappedWait(MessageLoopWait(), environment.longestWait),
                                                         .pageOpener = ShellPageOpener(),
                                                     });
     window.attach(*m_controller);

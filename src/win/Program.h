@@ -13,6 +13,7 @@
 #include "win/MainWindow.h"
 #include "win/WinUi.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ namespace saldomon::ui {
 struct ProgramEnvironment {
     std::u16string executablePath; // empty: the running executable
     bool testMirror = false;       // SALDOMON_TEST_MIRROR=1: the hint and balloon mirrors
+    // SALDOMON_TEST_LONGEST_WAIT_MS: the card and payment commands wait for the portal at
+    // most this long (tests with a fast demo portal); 0 leaves their waits as they are.
+    std::chrono::milliseconds longestWait{0};
 };
 
 class Program {

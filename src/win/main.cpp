@@ -11,6 +11,7 @@
 #include <commctrl.h>
 #include <windows.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
@@ -45,6 +46,15 @@ bool testMirrorWanted()
     return value && std::wcscmp(value, L"1") == 0;
 }
 
+// SALDOMON_TEST_LONGEST_WAIT_MS: a number of milliseconds; anything else is ignored.
+std::chrono::milliseconds longestWaitWanted()
+{
+    const wchar_t* value = ::_wgetenv(L"SALDOMON_TEST_LONGEST_WAIT_MS");
+    if (!value || !*value || std::wcslen(value) > 9 || std::wcsspn(value, L"0123456789") != std::wcslen(value))
+        return std::chrono::milliseconds(0);
+    return std::chrono::milliseconds(std::wcstol(value, nullptr, 10));
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
@@ -70,7 +80,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // 4. The main window and the controller behind it: the caption gets the version,
         //    the program folder and the connection settings are set, and both timers start
         //    counting.
-        Program program(ProgramEnvironment{.executablePath = {}, .testMirror = testMirrorWanted()});
+        Program program(ProgramEnvironment{
+            .executablePath = {}, .testMirror = testMirrorWanted(), .longestWait = longestWaitWanted()});
 
         // 5. Login, password, auto-update and the run-time state from the settings.
         program.loadSettings();

@@ -48,6 +48,9 @@ struct Credentials {
     std::u16string password;
 };
 
+// A failure names the case, not the bytes of the structure.
+void PrintTo(const Credentials& credentials, std::ostream* out) { *out << credentials.name; }
+
 } // namespace
 
 class HandoffInBrowser : public ::testing::TestWithParam<Credentials> {
@@ -105,6 +108,34 @@ TEST_P(HandoffInBrowser, PostsExactlyTheTypedLoginAndPassword)
     m_scheduler.runDue(0);
     EXPECT_FALSE(Exists(pagePath)) << "the page is deleted afterwards";
 }
+
+// The page exactly as the Windows build writes it on a Cyrillic system: in Windows-1251,
+// declaring no character set. The browser still posts what was typed in UTF-8, as the
+// program's own login sends it, so Cyrillic and emoji passwords log in.
+class HandoffOfWindowsInBrowser : public HandoffInBrowser {};
+
+TEST_P(HandoffOfWindowsInBrowser, PostsTheTypedLoginAndPasswordInUtf8)
+{
+    const Credentials& typed = GetParam();
+    const std::string pagePath = m_folder.file("main.html");
+    WriteFile(pagePath, buildHandoffPage(SystemCharsetsForTests(), "windows-1251", U(s_portal->baseUrl()),
+                                         typed.login, typed.password));
+
+    BrowserRun run;
+    ASSERT_TRUE(RunChromium(pagePath, run)) << "chromium did not start";
+    const std::vector<JsonValue> posts = s_portal->requestsTo("/main.html");
+    ASSERT_EQ(posts.size(), 1u) << run.output;
+    const Fields expected{{"Lang", "2"}, {"oper_user", Utf8(typed.login)}, {"passwd", Utf8(typed.password)}};
+    EXPECT_EQ(DemoPortal::fields(posts[0]), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Passwords, HandoffOfWindowsInBrowser,
+    ::testing::Values(Credentials{"Plain", u"demo", u"demo123"},
+                      Credentials{"Cyrillic", u"абонент", u"ПарольЁё"},
+                      Credentials{"EmojiAndSymbols", u"demo", u"😀𝄞€№ ẞ"},
+                      Credentials{"AllAtOnce", u"Логин\"'", u"\"'\\</script><&>\r\nПароль😀 +=%20;"}),
+    [](const ::testing::TestParamInfo<Credentials>& info) { return std::string(info.param.name); });
 
 // Browsers send every line break of a form value as CR LF, so the line breaks below are
 // typed as CR LF pairs: what arrives is then exactly what was typed.

@@ -140,7 +140,7 @@ TEST(HandoffPage, HasTheSevenLinesWithCrLf)
     const std::vector<std::u16string> lines = PageLines(page);
     ASSERT_EQ(lines.size(), 8u); // seven lines and the empty rest after the last CR LF
     EXPECT_EQ(lines[0], u"<!DOCTYPE html><body><form id=\"form1\" method=\"post\" "
-                        u"action=\"https://localhost:4443/main.html\">");
+                        u"action=\"https://localhost:4443/main.html\" accept-charset=\"UTF-8\">");
     EXPECT_EQ(lines[1], u"<input type=\"hidden\" name=\"Lang\" value=\"2\">"
                         u"<input type=\"hidden\" name=\"oper_user\">");
     EXPECT_EQ(lines[2], u"<input type=\"hidden\" name=\"passwd\">"
@@ -150,7 +150,8 @@ TEST(HandoffPage, HasTheSevenLinesWithCrLf)
     EXPECT_EQ(lines[5], u"document.forms[0].passwd.value = \"p\\u0022w\";");
     EXPECT_EQ(lines[6], u"document.getElementById(\"form1\").submit();</script></html>");
     EXPECT_TRUE(lines[7].empty());
-    EXPECT_EQ(page.find("charset"), std::string::npos) << "the page declares no character set";
+    EXPECT_EQ(page.find("<meta"), std::string::npos) << "the page declares no character set";
+    EXPECT_EQ(Count(page, "charset"), 1u) << "only the form names one: the one it is posted in";
 }
 
 TEST(HandoffPage, NoTypedTextCanEndTheScriptOrTheString)
@@ -176,7 +177,29 @@ TEST(HandoffPage, PortalAddressCannotBreakOutOfTheAttribute)
 TEST(HandoffPage, IsUtf8WhenTheSystemCodePageIsUnknown)
 {
     const NoCharsets none;
-    EXPECT_EQ(buildHandoffPage(none, u"https://сервер", u"u", u"p"),
-              Utf8(PageText(Page(u"https://сервер", u"u", u"p"))));
-    EXPECT_NE(buildHandoffPage(none, u"https://сервер", u"u", u"p").find(Utf8(u"Минутку...")), std::string::npos);
+    const std::string page = buildHandoffPage(none, "windows-1251", u"https://сервер", u"u", u"p");
+    EXPECT_EQ(page, Utf8(PageText(Page(u"https://сервер", u"u", u"p"))));
+    EXPECT_NE(page.find(Utf8(u"Минутку...")), std::string::npos);
+}
+
+// The bytes the Windows build writes on a Cyrillic system, whichever system's converters
+// make them: the browser test opens a page made this way.
+TEST(HandoffPage, InWindows1251IsAsciiButForTheCaption)
+{
+    EXPECT_EQ(buildHandoffPage(SystemCharsetsForTests(), "windows-1251", u"https://localhost:4443", u"Логин",
+                               u"Пароль😀"),
+              kCyrillicWindowsPage);
+}
+
+// The file holds the page in the system code page: on a Cyrillic Windows, the bytes above.
+TEST(HandoffPage, FileHoldsThePageInTheSystemCodePage)
+{
+    TempDir folder;
+    const WrittenHandoffPage page =
+        writeHandoffPage(SystemCharsetsForTests(), folder.folder(), u"https://localhost:4443", u"Логин", u"Пароль😀");
+    EXPECT_EQ(page.path, folder.fileText("main.html"));
+    const std::string written = ReadFile(folder.file("main.html"));
+    EXPECT_EQ(written, Page(u"https://localhost:4443", u"Логин", u"Пароль😀"));
+    if (std::string_view(platform::ansiCodePageName()) == "windows-1251")
+        EXPECT_EQ(written, kCyrillicWindowsPage);
 }

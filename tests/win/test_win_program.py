@@ -5,7 +5,8 @@
 The program runs from a scratch folder with its own settings.ini (the portal at
 https://localhost:PORT, its test CA trusted through "ДоверенныеСертификаты") and
 SALDOMON_TEST_MIRROR=1, which adds two hidden controls copying the tray hint and the last
-balloon. ui_driver.exe, under the same Wine server, finds the window and its controls by
+balloon, and SALDOMON_TEST_LONGEST_WAIT_MS, which shortens the card and payment commands'
+wait for the portal (the demo portal applies a card within a second). ui_driver.exe, under the same Wine server, finds the window and its controls by
 their fixed IDs (src/win/ControlIds.h), types into them, picks menu items and reads texts
 and message boxes.
 
@@ -89,6 +90,9 @@ TAB_ORDER = [HIDE_BUTTON, EXIT_BUTTON, ACTIVATE_BUTTON, CLAIM_BUTTON, LOGIN_EDIT
              AMOUNT_BOX, AUTOSTART_BOX, AUTOUPDATE_BOX]
 
 TIMEOUT = 30.0
+# The card command's wait for the portal: long enough for the demo portal's one second and
+# for the test's clicks during the wait.
+LONGEST_WAIT_MS = "8000"
 _t0 = time.monotonic()
 
 
@@ -124,43 +128,12 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
 # ---------------------------------------------------------------------------------------
 # The demo portal, the program, the driver
 
-def ecdsa_integer_lengths(pem_path):
-    """The byte lengths of r and s (without a sign byte) in a certificate's ECDSA signature."""
-    text = subprocess.run(["openssl", "x509", "-in", pem_path, "-noout", "-text"], check=True,
-                          stdout=subprocess.PIPE, text=True).stdout
-    hex_digits = "".join(text.split("Signature Value:")[-1].split()).replace(":", "")
-    der = bytes.fromhex(hex_digits)
-    lengths, at = [], 2  # past the SEQUENCE header (short form: the signature is < 128 bytes)
-    while at < len(der):
-        length = der[at + 1]
-        value = der[at + 2:at + 2 + length]
-        lengths.append(len(value.lstrip(b"\0")) if value[:1] == b"\0" else len(value))
-        at += 2 + length
-    return lengths
-
-
-def wine_takes_certificates(state_dir):
-    """Wine's certificate chain check finds an ECDSA P-256 signature invalid when r or s is
-    shorter than 32 bytes (about one signature in 128): the program then cannot reach the
-    portal at all. Such a fresh test CA is simply made again."""
-    return all(length == 32 for name in ("ca.pem", "server.pem")
-               for length in ecdsa_integer_lengths(os.path.join(state_dir, name)))
-
-
 class DemoPortal:
     """The demo portal on localhost; its plain HTTP server (the update server) serves
     plain_root."""
 
     def __init__(self, source_dir, work_dir):
-        for attempt in range(5):
-            self.start(source_dir, work_dir)
-            if wine_takes_certificates(os.path.join(work_dir, "portal")):
-                return
-            step("the demo portal's fresh certificates have a short ECDSA integer: made again")
-            self.stop()
-            shutil.rmtree(os.path.join(work_dir, "portal"))
-            shutil.rmtree(self.plain_root)
-        raise TestFailure("no demo portal certificates that Wine takes")
+        self.start(source_dir, work_dir)
 
     def start(self, source_dir, work_dir):
         state_dir = os.path.join(work_dir, "portal")
@@ -170,7 +143,9 @@ class DemoPortal:
         accounts = os.path.join(source_dir, "tools", "demo-portal", "demo-accounts.json")
         self.process = subprocess.Popen(
             ["/usr/bin/python3", script, "--accounts", accounts, "--state-dir", state_dir, "--host", "localhost",
-             "--apply-delay", "1", "--plain-root", self.plain_root],
+             "--apply-delay", "1", "--plain-root", self.plain_root,
+             # Wine rejects some ECDSA signatures that are valid (see the demo portal).
+             "--key-type", "rsa"],
             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8")
         line = self.process.stdout.readline()
         check(line.startswith("PLAIN "), "the demo portal's plain server did not start: %r" % line)
@@ -280,7 +255,7 @@ class Program:
 
     def start(self):
         step("starting Saldomon.exe")
-        environment = dict(os.environ, SALDOMON_TEST_MIRROR="1")
+        environment = dict(os.environ, SALDOMON_TEST_MIRROR="1", SALDOMON_TEST_LONGEST_WAIT_MS=LONGEST_WAIT_MS)
         log = open(self.log_path, "ab")
         self.process = subprocess.Popen(self.wine.command + [self.path], env=environment, stdin=subprocess.DEVNULL,
                                         stdout=log, stderr=log)
@@ -288,7 +263,7 @@ class Program:
 
     def start_another(self):
         """A second start from the same folder; returns its exit status."""
-        environment = dict(os.environ, SALDOMON_TEST_MIRROR="1")
+        environment = dict(os.environ, SALDOMON_TEST_MIRROR="1", SALDOMON_TEST_LONGEST_WAIT_MS=LONGEST_WAIT_MS)
         return subprocess.run(self.wine.command + [self.path], env=environment, stdin=subprocess.DEVNULL,
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode
 
@@ -587,7 +562,7 @@ def case_card_activation(env):
     wine.driver("tray", "left")
     wait_visible(wine, True, "the window shown during the wait")
     check(not wine.state()["controls"]["activateCardButton"]["enabled"], "the button is enabled during its run")
-    box = wait_box(wine, "the result box", timeout=90)
+    box = wait_box(wine, "the result box", timeout=int(LONGEST_WAIT_MS) / 1000 + TIMEOUT)
     check_equal(box["caption"], TITLE, "result box caption")
     check_equal(box["text"], "Карта номиналом 100,00 р. \rуспешно активирована!", "result box text")
     wine.driver("answer", IDOK)

@@ -57,17 +57,26 @@ def run_openssl(args, cwd):
         raise RuntimeError("openssl %s failed: %s" % (args[0], result.stderr.strip()))
 
 
-def make_certificates(state_dir):
+def new_key_args(key_type):
+    """openssl req's arguments for a new key: ECDSA P-256 (quick to make) or RSA 2048.
+    Wine finds about one ECDSA signature in 64 invalid (when r or s is shorter than 32
+    bytes), so the Windows program under Wine is given RSA certificates."""
+    if key_type == "rsa":
+        return ["-newkey", "rsa:2048"]
+    return ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1"]
+
+
+def make_certificates(state_dir, key_type="ec"):
     """Makes a fresh test CA (ca.pem) and a server certificate for localhost/127.0.0.1.
 
     Returns (certificate path, key path). The CA key is deleted afterwards: nothing
     else is ever signed with it."""
-    run_openssl(["req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    run_openssl(["req", "-x509"] + new_key_args(key_type) + [
                  "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "30",
                  "-subj", "/O=Saldomon demo/CN=Saldomon Demo Portal CA",
                  "-addext", "basicConstraints=critical,CA:TRUE",
                  "-addext", "keyUsage=critical,keyCertSign,cRLSign"], state_dir)
-    run_openssl(["req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    run_openssl(["req", "-new"] + new_key_args(key_type) + [
                  "-nodes", "-keyout", "server.key", "-out", "server.csr",
                  "-subj", "/O=Saldomon demo/CN=localhost"], state_dir)
     with open(os.path.join(state_dir, "server.ext"), "w") as ext:
@@ -568,6 +577,8 @@ def main():
                         help="seconds before a card or promised payment reaches the balance")
     parser.add_argument("--plain-root", help="folder served read-only over plain HTTP")
     parser.add_argument("--plain-port", type=int, default=0)
+    parser.add_argument("--key-type", choices=("ec", "rsa"), default="ec",
+                        help="key of the test CA and the server certificate")
     args = parser.parse_args()
 
     if args.host not in ("127.0.0.1", "localhost", "::1"):
@@ -580,7 +591,7 @@ def main():
         print("demo portal: cannot read accounts file %s: %s" % (args.accounts, error),
               file=sys.stderr)
         return 2
-    cert, key = make_certificates(args.state_dir)
+    cert, key = make_certificates(args.state_dir, args.key_type)
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.minimum_version = ssl.TLSVersion.TLSv1_2
