@@ -1,5 +1,6 @@
 #include "controller/ProgramTexts.h"
 
+#include "platform/Paths.h"
 #include "text/Text.h"
 
 #include <filesystem>
@@ -51,10 +52,7 @@ std::u16string errorDisplayText(std::u16string_view message)
 std::u16string aboutText()
 {
     const std::u16string cr = u"\r"s;
-    return u"Saldomon — программа слежения за балансом Tivanet"s + cr
-        + u"В программе использован код Qt (The Qt Company и участники проекта Qt), "
-          u"libcurl (Daniel Stenberg и участники), OpenSSL (OpenSSL Project) "
-          u"и QtKeychain (Frank Osterfeld и участники)"s
+    return u"Saldomon — программа слежения за балансом Tivanet"s + cr + platform::bundledCodeCredits()
         + cr + cr + u"https://saldomon.example.org/"s + cr
         + u"Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."s;
 }

@@ -24,7 +24,8 @@ std::u16string programTitle(std::u16string_view executableFileName);
 // character's code is above that of the period.
 std::u16string errorDisplayText(std::u16string_view message);
 
-// The about box: five lines separated by lone CRs.
+// The about box: five lines separated by lone CRs; the second credits the code built into
+// this system's executable.
 std::u16string aboutText();
 // The help box: four lines separated by CR, CR LF and CR.
 std::u16string helpText();

@@ -1,5 +1,5 @@
 #pragma once
-// Facts about files that differ between systems.
+// Facts about the program's files and build that differ between systems.
 
 #include <string>
 
@@ -9,6 +9,9 @@ namespace platform {
 std::u16string executableName();
 // The name of the system's 8-bit code page for temporary text files ("UTF-8" on Linux).
 const char* ansiCodePageName();
+// The about box's line that credits the authors of the code built into the executable:
+// Qt, libcurl, OpenSSL and QtKeychain on Linux; libcurl and MinGW-w64's runtime on Windows.
+std::u16string bundledCodeCredits();
 // Makes a file executable for its owner (nothing to do on Windows).
 bool makeExecutable(const std::u16string& path);
 

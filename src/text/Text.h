@@ -19,6 +19,15 @@ namespace text {
 std::string toUtf8(std::u16string_view text);
 // UTF-8 to UTF-16; each byte of a malformed sequence becomes one U+FFFD.
 std::u16string fromUtf8(std::string_view bytes);
+// One code point (below U+110000, not a surrogate) appended as UTF-8 or UTF-16.
+void appendUtf8(std::string& out, char32_t code);
+void appendUtf16(std::u16string& out, char32_t code);
+constexpr bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+constexpr bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+constexpr bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+// The code point of a high and a low surrogate.
+constexpr char32_t combineSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+
 // Each byte as the character of the same code (ISO 8859-1).
 std::u16string fromLatin1(std::string_view bytes);
 // Each character below U+0100 as its byte, anything else as '?'.

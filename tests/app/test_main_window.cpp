@@ -13,6 +13,7 @@
 #include "platform/linux/QtLocale.h"
 #include "platform/linux/SingleInstance.h"
 #include "platform/linux/StatusNotifierItem.h"
+#include "MemoryPasswordStore.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,27 +57,6 @@ public:
     void showMessage(const std::u16string& text) override { messages << Q(text); }
     Answer askYesNoCancel(const std::u16string&, const std::u16string&) override { return Answer::Cancel; }
     void showError(const std::u16string& text) override { errors << Q(text); }
-};
-
-class MemoryStore : public PasswordStore {
-public:
-    std::optional<std::u16string> stored;
-    bool writable = true;
-    int writes = 0;
-    std::optional<std::u16string> read() override { return stored; }
-    bool write(const std::u16string& password) override
-    {
-        ++writes;
-        if (!writable)
-            return false;
-        stored = password;
-        return true;
-    }
-    bool remove() override
-    {
-        stored.reset();
-        return true;
-    }
 };
 
 // The desktop's tray as the test sets it.

@@ -8,6 +8,7 @@
 #include "platform/HttpTransport.h"
 #include "settings/PasswordStore.h"
 
+#include "MemoryPasswordStore.h"
 #include "TestSupport.h"
 
 #include <chrono>
@@ -135,27 +136,6 @@ public:
         return answer;
     }
     void showError(const std::u16string& text) override { errors.push_back(text); }
-};
-
-class MemoryStore : public PasswordStore {
-public:
-    std::optional<std::u16string> stored;
-    bool writable = true;
-    int writes = 0;
-    std::optional<std::u16string> read() override { return stored; }
-    bool write(const std::u16string& password) override
-    {
-        ++writes;
-        if (!writable)
-            return false;
-        stored = password;
-        return true;
-    }
-    bool remove() override
-    {
-        stored.reset();
-        return true;
-    }
 };
 
 // Answers every request with the reply function's answer (by default a refused

@@ -8,6 +8,7 @@
 
 #include "controller/MainController.h"
 #include "controller/ProgramTexts.h"
+#include "platform/Paths.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,8 @@ TEST(ProgramTextsTest, CaptionAboutAndHelp)
     EXPECT_EQ(std::count(about.begin(), about.end(), u'\r'), 4) << "five lines";
     EXPECT_EQ(about.find(u'\n'), std::u16string::npos) << "lone carriage returns";
     EXPECT_NE(about.find(u"\r\r"), std::u16string::npos) << "the third line is empty";
+    EXPECT_NE(about.find(u"\r" + platform::bundledCodeCredits() + u"\r\r"), std::u16string::npos)
+        << "the second line credits the code built in";
     EXPECT_TRUE(EndsWith(Utf8(about),
                          "\rПрограмма предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."));
     EXPECT_EQ(helpText(),

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "SystemCharsets.h"
 #include "TestSupport.h"
+#include "WireTestSupport.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,8 @@
 #include <thread>
 
 namespace {
+
+using wire_test::failureOf;
 
 using namespace std::chrono_literals;
 
@@ -70,19 +73,6 @@ public:
         return {};
     }
 };
-
-// The message of the HttpError that action throws; fails the test when it throws none.
-template <typename Action>
-std::string failureOf(Action action)
-{
-    try {
-        action();
-    } catch (const HttpError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no HttpError";
-    return {};
-}
 
 std::vector<std::u16string> loginForm()
 {

@@ -8,6 +8,7 @@
 #include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 #include "TestSupport.h"
+#include "WireTestSupport.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
@@ -16,38 +17,7 @@
 
 namespace {
 
-const std::string kUserAgentLine = "User-Agent: Mozilla/5.0 Firefox/59.0\r\n";
-const std::string kAcceptLine = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n";
-const std::string kFormTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
-
-std::string fromBase64(std::string_view text)
-{
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (const char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        else
-            continue;
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
+using namespace wire_test;
 
 std::string percentEncoded(std::string_view text)
 {
@@ -67,32 +37,10 @@ std::string percentEncoded(std::string_view text)
     return out;
 }
 
-struct Captured {
-    int connection = 0;
-    std::string serverName; // from SNI, "-" without
-    std::string tlsVersion; // "-" for plain http
-    std::string raw;
-};
-
 // The requests a server logged since the last call.
 std::vector<Captured> takeRequests(ServerProcess& server)
 {
-    std::vector<Captured> requests;
-    for (const std::string& line : server.outputLines()) {
-        std::vector<std::string> parts;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t space = line.find(' ', start);
-            parts.push_back(line.substr(start, space - start));
-            if (space == std::string::npos)
-                break;
-            start = space + 1;
-        }
-        if (parts.size() != 5 || parts[0] != "REQ")
-            continue;
-        requests.push_back({std::stoi(parts[1]), parts[2], parts[3], fromBase64(parts[4])});
-    }
-    return requests;
+    return requestsIn(server.outputLines());
 }
 
 std::string requestLine(const std::string& raw)
@@ -158,19 +106,6 @@ std::u16string httpUrl(const ServerProcess& server, const std::string& pathAndQu
 std::string hostLine(const ServerProcess& server, const std::string& host = "localhost")
 {
     return "Host: " + host + ':' + std::to_string(server.port()) + "\r\n";
-}
-
-// The message of the HttpError that action throws; fails the test when it throws none.
-template <typename Action>
-std::string failureOf(Action action)
-{
-    try {
-        action();
-    } catch (const HttpError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no HttpError";
-    return {};
 }
 
 bool contains(const std::string& text, const std::string& part)

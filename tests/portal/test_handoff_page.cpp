@@ -200,6 +200,7 @@ TEST(HandoffPage, FileHoldsThePageInTheSystemCodePage)
     EXPECT_EQ(page.path, folder.fileText("main.html"));
     const std::string written = ReadFile(folder.file("main.html"));
     EXPECT_EQ(written, Page(u"https://localhost:4443", u"Логин", u"Пароль😀"));
-    if (std::string_view(platform::ansiCodePageName()) == "windows-1251")
+    if (std::string_view(platform::ansiCodePageName()) == "windows-1251") {
         EXPECT_EQ(written, kCyrillicWindowsPage);
+    }
 }

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "text/Text.h"
+
 #include <cstdlib>
 
 namespace {
@@ -8,25 +10,6 @@ const JsonValue& nullValue()
 {
     static const JsonValue null;
     return null;
-}
-
-void appendUtf8(std::string& out, unsigned code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 } // namespace
@@ -110,13 +93,13 @@ private:
                     if (low >= 0xDC00 && low <= 0xDFFF) {
                         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
                     } else {
-                        appendUtf8(out, 0xFFFD);
+                        text::appendUtf8(out, 0xFFFD);
                         code = low;
                     }
                 } else if (code >= 0xD800 && code <= 0xDFFF) {
                     code = 0xFFFD;
                 }
-                appendUtf8(out, code);
+                text::appendUtf8(out, code);
                 break;
             }
             default:

@@ -18,6 +18,15 @@ TEST(WindowsSystemTest, ExecutableName)
     EXPECT_EQ(platform::executableName(), u"Saldomon.exe");
 }
 
+TEST(WindowsSystemTest, CreditsNameWhatIsBuiltIntoTheWindowsProgram)
+{
+    const std::u16string credits = platform::bundledCodeCredits();
+    EXPECT_NE(credits.find(u"libcurl"), std::u16string::npos);
+    EXPECT_NE(credits.find(u"MinGW-w64"), std::u16string::npos);
+    for (const std::u16string absent : {u"Qt", u"OpenSSL"})
+        EXPECT_EQ(credits.find(absent), std::u16string::npos) << "not in the Windows program";
+}
+
 TEST(WindowsSystemTest, AnsiCodePageNameIsKnownToTheCharsetsAndMatchesWindows)
 {
     // The tests run with a Russian user locale (tests/windows/wine-run), as the program's

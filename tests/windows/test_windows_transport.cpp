@@ -11,18 +11,16 @@
 #include "text/Text.h"
 
 #include "WindowsTestSupport.h"
+#include "WireTestSupport.h"
 
 #include <curl/curl.h>
 
 #include <sstream>
 
 using namespace windows_test;
+using namespace wire_test;
 
 namespace {
-
-const std::string kUserAgentLine = "User-Agent: Mozilla/5.0 Firefox/59.0\r\n";
-const std::string kAcceptLine = "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n";
-const std::string kFormTypeLine = "Content-Type: application/x-www-form-urlencoded\r\n";
 
 std::wstring environment(const wchar_t* name)
 {
@@ -33,42 +31,6 @@ std::wstring environment(const wchar_t* name)
     }
     return value;
 }
-
-std::string fromBase64(std::string_view text)
-{
-    std::string out;
-    unsigned buffer = 0;
-    int bits = 0;
-    for (const char c : text) {
-        int value;
-        if (c >= 'A' && c <= 'Z')
-            value = c - 'A';
-        else if (c >= 'a' && c <= 'z')
-            value = c - 'a' + 26;
-        else if (c >= '0' && c <= '9')
-            value = c - '0' + 52;
-        else if (c == '+')
-            value = 62;
-        else if (c == '/')
-            value = 63;
-        else
-            continue;
-        buffer = (buffer << 6) | static_cast<unsigned>(value);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
-struct Captured {
-    int connection = 0;
-    std::string serverName; // from SNI, "-" without
-    std::string tlsVersion; // "-" for plain http
-    std::string raw;
-};
 
 // One of the fixture's servers: its port and the requests it logged.
 class Server {
@@ -85,17 +47,12 @@ public:
     std::vector<Captured> takeRequests()
     {
         const std::string log = readWithWindows(m_log);
-        std::vector<Captured> requests;
-        std::istringstream lines(log.substr(std::min(m_seen, log.size())));
+        std::istringstream stream(log.substr(std::min(m_seen, log.size())));
         m_seen = log.rfind('\n') == std::string::npos ? m_seen : log.rfind('\n') + 1;
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream parts(line);
-            std::string tag, connection, name, version, raw;
-            if (!(parts >> tag >> connection >> name >> version >> raw) || tag != "REQ")
-                continue;
-            requests.push_back({std::stoi(connection), name, version, fromBase64(raw)});
-        }
-        return requests;
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(stream, line);)
+            lines.push_back(line);
+        return requestsIn(lines);
     }
 
     std::u16string url(const std::string& scheme, const std::string& pathAndQuery) const
@@ -109,18 +66,6 @@ private:
     std::wstring m_log;
     std::size_t m_seen = 0;
 };
-
-template <typename Action>
-std::string failureOf(Action action)
-{
-    try {
-        action();
-    } catch (const HttpError& error) {
-        return error.what();
-    }
-    ADD_FAILURE() << "no HttpError";
-    return {};
-}
 
 class WindowsTransportTest : public ::testing::Test {
 protected:

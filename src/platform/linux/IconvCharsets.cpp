@@ -1,5 +1,8 @@
 #include "platform/linux/IconvCharsets.h"
 
+#include "platform/CharsetRules.h"
+#include "text/Text.h"
+
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -9,7 +12,9 @@
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+using namespace charset_rules;
+using text::isHighSurrogate;
+using text::isLowSurrogate;
 
 enum class Kind {
     Utf8,
@@ -43,7 +48,7 @@ struct Family {
     Kind kind;
     const char* iconvName;
     Quirk quirk;
-    // Names of the set, written as key() leaves them, separated by spaces.
+    // Names of the set, written as nameKey() leaves them, separated by spaces.
     const char* names;
 };
 
@@ -151,49 +156,9 @@ const Family kFamilies[] = {
      "ksc56011987 windows51949 xibm970"},
 };
 
-// A name as the converters compare names: up to the first ',' (options follow there),
-// ASCII letters in lower case, digits, nothing else; a 0 that starts a number is dropped
-// ("iso-8859-01" is "iso-8859-1").
-std::string key(std::string_view name)
-{
-    std::string out;
-    bool afterDigit = false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c == ',')
-            break;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit && !(c >= 'a' && c <= 'z')) {
-            afterDigit = false;
-            continue;
-        }
-        if (c == '0' && !afterDigit && i + 1 < name.size() && name[i + 1] >= '0'
-            && name[i + 1] <= '9')
-            continue;
-        out += c;
-        afterDigit = digit;
-    }
-    return out;
-}
-
 const std::unordered_map<std::string, const Family*>& familiesByKey()
 {
-    static const auto* map = [] {
-        auto* result = new std::unordered_map<std::string, const Family*>;
-        for (const Family& family : kFamilies) {
-            std::string_view names = family.names;
-            while (!names.empty()) {
-                const std::size_t space = names.find(' ');
-                const std::string_view name = names.substr(0, space);
-                if (!name.empty())
-                    result->emplace(std::string(name), &family);
-                names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
-            }
-        }
-        return result;
-    }();
+    static const auto* map = new std::unordered_map<std::string, const Family*>(familiesByName(kFamilies));
     return *map;
 }
 
@@ -206,7 +171,7 @@ iconv_t openIconv(const std::string& to, const std::string& from)
 std::optional<Charset> lookUp(std::string_view name)
 {
     const auto& families = familiesByKey();
-    const auto found = families.find(key(name));
+    const auto found = families.find(nameKey(name));
     if (found != families.end()) {
         const Family& family = *found->second;
         return Charset{family.kind, family.iconvName ? family.iconvName : "", family.quirk};
@@ -214,217 +179,18 @@ std::optional<Charset> lookUp(std::string_view name)
     return std::nullopt;
 }
 
-bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-void appendUtf16(std::u16string& out, char32_t code)
-{
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (code >> 10));
-        out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(code);
-    }
-}
-
-void appendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// UTF-8 as the program has always read it: a byte that cannot start or continue a
-// sequence, and the first byte of a broken, overlong or out-of-range sequence, each become
-// one U+FFFD, and reading goes on with the next byte; a sequence cut off by the end is left
-// out; a byte order mark as the first character is dropped.
-std::u16string decodeUtf8(std::string_view bytes)
-{
-    std::u16string out;
-    out.reserve(bytes.size());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    bool first = true;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i++]);
-        const bool wasFirst = first;
-        first = false;
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t minimum = 0;
-        char32_t code = 0;
-        if (lead <= 0xC1) {
-            out += kReplacement;
-            continue;
-        } else if (lead < 0xE0) {
-            length = 2; minimum = 0x80; code = lead & 0x1F;
-        } else if (lead < 0xF0) {
-            length = 3; minimum = 0x800; code = lead & 0x0F;
-        } else if (lead < 0xF5) {
-            length = 4; minimum = 0x10000; code = lead & 0x07;
-        } else {
-            out += kReplacement;
-            continue;
-        }
-        const std::size_t available = n - i;
-        if (available < length - 1) {
-            const bool broken = (available > 0 && !isContinuation(static_cast<unsigned char>(bytes[i])))
-                                || (available > 1 && !isContinuation(static_cast<unsigned char>(bytes[i + 1])));
-            if (!broken) {
-                first = wasFirst;
-                break;
-            }
-            out += kReplacement;
-            continue;
-        }
-        bool valid = true;
-        for (std::size_t k = 0; k + 1 < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (!isContinuation(next)) {
-                valid = false;
-                break;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid || code < minimum || isSurrogate(code) || code > 0x10FFFF) {
-            out += kReplacement;
-            continue;
-        }
-        i += length - 1;
-        if (wasFirst && code == 0xFEFF)
-            continue;
-        appendUtf16(out, code);
-    }
-    return out;
-}
-
-// Lone surrogates become U+FFFD in UTF-8, except one at the very end, which is left out
-// without counting as a loss.
-Charsets::Encoded encodeUtf8(std::u16string_view text)
-{
-    Charsets::Encoded result;
-    result.bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (!isSurrogate(c)) {
-            appendUtf8(result.bytes, c);
-        } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(result.bytes, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (i + 1 == text.size()) {
-            break;
-        } else {
-            appendUtf8(result.bytes, kReplacement);
-            result.complete = false;
-        }
-    }
-    return result;
-}
-
 bool machineIsBigEndian()
 {
     return std::endian::native == std::endian::big;
 }
 
-// UTF-16 units as they are (lone surrogates included); an odd last byte is left out.
-std::u16string decodeUtf16(std::string_view bytes, Kind kind)
+// UTF-16 without a byte order mark is in the machine's order.
+Utf16Order utf16Order(Kind kind)
 {
-    bool bigEndian = kind == Kind::Utf16Be || (kind == Kind::Utf16 && machineIsBigEndian());
-    std::size_t start = 0;
-    if (bytes.size() >= 2) {
-        const auto b0 = static_cast<unsigned char>(bytes[0]);
-        const auto b1 = static_cast<unsigned char>(bytes[1]);
-        if (kind == Kind::Utf16 && ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))) {
-            bigEndian = b0 == 0xFE;
-            start = 2;
-        } else if ((kind == Kind::Utf16Le && b0 == 0xFF && b1 == 0xFE)
-                   || (kind == Kind::Utf16Be && b0 == 0xFE && b1 == 0xFF)) {
-            start = 2;
-        }
-    }
-    std::u16string out;
-    out.reserve((bytes.size() - start) / 2);
-    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        out += static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
-    }
-    return out;
-}
-
-std::string encodeUtf16(std::u16string_view text, Kind kind)
-{
-    const bool bigEndian = kind == Kind::Utf16Be || (kind == Kind::Utf16 && machineIsBigEndian());
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const char16_t c : text) {
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        out += bigEndian ? high : low;
-        out += bigEndian ? low : high;
-    }
-    return out;
-}
-
-std::u16string decodeLatin1(std::string_view bytes)
-{
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (const char b : bytes)
-        out += static_cast<char16_t>(static_cast<unsigned char>(b));
-    return out;
-}
-
-Charsets::Encoded encodeLatin1(std::u16string_view text)
-{
-    Charsets::Encoded result;
-    result.bytes.reserve(text.size());
-    for (const char16_t c : text) {
-        if (c < 0x100) {
-            result.bytes += static_cast<char>(c);
-        } else {
-            result.bytes += '?';
-            result.complete = false;
-        }
-    }
-    return result;
-}
-
-char16_t ibmControlFromIconv(char16_t c)
-{
-    switch (c) {
-    case 0x1A: return 0x1C;
-    case 0x1C: return 0x7F;
-    case 0x7F: return 0x1A;
-    default: return c;
-    }
-}
-
-char16_t ibmControlToIconv(char16_t c)
-{
-    switch (c) {
-    case 0x1C: return 0x1A;
-    case 0x7F: return 0x1C;
-    case 0x1A: return 0x7F;
-    default: return c;
+    switch (kind) {
+    case Kind::Utf16Le: return Utf16Order::Little;
+    case Kind::Utf16Be: return Utf16Order::Big;
+    default: return machineIsBigEndian() ? Utf16Order::MarkElseBig : Utf16Order::MarkElseLittle;
     }
 }
 
@@ -504,7 +270,7 @@ std::optional<std::u16string> decodeIconv(std::string_view bytes, const Charset&
         char16_t c = static_cast<char16_t>(static_cast<unsigned char>(units[i])
                                            | (static_cast<unsigned char>(units[i + 1]) << 8));
         if (charset.quirk == Quirk::IbmPcControls)
-            c = ibmControlFromIconv(c);
+            c = ibmControlFromTable(c);
         out += c;
     }
     return out;
@@ -515,19 +281,6 @@ char32_t unitAt(std::string_view units, std::size_t offset)
 {
     return static_cast<unsigned char>(units[offset])
            | (static_cast<char32_t>(static_cast<unsigned char>(units[offset + 1])) << 8);
-}
-
-// Characters that are meant to be invisible: where a set has no form for them they are
-// dropped instead of replaced.
-bool isDefaultIgnorable(char32_t c)
-{
-    return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160
-        || c == 0x3164 || c == 0xFFA0 || (c >= 0x17B4 && c <= 0x17B5)
-        || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F)
-        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F)
-        || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFF8)
-        || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A)
-        || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 // Whether the set leaves byte free (iconv knows no character for it).
@@ -548,7 +301,7 @@ std::optional<Charsets::Encoded> encodeIconv(std::u16string_view text, const Cha
     units.reserve(text.size() * 2);
     for (char16_t c : text) {
         if (charset.quirk == Quirk::IbmPcControls)
-            c = ibmControlToIconv(c);
+            c = ibmControlToTable(c);
         units += static_cast<char>(c & 0xFF);
         units += static_cast<char>(c >> 8);
     }
@@ -566,7 +319,7 @@ std::optional<Charsets::Encoded> encodeIconv(std::u16string_view text, const Cha
         char32_t code = unitAt(rest, 0);
         std::size_t length = 2;
         if (isHighSurrogate(code) && rest.size() >= 4 && isLowSurrogate(unitAt(rest, 2))) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (unitAt(rest, 2) - 0xDC00);
+            code = text::combineSurrogates(code, unitAt(rest, 2));
             length = 4;
         }
         rest.remove_prefix(length);
@@ -597,7 +350,7 @@ std::optional<std::u16string> IconvCharsets::decode(std::string_view bytes, std:
     case Kind::Utf16:
     case Kind::Utf16Le:
     case Kind::Utf16Be:
-        return decodeUtf16(bytes, set->kind);
+        return decodeUtf16(bytes, utf16Order(set->kind));
     case Kind::Latin1:
         return decodeLatin1(bytes);
     case Kind::Iconv:
@@ -617,7 +370,7 @@ std::optional<Charsets::Encoded> IconvCharsets::encode(std::u16string_view text,
     case Kind::Utf16:
     case Kind::Utf16Le:
     case Kind::Utf16Be:
-        return Encoded{encodeUtf16(text, set->kind), true};
+        return Encoded{encodeUtf16(text, utf16Order(set->kind)), true};
     case Kind::Latin1:
         return encodeLatin1(text);
     case Kind::Iconv:

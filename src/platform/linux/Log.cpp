@@ -1,6 +1,6 @@
 // The program's trace on Linux: standard error and the journal (through syslog).
 
-#include "platform/Log.h"
+#include "platform/SystemLog.h"
 
 #include <cstdio>
 #include <mutex>
@@ -10,9 +10,6 @@
 namespace platform {
 
 namespace {
-
-std::mutex sinkMutex;
-LogSink sink;
 
 int syslogPriority(LogLevel level)
 {
@@ -24,38 +21,15 @@ int syslogPriority(LogLevel level)
     return LOG_NOTICE;
 }
 
-const char* levelName(LogLevel level)
-{
-    switch (level) {
-    case LogLevel::Info: return "info";
-    case LogLevel::Warning: return "warning";
-    case LogLevel::Error: return "error";
-    }
-    return "";
-}
-
 } // namespace
 
-void Log(LogLevel level, std::string_view message)
+void writeSystemLog(LogLevel level, std::string_view message)
 {
-    {
-        std::lock_guard lock(sinkMutex);
-        if (sink) {
-            sink(level, message);
-            return;
-        }
-    }
-    const std::string line(message);
-    std::fprintf(stderr, "Saldomon %s: %s\n", levelName(level), line.c_str());
+    const std::string line = standardErrorLine(level, message);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     static std::once_flag opened;
     std::call_once(opened, [] { ::openlog("Saldomon", LOG_PID, LOG_USER); });
-    ::syslog(syslogPriority(level), "%s", line.c_str());
-}
-
-void SetLogSink(LogSink newSink)
-{
-    std::lock_guard lock(sinkMutex);
-    sink = std::move(newSink);
+    ::syslog(syslogPriority(level), "%s", std::string(message).c_str());
 }
 
 } // namespace platform

@@ -12,6 +12,13 @@ std::u16string executableName() { return u"Saldomon"; }
 
 const char* ansiCodePageName() { return "UTF-8"; }
 
+std::u16string bundledCodeCredits()
+{
+    return u"В программе использован код Qt (The Qt Company и участники проекта Qt), "
+           u"libcurl (Daniel Stenberg и участники), OpenSSL (OpenSSL Project) "
+           u"и QtKeychain (Frank Osterfeld и участники)";
+}
+
 bool makeExecutable(const std::u16string& path)
 {
     const std::string native = text::toUtf8(path);

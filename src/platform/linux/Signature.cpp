@@ -1,6 +1,6 @@
 // The signature check of downloaded executables on Linux (OpenSSL CMS).
 
-#include "platform/Signature.h"
+#include "platform/SystemSignature.h"
 
 #include "platform/Files.h"
 #include "text/Text.h"
@@ -28,10 +28,6 @@ namespace {
 constexpr char kSignatureMagic[] = "SALDSIG1";
 constexpr std::size_t kMagicSize = 8;
 constexpr std::size_t kTrailerSize = 4 + kMagicSize;
-// Signed files stay below 2 GiB: OpenSSL's memory buffers take an int length.
-constexpr std::uint64_t kMaxFileBytes = 0x7fffffffu;
-// A PEM certificate is a few kilobytes.
-constexpr std::uint64_t kMaxCertificateBytes = 1024 * 1024;
 
 struct BioFree { void operator()(BIO* p) const { BIO_free(p); } };
 struct X509Free { void operator()(X509* p) const { X509_free(p); } };
@@ -73,22 +69,13 @@ std::unique_ptr<X509, X509Free> loadCertificate(const std::string& pem)
 
 } // namespace
 
-bool verifyPublisherSignature(std::string_view fileBytes, const std::u16string& publisherCertPath,
-                              std::string* reason)
+bool verifySignedByPinnedPublisher(std::string_view fileBytes, const std::string& publisherPem,
+                                   const std::u16string& publisherCertPath, std::string* reason)
 {
-    if (publisherCertPath.empty())
-        return refuse(reason, "no publisher certificate configured");
-    std::string error;
-    const auto pem = ReadFileBytes(publisherCertPath, kMaxCertificateBytes, &error);
-    if (!pem)
-        return refuse(reason, "publisher certificate cannot be read: " + error);
-    const auto pinned = loadCertificate(*pem);
+    const auto pinned = loadCertificate(publisherPem);
     if (!pinned)
         return refuse(reason, "publisher certificate cannot be read: no PEM certificate in "
                                   + text::toUtf8(publisherCertPath));
-
-    if (fileBytes.size() > kMaxFileBytes)
-        return refuse(reason, "file too large");
     const auto* const bytes = reinterpret_cast<const unsigned char*>(fileBytes.data());
     const std::size_t size = fileBytes.size();
     if (size < kTrailerSize)

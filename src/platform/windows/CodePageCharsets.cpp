@@ -1,5 +1,8 @@
 #include "platform/windows/CodePageCharsets.h"
 
+#include "platform/CharsetRules.h"
+#include "text/Text.h"
+
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -7,7 +10,11 @@
 
 namespace {
 
-constexpr char16_t kReplacement = 0xFFFD;
+using namespace charset_rules;
+using text::appendUtf16;
+using text::isHighSurrogate;
+using text::isLowSurrogate;
+using text::isSurrogate;
 
 enum class Kind {
     Utf8,
@@ -36,7 +43,7 @@ struct Family {
     Kind kind;
     UINT codePage;
     Quirk quirk;
-    // Names of the set, written as key() leaves them, separated by spaces.
+    // Names of the set, written as nameKey() leaves them, separated by spaces.
     const char* names;
 };
 
@@ -143,48 +150,9 @@ struct Charset {
     Quirk quirk = Quirk::None;
 };
 
-// A name as the converters compare names: up to the first ',' (options follow there),
-// ASCII letters in lower case, digits, nothing else; a 0 that starts a number is dropped
-// ("iso-8859-01" is "iso-8859-1").
-std::string key(std::string_view name)
-{
-    std::string out;
-    bool afterDigit = false;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        char c = name[i];
-        if (c == ',')
-            break;
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        const bool digit = c >= '0' && c <= '9';
-        if (!digit && !(c >= 'a' && c <= 'z')) {
-            afterDigit = false;
-            continue;
-        }
-        if (c == '0' && !afterDigit && i + 1 < name.size() && name[i + 1] >= '0' && name[i + 1] <= '9')
-            continue;
-        out += c;
-        afterDigit = digit;
-    }
-    return out;
-}
-
 const std::unordered_map<std::string, const Family*>& familiesByKey()
 {
-    static const auto* map = [] {
-        auto* result = new std::unordered_map<std::string, const Family*>;
-        for (const Family& family : kFamilies) {
-            std::string_view names = family.names;
-            while (!names.empty()) {
-                const std::size_t space = names.find(' ');
-                const std::string_view name = names.substr(0, space);
-                if (!name.empty())
-                    result->emplace(std::string(name), &family);
-                names = space == std::string_view::npos ? std::string_view() : names.substr(space + 1);
-            }
-        }
-        return result;
-    }();
+    static const auto* map = new std::unordered_map<std::string, const Family*>(familiesByName(kFamilies));
     return *map;
 }
 
@@ -210,7 +178,7 @@ std::optional<UINT> numberedCodePage(const std::string& name)
 
 std::optional<Charset> lookUp(std::string_view name)
 {
-    const std::string wanted = key(name);
+    const std::string wanted = nameKey(name);
     const auto& families = familiesByKey();
     const auto found = families.find(wanted);
     if (found != families.end()) {
@@ -226,169 +194,14 @@ std::optional<Charset> lookUp(std::string_view name)
     return std::nullopt;
 }
 
-bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool isContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-void appendUtf16(std::u16string& out, char32_t code)
+// UTF-16 without a byte order mark is little-endian, as Windows writes it.
+Utf16Order utf16Order(Kind kind)
 {
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        out += static_cast<char16_t>(0xD800 + (code >> 10));
-        out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
-    } else {
-        out += static_cast<char16_t>(code);
+    switch (kind) {
+    case Kind::Utf16Le: return Utf16Order::Little;
+    case Kind::Utf16Be: return Utf16Order::Big;
+    default: return Utf16Order::MarkElseLittle;
     }
-}
-
-void appendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// UTF-8 as the program has always read it: a byte that cannot start or continue a
-// sequence, and the first byte of a broken, overlong or out-of-range sequence, each become
-// one U+FFFD, and reading goes on with the next byte; a sequence cut off by the end is left
-// out; a byte order mark as the first character is dropped.
-std::u16string decodeUtf8(std::string_view bytes)
-{
-    std::u16string out;
-    out.reserve(bytes.size());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    bool first = true;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(bytes[i++]);
-        const bool wasFirst = first;
-        first = false;
-        if (lead < 0x80) {
-            out += static_cast<char16_t>(lead);
-            continue;
-        }
-        std::size_t length = 0;
-        char32_t minimum = 0;
-        char32_t code = 0;
-        if (lead <= 0xC1) {
-            out += kReplacement;
-            continue;
-        } else if (lead < 0xE0) {
-            length = 2; minimum = 0x80; code = lead & 0x1F;
-        } else if (lead < 0xF0) {
-            length = 3; minimum = 0x800; code = lead & 0x0F;
-        } else if (lead < 0xF5) {
-            length = 4; minimum = 0x10000; code = lead & 0x07;
-        } else {
-            out += kReplacement;
-            continue;
-        }
-        const std::size_t available = n - i;
-        if (available < length - 1) {
-            const bool broken = (available > 0 && !isContinuation(static_cast<unsigned char>(bytes[i])))
-                                || (available > 1 && !isContinuation(static_cast<unsigned char>(bytes[i + 1])));
-            if (!broken) {
-                first = wasFirst;
-                break;
-            }
-            out += kReplacement;
-            continue;
-        }
-        bool valid = true;
-        for (std::size_t k = 0; k + 1 < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (!isContinuation(next)) {
-                valid = false;
-                break;
-            }
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (!valid || code < minimum || isSurrogate(code) || code > 0x10FFFF) {
-            out += kReplacement;
-            continue;
-        }
-        i += length - 1;
-        if (wasFirst && code == 0xFEFF)
-            continue;
-        appendUtf16(out, code);
-    }
-    return out;
-}
-
-// Lone surrogates become U+FFFD in UTF-8, except one at the very end, which is left out
-// without counting as a loss.
-Charsets::Encoded encodeUtf8(std::u16string_view text)
-{
-    Charsets::Encoded result;
-    result.bytes.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (!isSurrogate(c)) {
-            appendUtf8(result.bytes, c);
-        } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(result.bytes, 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (i + 1 == text.size()) {
-            break;
-        } else {
-            appendUtf8(result.bytes, kReplacement);
-            result.complete = false;
-        }
-    }
-    return result;
-}
-
-// UTF-16 units as they are (lone surrogates included); an odd last byte is left out.
-std::u16string decodeUtf16(std::string_view bytes, Kind kind)
-{
-    bool bigEndian = kind == Kind::Utf16Be;
-    std::size_t start = 0;
-    if (bytes.size() >= 2) {
-        const auto b0 = static_cast<unsigned char>(bytes[0]);
-        const auto b1 = static_cast<unsigned char>(bytes[1]);
-        if (kind == Kind::Utf16 && ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))) {
-            bigEndian = b0 == 0xFE;
-            start = 2;
-        } else if ((kind == Kind::Utf16Le && b0 == 0xFF && b1 == 0xFE)
-                   || (kind == Kind::Utf16Be && b0 == 0xFE && b1 == 0xFF)) {
-            start = 2;
-        }
-    }
-    std::u16string out;
-    out.reserve((bytes.size() - start) / 2);
-    for (std::size_t i = start; i + 1 < bytes.size(); i += 2) {
-        const auto b0 = static_cast<unsigned char>(bytes[i]);
-        const auto b1 = static_cast<unsigned char>(bytes[i + 1]);
-        out += static_cast<char16_t>(bigEndian ? (b0 << 8) | b1 : (b1 << 8) | b0);
-    }
-    return out;
-}
-
-std::string encodeUtf16(std::u16string_view text, Kind kind)
-{
-    const bool bigEndian = kind == Kind::Utf16Be;
-    std::string out;
-    out.reserve(text.size() * 2);
-    for (const char16_t c : text) {
-        const char high = static_cast<char>(c >> 8);
-        const char low = static_cast<char>(c & 0xFF);
-        out += bigEndian ? high : low;
-        out += bigEndian ? low : high;
-    }
-    return out;
 }
 
 // UTF-32: a code point that is a surrogate or beyond U+10FFFF becomes U+FFFD; up to three
@@ -440,7 +253,7 @@ Charsets::Encoded encodeUtf32(std::u16string_view text, Kind kind)
         if (!isSurrogate(c)) {
             put(c);
         } else if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            put(0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            put(text::combineSurrogates(c, text[i + 1]));
             ++i;
         } else if (i + 1 == text.size() && isHighSurrogate(c)) {
             break;
@@ -450,52 +263,6 @@ Charsets::Encoded encodeUtf32(std::u16string_view text, Kind kind)
         }
     }
     return result;
-}
-
-std::u16string decodeLatin1(std::string_view bytes)
-{
-    std::u16string out;
-    out.reserve(bytes.size());
-    for (const char b : bytes)
-        out += static_cast<char16_t>(static_cast<unsigned char>(b));
-    return out;
-}
-
-Charsets::Encoded encodeLatin1(std::u16string_view text)
-{
-    Charsets::Encoded result;
-    result.bytes.reserve(text.size());
-    for (const char16_t c : text) {
-        if (c < 0x100) {
-            result.bytes += static_cast<char>(c);
-        } else {
-            result.bytes += '?';
-            result.complete = false;
-        }
-    }
-    return result;
-}
-
-// Windows reads the IBM PC code pages' bytes 0x1A, 0x1C and 0x7F as the control characters
-// of the same number.
-char16_t ibmControlFromWindows(char16_t c)
-{
-    switch (c) {
-    case 0x1A: return 0x1C;
-    case 0x1C: return 0x7F;
-    case 0x7F: return 0x1A;
-    default: return c;
-    }
-}
-
-char16_t ibmControlToWindows(char16_t c)
-{
-    switch (c) {
-    case 0x1C: return 0x1A;
-    case 0x7F: return 0x1C;
-    case 0x1A: return 0x7F;
-    default: return c;
-    }
 }
 
 // Code pages whose conversions take no flags and report no substitution: the stateful
@@ -533,21 +300,8 @@ std::u16string decodeCodePage(std::string_view bytes, const Charset& charset)
     std::u16string out = toUtf16(bytes, charset.codePage);
     if (charset.quirk == Quirk::IbmPcControls)
         for (char16_t& c : out)
-            c = ibmControlFromWindows(c);
+            c = ibmControlFromTable(c);
     return out;
-}
-
-// Characters that are meant to be invisible: where a set has no form for them they are
-// dropped instead of replaced.
-bool isDefaultIgnorable(char32_t c)
-{
-    return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160
-        || c == 0x3164 || c == 0xFFA0 || (c >= 0x17B4 && c <= 0x17B5)
-        || (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F)
-        || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F)
-        || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || (c >= 0xFFF0 && c <= 0xFFF8)
-        || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A)
-        || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 // units in the code page, without best-fit look-alikes ("a" for "ä"); usedDefault
@@ -578,7 +332,7 @@ Charsets::Encoded encodeCodePage(std::u16string_view text, const Charset& charse
     std::u16string units(text);
     if (charset.quirk == Quirk::IbmPcControls)
         for (char16_t& c : units)
-            c = ibmControlToWindows(c);
+            c = ibmControlToTable(c);
 
     Charsets::Encoded result;
     if (takesNoFlags(charset.codePage)) {
@@ -602,7 +356,7 @@ Charsets::Encoded encodeCodePage(std::u16string_view text, const Charset& charse
         char32_t code = units[i];
         std::size_t length = 1;
         if (isHighSurrogate(code) && i + 1 < units.size() && isLowSurrogate(units[i + 1])) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00);
+            code = text::combineSurrogates(code, units[i + 1]);
             length = 2;
         } else if (isHighSurrogate(code) && i + 1 == units.size()) {
             break; // a high surrogate at the very end is left out
@@ -635,7 +389,7 @@ std::optional<std::u16string> CodePageCharsets::decode(std::string_view bytes, s
     case Kind::Utf8: return decodeUtf8(bytes);
     case Kind::Utf16:
     case Kind::Utf16Le:
-    case Kind::Utf16Be: return decodeUtf16(bytes, set->kind);
+    case Kind::Utf16Be: return decodeUtf16(bytes, utf16Order(set->kind));
     case Kind::Utf32:
     case Kind::Utf32Le:
     case Kind::Utf32Be: return decodeUtf32(bytes, set->kind);
@@ -655,7 +409,7 @@ std::optional<Charsets::Encoded> CodePageCharsets::encode(std::u16string_view te
     case Kind::Utf8: return encodeUtf8(text);
     case Kind::Utf16:
     case Kind::Utf16Le:
-    case Kind::Utf16Be: return Encoded{encodeUtf16(text, set->kind), true};
+    case Kind::Utf16Be: return Encoded{encodeUtf16(text, utf16Order(set->kind)), true};
     case Kind::Utf32:
     case Kind::Utf32Le:
     case Kind::Utf32Be: return encodeUtf32(text, set->kind);

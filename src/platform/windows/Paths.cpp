@@ -34,6 +34,13 @@ const char* ansiCodePageName()
     return name.c_str();
 }
 
+// TLS is the system's (Schannel); the C++ runtime's licence asks for no credit.
+std::u16string bundledCodeCredits()
+{
+    return u"В программе использован код libcurl (Daniel Stenberg и участники) "
+           u"и MinGW-w64 (участники проекта MinGW-w64)";
+}
+
 // Windows runs any file it can read as a program: nothing to change.
 bool makeExecutable(const std::u16string& path) { return FileExists(path); }
 

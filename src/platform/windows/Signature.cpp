@@ -5,7 +5,7 @@
 // is what the program expects, so a chain that ends in an untrusted root is no reason to
 // refuse, and a chain the computer trusts is no reason to accept.
 
-#include "platform/Signature.h"
+#include "platform/SystemSignature.h"
 
 #include "platform/Files.h"
 #include "platform/windows/Wide.h"
@@ -27,10 +27,6 @@
 namespace platform {
 namespace {
 
-// A PEM certificate is a few kilobytes.
-constexpr std::uint64_t kMaxCertificateBytes = 1024 * 1024;
-// WriteFile takes a 32-bit count; updates are far smaller.
-constexpr std::uint64_t kMaxFileBytes = 0x7fffffffu;
 
 bool refuse(std::string* reason, const std::string& why)
 {
@@ -226,23 +222,16 @@ private:
 
 } // namespace
 
-bool verifyPublisherSignature(std::string_view fileBytes, const std::u16string& publisherCertPath,
-                              std::string* reason)
+bool verifySignedByPinnedPublisher(std::string_view fileBytes, const std::string& publisherPem,
+                                   const std::u16string& publisherCertPath, std::string* reason)
 {
-    if (publisherCertPath.empty())
-        return refuse(reason, "no publisher certificate configured");
-    std::string error;
-    const auto pem = ReadFileBytes(publisherCertPath, kMaxCertificateBytes, &error);
-    if (!pem)
-        return refuse(reason, "publisher certificate cannot be read: " + error);
-    const Certificate pinned = loadCertificate(*pem);
+    const Certificate pinned = loadCertificate(publisherPem);
     if (!pinned)
         return refuse(reason, "publisher certificate cannot be read: no PEM certificate in "
                                   + text::toUtf8(publisherCertPath));
-    if (fileBytes.size() > kMaxFileBytes)
-        return refuse(reason, "file too large");
 
     PrivateCopy copy;
+    std::string error;
     if (!copy.create(fileBytes, error))
         return refuse(reason, "signature cannot be checked: " + error);
 
