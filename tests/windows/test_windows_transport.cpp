@@ -5,6 +5,9 @@
 // trusted refused in the handshake, before a byte of the request leaves. The servers'
 // certificates name "localhost": Schannel under Wine matches no IP address.
 
+// Before windows.h, which the headers below bring: curl.h needs winsock2.h first.
+#include <winsock2.h>
+
 #include "http/HttpClient.h"
 #include "platform/curl/CurlTransport.h"
 #include "platform/windows/CodePageCharsets.h"
