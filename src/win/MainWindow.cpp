@@ -551,7 +551,17 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
     auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!self)
         return ::DefWindowProcW(window, message, wParam, lParam);
-    return self->handle(message, wParam, lParam);
+    // No exception may cross the system's frames back to the message loop (the 32-bit
+    // build's unwinder cannot pass them and would end the program): the commands report
+    // their own failures, anything else is logged here.
+    try {
+        return self->handle(message, wParam, lParam);
+    } catch (const std::exception& failure) {
+        platform::LogError(std::string("main window: message ") + std::to_string(message) + ": " + failure.what());
+    } catch (...) {
+        platform::LogError("main window: message " + std::to_string(message) + ": unknown failure");
+    }
+    return 0; // taken as handled: a failed close, for one, leaves the window as it is
 }
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
