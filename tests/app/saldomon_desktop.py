@@ -19,6 +19,9 @@ import time
 
 import pyatspi
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo-portal"))
+from portal_process import PortalProcess, PortalStartError  # noqa: E402
+
 WINDOW_TITLE = "Программа слежения за балансом Tivanet"
 DEFAULT_TIMEOUT = 20.0
 
@@ -68,54 +71,14 @@ def run(*args):
 # ---------------------------------------------------------------------------------------
 # Demo portal
 
-class DemoPortal:
+class DemoPortal(PortalProcess):
+    """The demo portal on 127.0.0.1, its state in work_dir/portal."""
+
     def __init__(self, source_dir, work_dir):
-        self.state_dir = os.path.join(work_dir, "portal")
-        self.log = []
-        script = os.path.join(source_dir, "tools", "demo-portal", "demo_portal.py")
-        accounts = os.path.join(source_dir, "tools", "demo-portal", "demo-accounts.json")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", script, "--accounts", accounts, "--state-dir", self.state_dir],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8")
-        line = self.process.stdout.readline()
-        check(line.startswith("READY "), "demo portal did not start: %r %s"
-              % (line, self.process.stderr.read() if self.process.poll() is not None else ""))
-        self.port = int(line.split()[1])
-        self.ca_path = os.path.join(self.state_dir, "ca.pem")
-        os.set_blocking(self.process.stdout.fileno(), False)
-
-    @property
-    def base_url(self):
-        return "https://127.0.0.1:%d" % self.port
-
-    def requests(self):
-        """Every request logged so far (the portal prints one JSON line per request)."""
-        while True:
-            try:
-                line = self.process.stdout.readline()
-            except (IOError, TypeError):
-                line = ""
-            if not line:
-                break
-            line = line.strip()
-            if line.startswith("{"):
-                self.log.append(json.loads(line))
-        return list(self.log)
-
-    def control(self, name, **fields):
-        """Calls a /_control/ endpoint (set-balance, ...) and returns its JSON answer."""
-        import ssl
-        import urllib.parse
-        import urllib.request
-        context = ssl.create_default_context(cafile=self.ca_path)
-        body = urllib.parse.urlencode(fields).encode("utf-8")
-        with urllib.request.urlopen(self.base_url + "/_control/" + name, body, context=context, timeout=10) as answer:
-            return json.loads(answer.read().decode("utf-8"))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(10)
+        try:
+            super().__init__(os.path.join(work_dir, "portal"))
+        except PortalStartError as error:
+            raise TestFailure(str(error))
 
 
 # ---------------------------------------------------------------------------------------

@@ -43,6 +43,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo-portal"))
+from portal_process import PortalProcess, PortalStartError  # noqa: E402
+
 # Control and command IDs (src/win/ControlIds.h).
 HIDE_BUTTON, EXIT_BUTTON, ACTIVATE_BUTTON, CLAIM_BUTTON = 1001, 1002, 1003, 1004
 LOGIN_EDIT, PASSWORD_EDIT, PIN_EDIT, AMOUNT_BOX, AUTOSTART_BOX, AUTOUPDATE_BOX = 1005, 1006, 1007, 1008, 1009, 1010
@@ -128,69 +131,20 @@ def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
 # ---------------------------------------------------------------------------------------
 # The demo portal, the program, the driver
 
-class DemoPortal:
-    """The demo portal on localhost; its plain HTTP server (the update server) serves
-    plain_root."""
+class DemoPortal(PortalProcess):
+    """The demo portal on localhost (Schannel matches no IP address in a certificate), a
+    card applied within a second; its plain HTTP server (the update server) serves
+    work_dir/update-server."""
 
     def __init__(self, source_dir, work_dir):
-        self.start(source_dir, work_dir)
-
-    def start(self, source_dir, work_dir):
-        state_dir = os.path.join(work_dir, "portal")
-        self.plain_root = os.path.join(work_dir, "update-server")
-        os.makedirs(self.plain_root)
-        script = os.path.join(source_dir, "tools", "demo-portal", "demo_portal.py")
-        accounts = os.path.join(source_dir, "tools", "demo-portal", "demo-accounts.json")
-        self.process = subprocess.Popen(
-            ["/usr/bin/python3", script, "--accounts", accounts, "--state-dir", state_dir, "--host", "localhost",
-             "--apply-delay", "1", "--plain-root", self.plain_root,
-             # Wine rejects some ECDSA signatures that are valid (see the demo portal).
-             "--key-type", "rsa"],
-            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, encoding="utf-8")
-        line = self.process.stdout.readline()
-        check(line.startswith("PLAIN "), "the demo portal's plain server did not start: %r" % line)
-        self.plain_port = int(line.split()[1])
-        line = self.process.stdout.readline()
-        check(line.startswith("READY "), "the demo portal did not start: %r" % line)
-        self.port = int(line.split()[1])
-        self.ca_path = os.path.join(state_dir, "ca.pem")
-        os.set_blocking(self.process.stdout.fileno(), False)
-        self.log = []
-
-    @property
-    def base_url(self):
-        return "https://localhost:%d" % self.port
-
-    @property
-    def update_url(self):
-        return "http://localhost:%d" % self.plain_port
-
-    def requests(self):
-        while True:
-            try:
-                line = self.process.stdout.readline()
-            except (IOError, TypeError):
-                line = ""
-            if not line:
-                break
-            if line.startswith("{"):
-                self.log.append(json.loads(line))
-        return list(self.log)
-
-    def control(self, name, **fields):
-        import ssl
-        import urllib.parse
-        import urllib.request
-        context = ssl.create_default_context(cafile=self.ca_path)
-        body = urllib.parse.urlencode(fields).encode("utf-8")
-        with urllib.request.urlopen(self.base_url + "/_control/" + name, body, context=context,
-                                    timeout=10) as answer:
-            return json.loads(answer.read().decode("utf-8"))
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.kill()
-        self.process.wait(10)
+        plain_root = os.path.join(work_dir, "update-server")
+        os.makedirs(plain_root)
+        try:
+            # Wine rejects some valid ECDSA signatures (see the demo portal): RSA.
+            super().__init__(os.path.join(work_dir, "portal"), host="localhost", plain_root=plain_root,
+                             extra_args=["--apply-delay", "1", "--key-type", "rsa"])
+        except PortalStartError as error:
+            raise TestFailure(str(error))
 
 
 class Wine:
