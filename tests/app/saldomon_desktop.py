@@ -7,7 +7,6 @@ Every wait polls with a deadline; nothing sleeps for a fixed long time.
 """
 
 import argparse
-import json
 import os
 import re
 import shutil
@@ -20,7 +19,7 @@ import time
 import pyatspi
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "demo-portal"))
-from portal_process import PortalProcess, PortalStartError  # noqa: E402
+from portal_process import PortalProcess, PortalStartError, collect_json_lines  # noqa: E402
 
 WINDOW_TITLE = "Программа слежения за балансом Tivanet"
 DEFAULT_TIMEOUT = 20.0
@@ -97,15 +96,7 @@ class DesktopService:
         self.log = []
 
     def events(self, kind=None):
-        while True:
-            try:
-                line = self.process.stdout.readline()
-            except (IOError, TypeError):
-                line = ""
-            if not line:
-                break
-            if line.startswith("{"):
-                self.log.append(json.loads(line))
+        collect_json_lines(self.process.stdout, self.log)
         return [e for e in self.log if kind is None or e["event"] == kind]
 
     def stop(self):

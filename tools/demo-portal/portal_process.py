@@ -15,6 +15,21 @@ class PortalStartError(RuntimeError):
     pass
 
 
+def collect_json_lines(stream, log):
+    """Appends to log the JSON objects among the lines that have come on the (non-blocking)
+    stream since the last call; other lines are passed over."""
+    while True:
+        try:
+            line = stream.readline()
+        except (IOError, TypeError):
+            line = ""
+        if not line:
+            return log
+        line = line.strip()
+        if line.startswith("{"):
+            log.append(json.loads(line))
+
+
 class PortalProcess:
     """demo_portal.py with the bundled accounts. host names the portal in its addresses
     ("localhost" where a client matches no IP address in a certificate); plain_root, when
@@ -55,17 +70,7 @@ class PortalProcess:
 
     def requests(self):
         """Every request logged so far."""
-        while True:
-            try:
-                line = self.process.stdout.readline()
-            except (IOError, TypeError):
-                line = ""
-            if not line:
-                break
-            line = line.strip()
-            if line.startswith("{"):
-                self.log.append(json.loads(line))
-        return list(self.log)
+        return list(collect_json_lines(self.process.stdout, self.log))
 
     def control(self, name, **fields):
         """Calls a /_control/ endpoint (state, set-balance, ...) and returns its JSON answer."""
