@@ -33,6 +33,8 @@ Cases:
                         runs the new version and cleans up
   self_update_refuses_foreign_signature
                         the same with a build signed by another key: deleted, nothing installed
+  high_dpi              at 150 % (144 DPI) every control at 1.5 times its design place, the
+                        labels' font scaled with them
 """
 
 import argparse
@@ -171,6 +173,17 @@ class Wine:
 
     def boxes(self):
         return json.loads(self.driver("boxes", check_status=False) or "[]")
+
+    def set_dpi(self, dpi):
+        """The user's display scale for programs started from now on (Wine reads it at each
+        process start): dpi pixels per inch, or None for the default (96)."""
+        key = "HKCU\\Control Panel\\Desktop"
+        if dpi is None:
+            arguments = ["reg", "delete", key, "/v", "LogPixels", "/f"]
+        else:
+            arguments = ["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+        subprocess.run(self.command + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
 
 
 class Program:
@@ -529,6 +542,35 @@ def case_card_activation(env):
     check_equal(program.wait_exit(), 0, "exit status")
 
 
+def case_high_dpi(env):
+    wine, program = env["wine"], env["program"]
+    wine.set_dpi(144)
+    try:
+        program.start()
+        state = wait_docked(wine)
+
+        def scaled(pixels):
+            return (pixels * 144 + 48) // 96  # to the nearest pixel, as MulDiv rounds
+
+        step("every control at 150 % of its design place")
+        check_equal(state["client"], [0, 0, scaled(462), scaled(213)], "client area")
+        for name, (left, top, width, height, _) in DESIGN.items():
+            rect = state["controls"][name]["rect"]
+            expected = [scaled(left), scaled(top), scaled(width), scaled(height)]
+            check(all(abs(a - b) <= 1 for a, b in zip(rect, expected)),
+                  "%s at %s, not at %s" % (name, rect, expected))
+        for name, (left, top, _) in LABELS.items():
+            rect = state["controls"][name]["rect"]
+            check(all(abs(a - b) <= 1 for a, b in zip(rect[:2], [scaled(left), scaled(top)])),
+                  "%s at %s, not at %s" % (name, rect[:2], [scaled(left), scaled(top)]))
+            # The label fits its text, which is drawn in a font scaled with the layout.
+            check(rect[3] >= 18, "%s is %d px high: its font was not scaled" % (name, rect[3]))
+        wine.driver("menu", "tray", TRAY_MENU["exit"])
+        check_equal(program.wait_exit(), 0, "exit status")
+    finally:
+        wine.set_dpi(None)
+
+
 def make_publisher(folder, name):
     """A self-signed code signing certificate and its key (PEM), made with openssl."""
     key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
@@ -635,6 +677,7 @@ CASES = {
     "card_activation": case_card_activation,
     "self_update": case_self_update,
     "self_update_refuses_foreign_signature": case_self_update_refuses_foreign_signature,
+    "high_dpi": case_high_dpi,
 }
 
 
@@ -655,8 +698,10 @@ def main():
     if wine.state().get("found"):
         print("test_win_program: another Saldomon window is open in this Wine server", file=sys.stderr)
         return 1
-    # Nothing stored by an earlier run: the password comes from the window or nowhere.
+    # Nothing stored by an earlier run: the password comes from the window or nowhere; the
+    # display at 96 DPI, whatever a case that was stopped halfway left.
     wine.driver("forget-password")
+    wine.set_dpi(None)
     portal = DemoPortal(args.source_dir, args.work_dir)
     program = Program(args, wine, os.path.join(args.work_dir, "program"), portal)
     env = {"wine": wine, "portal": portal, "program": program, "args": args, "work_dir": args.work_dir}
