@@ -377,18 +377,22 @@ bool Url::sameOrigin(const Url& other) const
     return m_scheme == other.m_scheme && m_host == other.m_host && effectivePort() == other.effectivePort();
 }
 
+namespace {
+
+// "host:port", an IPv6 address in brackets; no port when it is not given (-1).
+std::string hostAndPort(const std::string& host, int port)
+{
+    std::string out = host.find(':') != std::string::npos ? '[' + host + ']' : host;
+    if (port >= 0)
+        out += ':' + std::to_string(port);
+    return out;
+}
+
+} // namespace
+
 std::string Url::authority() const
 {
-    std::string out;
-    if (!m_userInfo.empty())
-        out += m_userInfo + '@';
-    if (m_host.find(':') != std::string::npos)
-        out += '[' + m_host + ']';
-    else
-        out += m_host;
-    if (m_port >= 0)
-        out += ':' + std::to_string(m_port);
-    return out;
+    return (m_userInfo.empty() ? std::string() : m_userInfo + '@') + hostAndPort(m_host, m_port);
 }
 
 std::string Url::requestTarget() const
@@ -414,14 +418,7 @@ std::string Url::toEncoded() const
 
 std::string Url::withoutQuery() const
 {
-    std::string out = m_scheme + "://";
-    if (m_host.find(':') != std::string::npos)
-        out += '[' + m_host + ']';
-    else
-        out += m_host;
-    if (m_port >= 0)
-        out += ':' + std::to_string(m_port);
-    return out + m_path;
+    return m_scheme + "://" + hostAndPort(m_host, m_port) + m_path;
 }
 
 } // namespace http

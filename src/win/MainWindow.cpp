@@ -702,34 +702,27 @@ void MainWindow::onCommand(int id, int notification)
     case kExitButton:
         exitProgram();
         break;
-    case kCheckBalanceCommand:
-        if (m_controller)
-            m_controller->checkBalanceNow();
+    default:
+        onControllerCommand(id);
         break;
-    case kOpenPortalCommand:
-        if (m_controller)
-            m_controller->openPortalInBrowser();
-        break;
-    case kAboutCommand:
-        if (m_controller)
-            m_controller->showAbout();
-        break;
-    case kHelpCommand:
-        if (m_controller)
-            m_controller->showHelp();
-        break;
-    case kActivateCardButton:
-        if (m_controller)
-            m_controller->activateCard();
-        break;
-    case kClaimPaymentButton:
-        if (m_controller)
-            m_controller->claimPromisedPayment();
-        break;
+    }
+}
+
+// The commands the controller carries out (none before it is attached or after the close).
+void MainWindow::onControllerCommand(int id)
+{
+    if (!m_controller)
+        return;
+    switch (id) {
+    case kCheckBalanceCommand: m_controller->checkBalanceNow(); break;
+    case kOpenPortalCommand: m_controller->openPortalInBrowser(); break;
+    case kAboutCommand: m_controller->showAbout(); break;
+    case kHelpCommand: m_controller->showHelp(); break;
+    case kActivateCardButton: m_controller->activateCard(); break;
+    case kClaimPaymentButton: m_controller->claimPromisedPayment(); break;
     case kAutostartBox:
         // BN_CLICKED comes from the user's click (or BM_CLICK), never from BM_SETCHECK.
-        if (m_controller)
-            m_controller->setAutostart(::SendMessageW(child(kAutostartBox), BM_GETCHECK, 0, 0) == BST_CHECKED);
+        m_controller->setAutostart(::SendMessageW(child(kAutostartBox), BM_GETCHECK, 0, 0) == BST_CHECKED);
         break;
     default:
         break;

@@ -119,6 +119,7 @@ private:
     // A label sized to its text from its top-left corner.
     void fitLabel(int id);
     void onCommand(int id, int notification);
+    void onControllerCommand(int id);
     void onTrayCallback(UINT mouseMessage);
     void openTrayMenu();
     void openWindowMenu(POINT at);

@@ -9,6 +9,7 @@
 #include "http/HttpClient.h"
 #include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
+#include "LoopbackServers.h"
 #include "TestSupport.h"
 #include "text/Text.h"
 
@@ -98,33 +99,19 @@ std::string inBoundedChild(std::size_t headroom, const std::function<std::string
 }
 
 // The hostile server over plain http and over TLS, and one that never completes a handshake.
-struct Servers {
-    TempDir pki;
+struct Servers : LoopbackServers {
     ServerProcess plain;
     ServerProcess tls;
     ServerProcess silent;
-    std::string problem;
-
-    bool start(ServerProcess& server, std::vector<std::string> arguments)
-    {
-        arguments.insert(arguments.begin(), SourcePath("tests/http/http_test_server.py"));
-        if (server.start("/usr/bin/python3", arguments))
-            return true;
-        problem = "a test server did not start: " + server.diagnostics();
-        return false;
-    }
 
     bool startAll()
     {
-        if (RunCommand("sh '" + SourcePath("tests/http/make-test-pki.sh") + "' '" + pki.path() + "'") != 0) {
-            problem = "making test certificates failed";
+        if (!makePki())
             return false;
-        }
-        const std::vector<std::string> tlsArguments{"--tls", "1.2", "--cert", pki.file("localhost.pem"),
-                                                    "--key", pki.file("localhost.key")};
-        std::vector<std::string> silentArguments = tlsArguments;
+        std::vector<std::string> silentArguments = tlsArguments("1.2", "localhost");
         silentArguments.push_back("--stall-handshake");
-        return start(plain, {"--tls", "none"}) && start(tls, tlsArguments) && start(silent, silentArguments);
+        return start(plain, {"--tls", "none"}) && start(tls, tlsArguments("1.2", "localhost"))
+            && start(silent, silentArguments);
     }
 };
 

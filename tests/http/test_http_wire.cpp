@@ -7,6 +7,7 @@
 #include "http/HttpClient.h"
 #include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
+#include "LoopbackServers.h"
 #include "TestSupport.h"
 #include "WireTestSupport.h"
 #include "text/Text.h"
@@ -49,8 +50,7 @@ std::string requestLine(const std::string& raw)
 }
 
 // Every loopback server of the suite, started once.
-struct Servers {
-    TempDir pki;
+struct Servers : LoopbackServers {
     ServerProcess tls;       // TLS 1.2 or newer, certificate for localhost and 127.0.0.1
     ServerProcess tlsOther;  // the same on another port
     ServerProcess plain;     // plain http
@@ -58,31 +58,11 @@ struct Servers {
     ServerProcess otherHost; // certificate for example.invalid only
     ServerProcess rogue;     // certificate signed by a CA nobody trusts
     ServerProcess silent;    // accepts connections and never says a word
-    std::string problem;
-
-    std::string pkiPath(const std::string& name) const { return pki.file(name); }
-
-    bool start(ServerProcess& server, const std::vector<std::string>& arguments)
-    {
-        std::vector<std::string> all{SourcePath("tests/http/http_test_server.py")};
-        all.insert(all.end(), arguments.begin(), arguments.end());
-        if (server.start("/usr/bin/python3", all))
-            return true;
-        problem = "a test server did not start: " + server.diagnostics();
-        return false;
-    }
-
-    std::vector<std::string> tlsArguments(const std::string& version, const std::string& certificate) const
-    {
-        return {"--tls", version, "--cert", pkiPath(certificate + ".pem"), "--key", pkiPath(certificate + ".key")};
-    }
 
     bool startAll()
     {
-        if (RunCommand("sh '" + SourcePath("tests/http/make-test-pki.sh") + "' '" + pki.path() + "'") != 0) {
-            problem = "making test certificates failed";
+        if (!makePki())
             return false;
-        }
         std::vector<std::string> silentArguments = tlsArguments("1.2", "localhost");
         silentArguments.push_back("--stall-handshake");
         return start(tls, tlsArguments("1.2", "localhost")) && start(tlsOther, tlsArguments("1.2", "localhost"))
