@@ -138,6 +138,21 @@ std::string withSignature(const std::string& payload, const std::string& signatu
 
 std::string cut(const std::string& bytes, std::size_t dropped) { return bytes.substr(0, bytes.size() - dropped); }
 
+// The signature with the first SHA-256 identifier (the one in the signedData's list of
+// digests, before the signer's own) turned into an identifier no digest answers to.
+std::string unknownDigestListed(const std::string& signature)
+{
+    const std::string sha256("\x06\x09\x60\x86\x48\x01\x65\x03\x04\x02\x01", 11);
+    std::string changed = signature;
+    const std::size_t at = changed.find(sha256);
+    if (at == std::string::npos || changed.find(sha256, at + 1) == std::string::npos) {
+        ADD_FAILURE() << "the signature does not name SHA-256 twice";
+        return changed;
+    }
+    changed[at + sha256.size() - 1] = '\x7f';
+    return changed;
+}
+
 TEST_F(SignatureTest, TamperedFilesAreRefused)
 {
     const Tampering cases[] = {
@@ -164,6 +179,8 @@ TEST_F(SignatureTest, TamperedFilesAreRefused)
         { "byte after the trailer", [](auto& p, auto& s) { return withSignature(p, s) + "\n"; } },
         { "signature of other bytes", [](auto& p, auto& s) { return withSignature(p + p, s); } },
         { "signature twice", [](auto& p, auto& s) { return withSignature(withSignature(p, s), s); } },
+        // CMS_verify cannot set up that digest: refused, and nothing of it is left behind.
+        { "unknown digest listed", [](auto& p, auto& s) { return withSignature(p, unknownDigestListed(s)); } },
     };
     for (const auto& c : cases) {
         std::string reason;

@@ -30,6 +30,7 @@ constexpr std::size_t kMagicSize = 8;
 constexpr std::size_t kTrailerSize = 4 + kMagicSize;
 
 struct BioFree { void operator()(BIO* p) const { BIO_free(p); } };
+struct BioChainFree { void operator()(BIO* p) const { BIO_free_all(p); } };
 struct X509Free { void operator()(X509* p) const { X509_free(p); } };
 struct CmsFree { void operator()(CMS_ContentInfo* p) const { CMS_ContentInfo_free(p); } };
 struct X509StackFree { void operator()(STACK_OF(X509)* p) const { sk_X509_free(p); } };
@@ -127,9 +128,17 @@ bool verifySignedByPinnedPublisher(std::string_view fileBytes, const std::string
     std::unique_ptr<STACK_OF(X509), X509StackFree> candidates(sk_X509_new_null());
     if (!candidates || !sk_X509_push(candidates.get(), pinned.get()))
         return refuse(reason, "out of memory");
-    std::unique_ptr<BIO, BioFree> payload(BIO_new_mem_buf(bytes, static_cast<int>(payloadLength)));
-    if (!payload)
+    // The payload reaches CMS_verify through a pass-through filter. Given a memory BIO
+    // itself, CMS_verify copies it into a BIO of its own, which OpenSSL before 3.0.20
+    // leaks when the signature names a digest it cannot set up (one that none of its
+    // providers knows, in the signedData's digestAlgorithms); a filter is used as it is.
+    std::unique_ptr<BIO, BioChainFree> payload(BIO_new(BIO_f_null()));
+    BIO* const payloadBytes = BIO_new_mem_buf(bytes, static_cast<int>(payloadLength));
+    if (!payload || !payloadBytes) {
+        BIO_free(payloadBytes);
         return refuse(reason, "out of memory");
+    }
+    BIO_push(payload.get(), payloadBytes);
     const unsigned flags = CMS_BINARY | CMS_NOINTERN | CMS_NO_SIGNER_CERT_VERIFY;
     if (CMS_verify(cms.get(), candidates.get(), nullptr, payload.get(), nullptr, flags) != 1)
         return refuse(reason, "signature does not verify against the publisher certificate");

@@ -1,5 +1,5 @@
-/* The version section of the program (src/app/VersionSection.cpp.in), compiled by the fuzz
-   build for several machines into the ELF seeds of fuzz_file_version. */
+/* The version section of the program (src/app/VersionSection.cpp.in), compiled by
+   tests/fuzz/make-seeds for several machines into the ELF seeds of fuzz_file_version. */
 __attribute__((section(".saldomon_version"), used, aligned(1)))
 const char SaldomonVersionRecords[4][64] = {
     "FileVersion=1.0.1.23",
