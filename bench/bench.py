@@ -23,7 +23,7 @@ import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "tests", "app"))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "gui", "qt"))
 import saldomon_desktop as d  # noqa: E402
 
 PASSWORD_HEX = "64656D6F313233"  # "demo123" in the settings file's legacy form

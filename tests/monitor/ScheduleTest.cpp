@@ -1,5 +1,5 @@
 // The tick of the check timer and textBetween (the system clock on Linux in
-// SystemClockTest.cpp, on Windows in tests/windows). No network: the password
+// SystemClockTest.cpp, on Windows in tests/platform/windows). No network: the password
 // field stays empty, so each refresh reads a balance of 0 without sending anything (the
 // canned transport would take it).
 

@@ -6,7 +6,7 @@
 
 #include "portal/HandoffPage.h"
 
-#include "platform/linux/QtUi.h"
+#include "gui/qt/shell/QtUi.h"
 
 #include "DemoPortal.h"
 #include "PortalTestSupport.h"

@@ -1,7 +1,7 @@
 // Reads the program's version strings from an ELF executable without running or loading it.
 //
 // Layout of the section ".saldomon_version" (written by the build from the project version,
-// see src/app/VersionSection.cpp.in):
+// see src/gui/qt/VersionSection.cpp.in):
 //
 //   a sequence of records, each "Key=Value" in ASCII, padded with NUL bytes to 64 bytes.
 //   Every record starts on a 64-byte boundary and holds at least one NUL, so the text of a

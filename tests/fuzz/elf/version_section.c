@@ -1,4 +1,4 @@
-/* The version section of the program (src/app/VersionSection.cpp.in), compiled by
+/* The version section of the program (src/gui/qt/VersionSection.cpp.in), compiled by
    tests/fuzz/make-seeds for several machines into the ELF seeds of fuzz_file_version. */
 __attribute__((section(".saldomon_version"), used, aligned(1)))
 const char SaldomonVersionRecords[4][64] = {

@@ -1,0 +1,78 @@
+#include "gui/qt/Program.h"
+
+#include "controller/ProgramTexts.h"
+#include "gui/qt/Pictures.h"
+#include "platform/linux/KeychainPasswordStore.h"
+
+#include <QCoreApplication>
+
+Program::Program(ProgramEnvironment environment)
+{
+    const std::u16string executablePath = environment.executablePath.empty()
+        ? FromQString(QCoreApplication::applicationFilePath())
+        : environment.executablePath;
+    const QString title = ToQString(programTitle(fileNameOf(executablePath)));
+
+    PasswordStore* store = environment.passwordStore;
+    if (!store) {
+        m_ownStore = std::make_unique<KeychainPasswordStore>();
+        store = m_ownStore.get();
+    }
+    TrayWatch* trays = environment.trays;
+    if (!trays) {
+        m_ownTrays = std::make_unique<SystemTrayWatch>();
+        trays = m_ownTrays.get();
+    }
+    NoticeService* notices = environment.notices;
+    if (!notices) {
+        m_ownNotices = std::make_unique<DesktopNotifications>(
+            QStringLiteral("Saldomon"), ProgramIcon().pixmap(QSize(48, 48), 1.0).toImage());
+        notices = m_ownNotices.get();
+    }
+    m_window = std::make_unique<MainWindow>(title, *trays, *notices);
+    Dialogs* dialogs = environment.dialogs;
+    if (!dialogs) {
+        m_ownDialogs = std::make_unique<MessageBoxDialogs>(title, m_window.get());
+        dialogs = m_ownDialogs.get();
+    }
+    m_scheduler = std::make_unique<QtScheduler>(m_window.get());
+
+    MainWindow& window = *m_window;
+    m_controller = std::make_unique<MainController>(
+        executablePath,
+        ControllerParts{
+            .status = window,
+            .balanceView = window,
+            .settingsView = window,
+            .operationsView = window,
+            .mainView = window,
+            .checkTimer = window.checkTimer(),
+            .transport = m_transport,
+            .charsets = m_charsets,
+            .passwordStore = *store,
+            .dialogs = *dialogs,
+            .clock = environment.clock ? *environment.clock : m_systemClock,
+            .locale = m_locale,
+            .scheduler = *m_scheduler,
+            .wait = EventLoopWait(),
+            .pageOpener = SystemPageOpener(),
+        });
+    window.attach(*m_controller);
+}
+
+Program::~Program()
+{
+    // The controller goes first: nothing of the window calls it any more.
+    m_window->detach();
+    m_controller.reset();
+}
+
+void Program::loadSettings()
+{
+    m_controller->loadSettings();
+}
+
+void Program::runMessageLoop()
+{
+    m_window->runMessageLoop();
+}

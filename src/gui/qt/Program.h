@@ -1,0 +1,60 @@
+#pragma once
+// The running program on Linux: the system's services (libcurl, iconv, the secret store,
+// the clock and the user's locale, message boxes, the event loop, the browser), the main
+// window and the controller, put together in the order start-up needs them.
+
+#include "controller/MainController.h"
+#include "gui/qt/MainWindow.h"
+#include "gui/qt/shell/DesktopNotifications.h"
+#include "gui/qt/shell/QtUi.h"
+#include "gui/qt/shell/TrayWatch.h"
+#include "platform/Clock.h"
+#include "platform/curl/CurlTransport.h"
+#include "platform/linux/IconvCharsets.h"
+#include "platform/linux/QtLocale.h"
+#include "settings/PasswordStore.h"
+
+#include <memory>
+#include <string>
+
+// What the program takes from outside; tests replace parts of it.
+struct ProgramEnvironment {
+    std::u16string executablePath;           // empty: the running executable
+    Dialogs* dialogs = nullptr;              // null: message boxes
+    PasswordStore* passwordStore = nullptr;  // null: the user's secret store
+    const Clock* clock = nullptr;            // null: the system clock
+    TrayWatch* trays = nullptr;              // null: the desktop's trays as they come and go
+    NoticeService* notices = nullptr;        // null: the desktop's notification service
+};
+
+class Program {
+public:
+    // Start-up step 3: creates the main window and the controller (the caption gets its
+    // version, the program folder and the connection settings are set); both timers start
+    // counting.
+    explicit Program(ProgramEnvironment environment = {});
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Step 4: the settings into the window and the controller.
+    void loadSettings();
+    // Step 5: the window shown centred; the timers' ticks handled from now on.
+    void runMessageLoop();
+
+    MainWindow& window() { return *m_window; }
+    MainController& controller() { return *m_controller; }
+
+private:
+    CurlTransport m_transport;
+    IconvCharsets m_charsets;
+    SystemClock m_systemClock;
+    QtLocale m_locale;
+    std::unique_ptr<PasswordStore> m_ownStore;
+    std::unique_ptr<TrayWatch> m_ownTrays;
+    std::unique_ptr<NoticeService> m_ownNotices;
+    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
+    std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<MainController> m_controller;
+};

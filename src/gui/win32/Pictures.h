@@ -1,0 +1,21 @@
+#pragma once
+// The program icon and the command pictures, carried as icon resources made at build time
+// from the program's SVG drawings (src/gui/pictures): one picture per command, shared by every
+// button and menu item that offers the command.
+
+#include <windows.h>
+
+namespace saldomon::ui {
+
+enum class Picture { Hide, Exit, Check, Show, About, Help, Portal };
+
+// The picture's size at the system's DPI: 16 x 16 at 96 DPI, the portal's 14 x 16.
+SIZE PictureSize(Picture picture);
+// The picture as an icon at that size; loaded once, kept for the run.
+HICON PictureIcon(Picture picture);
+
+// The program icon at a side in pixels (the system's small and large icon sizes); loaded
+// once per size.
+HICON ProgramIcon(int side);
+
+} // namespace saldomon::ui

@@ -1,0 +1,86 @@
+#include "gui/win32/Program.h"
+
+#include "controller/ProgramTexts.h"
+
+#include <algorithm>
+
+namespace saldomon::ui {
+
+namespace {
+
+// The wait, no longer than longest (when longest is set).
+Wait cappedWait(Wait wait, std::chrono::milliseconds longest)
+{
+    if (longest.count() <= 0)
+        return wait;
+    return [wait = std::move(wait), longest](std::chrono::milliseconds duration) {
+        wait(std::min(duration, longest));
+    };
+}
+
+} // namespace
+
+std::u16string Program::runningExecutable()
+{
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return fromWide(path);
+        }
+        path.resize(path.size() * 2); // a long path: try again with more room
+    }
+}
+
+Program::Program(ProgramEnvironment environment)
+{
+    const std::u16string executablePath =
+        environment.executablePath.empty() ? runningExecutable() : environment.executablePath;
+    const std::u16string title = programTitle(fileNameOf(executablePath));
+
+    m_window = std::make_unique<MainWindow>(title, environment.testMirror);
+    m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
+
+    MainWindow& window = *m_window;
+    m_controller = std::make_unique<MainController>(executablePath,
+                                                    ControllerParts{
+                                                        .status = window,
+                                                        .balanceView = window,
+                                                        .settingsView = window,
+                                                        .operationsView = window,
+                                                        .mainView = window,
+                                                        .checkTimer = window.checkTimer(),
+                                                        .transport = m_transport,
+                                                        .charsets = m_charsets,
+                                                        .passwordStore = m_passwordStore,
+                                                        .dialogs = *m_dialogs,
+                                                        .clock = m_clock,
+                                                        .locale = m_locale,
+                                                        .scheduler = window.scheduler(),
+                                                        .wait = cappedWait(MessageLoopWait(), environment.longestWait),
+                                                        .pageOpener = ShellPageOpener(),
+                                                    });
+    window.attach(*m_controller);
+}
+
+Program::~Program()
+{
+    // The controller goes first: nothing of the window calls it any more.
+    m_window->detach();
+    m_controller.reset();
+}
+
+void Program::loadSettings()
+{
+    m_controller->loadSettings();
+}
+
+int Program::runMessageLoop()
+{
+    return m_window->runMessageLoop();
+}
+
+} // namespace saldomon::ui

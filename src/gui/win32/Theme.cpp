@@ -1,0 +1,130 @@
+#include "gui/win32/Theme.h"
+
+#include <initializer_list>
+
+namespace saldomon::ui {
+
+Theme& Theme::instance()
+{
+    static Theme theme;
+    return theme;
+}
+
+Theme::Theme()
+    : m_window(::CreateSolidBrush(ThemeColours::kWindow)),
+      m_base(::CreateSolidBrush(ThemeColours::kBase)),
+      m_disabledBase(::CreateSolidBrush(ThemeColours::kDisabledBase)),
+      m_button(::CreateSolidBrush(ThemeColours::kButton))
+{
+    if (HDC screen = ::GetDC(nullptr)) {
+        m_dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
+        ::ReleaseDC(nullptr, screen);
+    }
+    if (m_dpi <= 0)
+        m_dpi = 96;
+}
+
+Theme::~Theme()
+{
+    for (HBRUSH brush : {m_window, m_base, m_disabledBase, m_button})
+        ::DeleteObject(brush);
+    for (const FontOfSize& entry : m_fonts)
+        if (entry.font)
+            ::DeleteObject(entry.font);
+}
+
+HFONT Theme::tahoma(int designPixels)
+{
+    for (FontOfSize& entry : m_fonts) {
+        if (entry.font && entry.pixels == designPixels)
+            return entry.font;
+        if (!entry.font) {
+            // A negative height asks for the character height (the cell less its internal
+            // leading): 11 pixels is Tahoma's 8 pt at 96 DPI.
+            entry.pixels = designPixels;
+            entry.font = ::CreateFontW(-scale(designPixels), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                       CLEARTYPE_QUALITY, DEFAULT_PITCH | FF_SWISS, L"Tahoma");
+            return entry.font;
+        }
+    }
+    return static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+}
+
+namespace {
+
+void fillRect(HDC dc, const RECT& rect, COLORREF colour)
+{
+    ::SetBkColor(dc, colour);
+    ::ExtTextOutW(dc, 0, 0, ETO_OPAQUE, &rect, nullptr, 0, nullptr);
+}
+
+void frameRect(HDC dc, RECT rect, COLORREF topLeft, COLORREF bottomRight)
+{
+    fillRect(dc, RECT{rect.left, rect.top, rect.right - 1, rect.top + 1}, topLeft);
+    fillRect(dc, RECT{rect.left, rect.top, rect.left + 1, rect.bottom - 1}, topLeft);
+    fillRect(dc, RECT{rect.left, rect.bottom - 1, rect.right, rect.bottom}, bottomRight);
+    fillRect(dc, RECT{rect.right - 1, rect.top, rect.right, rect.bottom}, bottomRight);
+}
+
+} // namespace
+
+void Theme::drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWidth, int pictureHeight,
+                       bool withText) const
+{
+    HDC dc = item.hDC;
+    RECT rect = item.rcItem;
+    const HGDIOBJ oldFont =
+        ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(item.hwndItem, WM_GETFONT, 0, 0)));
+    const bool pressed = (item.itemState & ODS_SELECTED) != 0;
+    const bool disabled = (item.itemState & ODS_DISABLED) != 0;
+    const bool focused = (item.itemState & ODS_FOCUS) != 0;
+
+    // The frame: dark outline, light and mid edges inside it (sunken while pressed).
+    frameRect(dc, rect, ThemeColours::kDark, ThemeColours::kShadow);
+    ::InflateRect(&rect, -1, -1);
+    if (pressed)
+        frameRect(dc, rect, ThemeColours::kMid, ThemeColours::kLight);
+    else
+        frameRect(dc, rect, ThemeColours::kLight, ThemeColours::kMid);
+    ::InflateRect(&rect, -1, -1);
+    fillRect(dc, rect, pressed ? ThemeColours::kMid : ThemeColours::kButton);
+
+    // Picture and text side by side, centred together.
+    wchar_t text[128] = {};
+    const int length = withText ? ::GetWindowTextW(item.hwndItem, text, 128) : 0;
+    SIZE textSize = {0, 0};
+    if (length > 0)
+        ::GetTextExtentPoint32W(dc, text, length, &textSize);
+    const int gap = picture && length > 0 ? scale(4) : 0;
+    const int pictureW = picture ? pictureWidth : 0;
+    const int total = pictureW + gap + textSize.cx;
+    int x = rect.left + (rect.right - rect.left - total) / 2 + (pressed ? 1 : 0);
+    const int middle = (rect.top + rect.bottom) / 2 + (pressed ? 1 : 0);
+    if (picture) {
+        ::DrawIconEx(dc, x, middle - pictureHeight / 2, picture, pictureWidth, pictureHeight, 0, nullptr,
+                     DI_NORMAL);
+        x += pictureW + gap;
+    }
+    if (length > 0) {
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, disabled ? ThemeColours::kFaded : ThemeColours::kInk);
+        ::TextOutW(dc, x, middle - textSize.cy / 2, text, length);
+    }
+    if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
+        RECT focus = rect;
+        ::InflateRect(&focus, -1, -1);
+        ::SetTextColor(dc, ThemeColours::kInk);
+        ::SetBkColor(dc, ThemeColours::kButton);
+        ::DrawFocusRect(dc, &focus);
+    }
+    ::SelectObject(dc, oldFont);
+}
+
+void Theme::drawEditBorder(HDC dc, const RECT& rect, bool focused) const
+{
+    const COLORREF colour = focused ? RGB(0x5a, 0x48, 0x38) : ThemeColours::kEditBorder;
+    frameRect(dc, rect, colour, colour);
+}
+
+} // namespace saldomon::ui

@@ -1,0 +1,838 @@
+// The main window off-screen with the controller behind it: its controls as designed, the
+// menus sharing one action per command and their pictures, the window's own commands,
+// start-up placement with and without a tray, trays that come and go, where notices go,
+// closing with the settings written or refused, the autostart box, and the pieces of the
+// desktop shell and the platform on Qt (check timer, displayed texts, locale, one program
+// per session). The real program in a real desktop is driven by the Python tests beside
+// this file.
+
+#include "controller/ProgramTexts.h"
+#include "gui/qt/NoticeBalloon.h"
+#include "gui/qt/Pictures.h"
+#include "gui/qt/Program.h"
+#include "gui/qt/shell/SingleInstance.h"
+#include "gui/qt/shell/StatusNotifierItem.h"
+#include "gui/qt/Theme.h"
+#include "platform/linux/QtLocale.h"
+#include "MemoryPasswordStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <climits>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// Russian regional settings for the whole test program, set before the application object
+// reads them. Qt takes them from the environment even where glibc has no ru_RU locale.
+[[maybe_unused]] const bool kRussianSettings = [] { return qputenv("LC_ALL", "ru_RU.UTF-8"); }();
+
+QString Q(const std::u16string& text)
+{
+    return QString::fromStdU16String(text);
+}
+
+class RecordingDialogs : public Dialogs {
+public:
+    QStringList messages;
+    QStringList errors;
+    void showMessage(const std::u16string& text) override { messages << Q(text); }
+    Answer askYesNoCancel(const std::u16string&, const std::u16string&) override { return Answer::Cancel; }
+    void showError(const std::u16string& text) override { errors << Q(text); }
+};
+
+// The desktop's tray as the test sets it.
+class FakeTrays : public TrayWatch {
+public:
+    TrayKind current = TrayKind::XEmbed;
+    TrayKind kind() const override { return current; }
+    void set(TrayKind kind)
+    {
+        current = kind;
+        emit kindChanged();
+    }
+};
+
+// A notification service that records what it was given, or is absent, or refuses.
+class RecordingNotices : public NoticeService {
+public:
+    bool present = false;
+    bool refuses = false;
+    QStringList texts;
+    QList<int> timeouts;
+    bool available() const override { return present; }
+    void notify(const QString& text, int timeoutMs, QObject*, std::function<void()> onFailure) override
+    {
+        texts << text;
+        timeouts << timeoutMs;
+        if (refuses)
+            onFailure();
+    }
+};
+
+// The program's files live in a fresh folder; the executable path points there.
+class MainWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static bool themed = false;
+        if (!themed) {
+            ApplySmokeyQuartzKamri(*qApp);
+            QApplication::setQuitOnLastWindowClosed(false);
+            themed = true;
+        }
+    }
+
+    std::unique_ptr<Program> makeProgram(const QString& executablePath = {})
+    {
+        ProgramEnvironment env;
+        env.executablePath = (executablePath.isEmpty() ? m_dir.filePath(QStringLiteral("Saldomon")) : executablePath)
+                                 .toStdU16String();
+        env.dialogs = &m_dialogs;
+        env.passwordStore = &m_store;
+        env.trays = &m_trays;
+        env.notices = &m_notices;
+        return std::make_unique<Program>(env);
+    }
+
+    QString settingsText() const
+    {
+        QFile file(m_dir.filePath(QStringLiteral("settings.ini")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll());
+    }
+
+    QTemporaryDir m_dir;
+    RecordingDialogs m_dialogs;
+    MemoryStore m_store;
+    FakeTrays m_trays;
+    RecordingNotices m_notices;
+};
+
+// Runs the event loop until the condition holds (at most ten seconds).
+bool spinUntil(const std::function<bool()>& condition)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition())
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    if (!condition())
+        loop.exec();
+    return condition();
+}
+
+template <typename T>
+T* child(QWidget* root, const char* name)
+{
+    return root->findChild<T*>(QString::fromLatin1(name));
+}
+
+QImage imageOf(const QIcon& icon, QSize size = QSize(16, 16))
+{
+    return icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    struct Row {
+        const char* name;
+        const char* parent;
+        QRect rect;
+        int fontPixels;
+        QString text;
+    };
+    // Labels size themselves to their text: only their top-left corner is fixed.
+    const QList<Row> rows = {
+        {"autostartBox", "mainWindow", {8, 5, 192, 17}, 11, QStringLiteral("Автозапуск программы")},
+        {"autoUpdateBox", "mainWindow", {8, 22, 256, 17}, 11, QStringLiteral("Автоматическое обновление программы")},
+        {"hideButton", "mainWindow", {304, 8, 106, 25}, 11, QStringLiteral("Свернуть")},
+        {"exitButton", "mainWindow", {416, 8, 33, 25}, 11, QString()},
+        {"accountGroup", "mainWindow", {8, 45, 286, 85}, 11,
+         QStringLiteral("Настройки для доступа к личному кабинету Tivanet")},
+        {"loginLabel", "accountGroup", {15, 30, -1, -1}, 12, QStringLiteral("Логин:")},
+        {"loginEdit", "accountGroup", {55, 26, 137, 20}, 12, QString()},
+        {"domainLabel", "accountGroup", {198, 29, -1, -1}, 12, QStringLiteral("@tivanet.ru")},
+        {"passwordLabel", "accountGroup", {8, 52, -1, -1}, 12, QStringLiteral("Пароль:")},
+        {"passwordEdit", "accountGroup", {55, 49, 136, 20}, 12, QString()},
+        {"balanceGroup", "mainWindow", {304, 45, 146, 84}, 11, QStringLiteral("Баланс")},
+        {"balanceLabel", "balanceGroup", {16, 30, -1, -1}, 21, QStringLiteral("0")},
+        {"pinLabel", "mainWindow", {32, 138, -1, -1}, 12, QStringLiteral("Активация карты")},
+        {"pinEdit", "mainWindow", {135, 136, 137, 22}, 13, QString()},
+        {"activateCardButton", "mainWindow", {304, 135, 145, 25}, 11, QStringLiteral("Активировать")},
+        {"promisedPaymentLabel", "mainWindow", {17, 165, -1, -1}, 12, QStringLiteral("Обещанный платёж")},
+        {"promisedAmountBox", "mainWindow", {135, 160, 73, 24}, 13, QStringLiteral("2")},
+        {"roublesLabel", "mainWindow", {214, 165, -1, -1}, 12, QStringLiteral("Рублей")},
+        {"claimPaymentButton", "mainWindow", {304, 166, 145, 25}, 11, QStringLiteral("Получить")},
+        {"statusBar", "mainWindow", {0, 194, 462, 19}, 0, QString()},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* widget = child<QWidget>(&window, row.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
+        if (row.rect.width() < 0) {
+            EXPECT_EQ(widget->pos(), row.rect.topLeft());
+        } else {
+            EXPECT_EQ(widget->geometry(), row.rect);
+        }
+        if (row.fontPixels > 0) {
+            EXPECT_EQ(widget->font().pixelSize(), row.fontPixels);
+        }
+        EXPECT_TRUE(widget->font().families().startsWith(QStringLiteral("Tahoma")));
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        else if (auto* box = qobject_cast<QGroupBox*>(widget))
+            text = box->title();
+        else if (auto* edit = qobject_cast<QLineEdit*>(widget))
+            text = edit->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(widget))
+            text = combo->currentText();
+        else if (auto* bar = qobject_cast<QStatusBar*>(widget))
+            text = bar->currentMessage();
+        EXPECT_EQ(text, row.text);
+    }
+
+    EXPECT_FALSE(window.autostartBox->isChecked());
+    EXPECT_EQ(window.pinEdit->maxLength(), 16);
+    EXPECT_TRUE(window.promisedAmountBox->isEditable());
+    QStringList items;
+    for (int i = 0; i < window.promisedAmountBox->count(); ++i)
+        items << window.promisedAmountBox->itemText(i);
+    EXPECT_EQ(items, QStringList({"2", "4", "6", "8", "10"}));
+    EXPECT_EQ(window.promisedAmountBox->currentIndex(), 0);
+    EXPECT_FALSE(window.hideButton->icon().isNull());
+    EXPECT_FALSE(window.exitButton->icon().isNull());
+    // The picture-only exit button is named for assistive technology by what it does.
+    EXPECT_EQ(window.exitButton->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
+}
+
+TEST_F(MainWindowTest, TabOrderFollowsTheDesign)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    const QList<QWidget*> expected = {window.hideButton,   window.exitButton,        window.activateCardButton,
+                                      window.claimPaymentButton, window.loginEdit, window.passwordEdit,
+                                      window.pinEdit,      window.promisedAmountBox, window.autostartBox,
+                                      window.autoUpdateBox};
+    QList<QWidget*> chain;
+    QWidget* w = window.hideButton;
+    do {
+        // Named controls only: an editable combo box's inner line edit is part of it.
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
+            chain << w;
+        w = w->nextInFocusChain();
+    } while (w != window.hideButton && chain.size() < 40);
+    EXPECT_EQ(chain, expected);
+}
+
+TEST_F(MainWindowTest, WindowIsFixedAlwaysOnTopWithoutCaptionButtons)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_EQ(window.size(), QSize(462, 213));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowTitleHint);
+    EXPECT_TRUE(flags & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                          | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(window.contextMenuPolicy(), Qt::CustomContextMenu);
+    EXPECT_EQ(window.loginEdit->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
+}
+
+TEST_F(MainWindowTest, CaptionCarriesTheExecutablesVersion)
+{
+    // A copy of the built program keeps its version section.
+    const QString copy = m_dir.filePath(QStringLiteral("Saldomon"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(SALDOMON_EXECUTABLE), copy));
+    {
+        auto program = makeProgram(copy);
+        EXPECT_EQ(program->window().windowTitle(),
+                  QStringLiteral("Программа слежения за балансом Tivanet.  Версия 1.0.1.23"));
+        EXPECT_EQ(Q(program->controller().programFolder()), m_dir.path() + QLatin1Char('/'));
+        EXPECT_EQ(Q(program->controller().programTitle()), QStringLiteral("Saldomon"));
+    }
+    // Without a readable version the caption ends in the bare suffix.
+    auto program = makeProgram(m_dir.filePath(QStringLiteral("SALDOMON.bin")));
+    EXPECT_EQ(program->window().windowTitle(), QStringLiteral("Программа слежения за балансом Tivanet.  Версия "));
+    EXPECT_EQ(Q(program->controller().programTitle()), QStringLiteral("Saldomon"));
+}
+
+TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    auto captions = [](QMenu* menu) {
+        QStringList list;
+        for (QAction* a : menu->actions())
+            list << a->objectName() + QLatin1Char('=') + a->text();
+        return list;
+    };
+    EXPECT_EQ(captions(window.trayMenu), QStringList({"showAction=Отобразить", "hideAction=Скрыть",
+                                                      "checkBalanceAction=Проверить баланс",
+                                                      "exitAction=Выход (Выгрузить)"}));
+    EXPECT_EQ(captions(window.windowMenu),
+              QStringList({"hideAction=Скрыть", "checkBalanceAction=Проверить баланс", "openPortalAction=Зайти в ЛКСП",
+                           "aboutAction=О программе", "helpAction=Справка", "exitAction=Выход (Выгрузить)"}));
+    EXPECT_EQ(window.trayIcon->contextMenu(), window.trayMenu);
+    // The very same actions in both menus.
+    EXPECT_EQ(window.trayMenu->actions().at(1), window.windowMenu->actions().at(0));
+    EXPECT_EQ(window.trayMenu->actions().at(2), window.windowMenu->actions().at(1));
+    EXPECT_EQ(window.trayMenu->actions().at(3), window.windowMenu->actions().at(5));
+
+    // One picture per command wherever the command is offered.
+    const QImage hide = imageOf(window.hideButton->icon());
+    EXPECT_EQ(imageOf(window.hideAction->icon()), hide);
+    const QImage exit = imageOf(window.exitButton->icon());
+    EXPECT_EQ(imageOf(window.exitAction->icon()), exit);
+    // ... and a picture of its own for every other command.
+    const QList<QImage> own = {hide, exit, imageOf(window.checkBalanceAction->icon()),
+                               imageOf(window.showAction->icon()), imageOf(window.aboutAction->icon()),
+                               imageOf(window.helpAction->icon())};
+    for (int i = 0; i < own.size(); ++i)
+        for (int j = i + 1; j < own.size(); ++j)
+            EXPECT_NE(own[i], own[j]) << i << " vs " << j;
+    for (QAction* a : window.trayMenu->actions() + window.windowMenu->actions()) {
+        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+        EXPECT_TRUE(a->isIconVisibleInMenu()) << a->objectName().toStdString();
+    }
+}
+
+TEST_F(MainWindowTest, PicturesHaveTheirSizes)
+{
+    for (const Picture p : {Picture::Hide, Picture::Exit, Picture::Check, Picture::Show, Picture::About,
+                            Picture::Help}) {
+        EXPECT_EQ(PicturePixmap(p).size(), QSize(16, 16));
+        EXPECT_FALSE(PicturePixmap(p).toImage().allGray()) << "a coloured picture";
+    }
+    EXPECT_EQ(PicturePixmap(Picture::Portal).size(), QSize(14, 16));
+    const QIcon icon = ProgramIcon();
+    for (const int side : {16, 24, 32, 48}) {
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+        EXPECT_EQ(icon.pixmap(QSize(side, side)).size(), QSize(side, side));
+    }
+}
+
+TEST_F(MainWindowTest, PicturesAreDrawnForHighDensityScreens)
+{
+    // At a device pixel ratio of 2 a picture is the SVG drawn at twice the pixels, not the
+    // small one enlarged; the same for the program icon of the window and the tray.
+    for (const Picture p : {Picture::Hide, Picture::Exit, Picture::Check, Picture::Show, Picture::About,
+                            Picture::Help, Picture::Portal}) {
+        const QPixmap sharp = PictureIcon(p).pixmap(PictureSize(p), 2.0);
+        EXPECT_EQ(sharp.size(), PictureSize(p) * 2);
+        EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32),
+                  PicturePixmap(p, 2).toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    const QIcon icon = ProgramIcon();
+    for (const int side : {32, 48, 64, 96})
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(side, side))) << side;
+    EXPECT_EQ(icon.pixmap(QSize(22, 22), 2.0).size(), QSize(44, 44));
+    EXPECT_EQ(icon.pixmap(QSize(48, 48), 2.0).size(), QSize(96, 96));
+}
+
+TEST_F(MainWindowTest, PasswordFieldShowsHashes)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    window.passwordEdit->setText(QStringLiteral("пароль1"));
+    EXPECT_EQ(window.passwordEdit->displayText(), QStringLiteral("#######"));
+    EXPECT_EQ(Q(window.password()), QStringLiteral("пароль1"));
+}
+
+TEST_F(MainWindowTest, ShowAndHideCommandsChangeOnlyVisibility)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.focusWidget(), window.pinEdit);
+
+    window.pinEdit->setText(QStringLiteral("1234"));
+    window.hideAction->trigger();
+    EXPECT_FALSE(window.isVisible());
+    window.hideAction->trigger(); // hiding a hidden window changes nothing
+    EXPECT_FALSE(window.isVisible());
+    window.showAction->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pinEdit->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
+    window.hideButton->click();
+    EXPECT_FALSE(window.isVisible());
+    window.toggleFromTray();
+    EXPECT_TRUE(window.isVisible());
+    window.toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_TRUE(window.dockTimer->isActive());
+    EXPECT_TRUE(window.checkTimer().isRunning());
+    EXPECT_EQ(window.dockTimer->interval(), 500);
+    EXPECT_EQ(window.checkTimer().interval(), 5000);
+    EXPECT_EQ(window.checkTimer().timer().objectName(), QStringLiteral("checkTimer"));
+
+    // A tick that falls into a slow start-up, before the message loop, does not cut the
+    // showing short: the window gets its half second once it is shown.
+    window.dockToTray();
+    EXPECT_FALSE(window.trayIcon->isVisible());
+    program->runMessageLoop();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.dockTimer->isActive());
+    {
+        QEventLoop loop;
+        QObject::connect(window.dockTimer, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.dockTimer->isActive());
+    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Saldomon"));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window.showAction->trigger();
+    EXPECT_EQ(window.frameGeometry().topLeft(), MainWindow::dockedPosition(screen, window.frameGeometry().size()));
+}
+
+TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsTheProgram)
+{
+    m_trays.current = TrayKind::None;
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_FALSE(window.hasTray());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    program->runMessageLoop();
+    window.dockToTray();
+    EXPECT_TRUE(window.isVisible()) << "never hidden into nothing";
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_EQ(window.trayIcon, nullptr);
+    EXPECT_EQ(window.statusItem, nullptr);
+
+    // Shown again; "Свернуть" and the window menu's "Скрыть" minimise it.
+    window.showWindow();
+    EXPECT_FALSE(window.isMinimized());
+    window.hideButton->click();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    window.showWindow();
+    window.hideAction->trigger();
+    EXPECT_TRUE(window.isMinimized());
+
+    // Closing the window (its caption's close button): minimised, the program runs on and
+    // nothing is written.
+    window.showWindow();
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_TRUE(settingsText().isEmpty());
+
+    // "Выход (Выгрузить)" ends it, the settings written.
+    window.loginEdit->setText(QStringLiteral("ivanov"));
+    window.exitAction->trigger();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
+}
+
+TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
+{
+    m_trays.current = TrayKind::None;
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.dockToTray();
+    ASSERT_TRUE(window.isMinimized());
+
+    // An X11 tray appears: the icon shows, the window goes into it, the caption loses its
+    // buttons; a tray click shows the window at the docked place.
+    m_trays.set(TrayKind::XEmbed);
+    ASSERT_NE(window.trayIcon, nullptr);
+    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
+    window.toggleFromTray();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    window.toggleFromTray();
+    EXPECT_FALSE(window.isVisible());
+
+    // It goes away: the window waits in the task bar again, the icon is hidden.
+    m_trays.set(TrayKind::None);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.isMinimized());
+    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
+
+    // A StatusNotifierItem host: the program's own item, with the tray menu and the hint.
+    m_trays.set(TrayKind::StatusNotifier);
+    ASSERT_NE(window.statusItem, nullptr);
+    EXPECT_TRUE(window.statusItem->isVisible());
+    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_EQ(window.statusItem->menu(), window.trayMenu);
+    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Saldomon"));
+    window.setTrayHint(u"Баланс:\r5 рублей");
+    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
+    EXPECT_FALSE(window.isVisible());
+    window.statusItem->activate(); // the host's left click
+    EXPECT_TRUE(window.isVisible());
+    window.statusItem->activate();
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
+{
+    m_trays.current = TrayKind::None;
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    m_trays.set(TrayKind::XEmbed);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.trayIcon->isVisible()) << "the icon comes with docking";
+    window.dockToTray();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.trayIcon->isVisible());
+}
+
+TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.dockToTray();
+
+    // A notification service takes every notice, lone CRs as line breaks.
+    m_notices.present = true;
+    window.showNotice(u"Пополнение баланса: 100 р.\rБаланс составил: 223,45 р.\rБлагодарим Вас!", 10000);
+    EXPECT_EQ(m_notices.texts,
+              QStringList({QStringLiteral("Пополнение баланса: 100 р.\nБаланс составил: 223,45 р.\nБлагодарим Вас!")}));
+    EXPECT_EQ(m_notices.timeouts, QList<int>({10000}));
+    EXPECT_EQ(window.noticeBalloon, nullptr);
+
+    // None, with an X11 tray: Qt's balloon at the icon, not the program's own.
+    m_notices.present = false;
+    window.showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
+    EXPECT_EQ(m_notices.texts.size(), 1);
+    EXPECT_EQ(window.noticeBalloon, nullptr);
+
+    // Neither service nor a tray with balloons: the program's own balloon, which closes
+    // after its time-out.
+    m_trays.set(TrayKind::None);
+    window.showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 200);
+    ASSERT_NE(window.noticeBalloon, nullptr);
+    EXPECT_TRUE(window.noticeBalloon->isVisible());
+    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
+    EXPECT_TRUE(spinUntil([&] { return !window.noticeBalloon->isVisible(); }));
+
+    // A service that refuses a notice leaves it to the balloon.
+    m_notices.present = true;
+    m_notices.refuses = true;
+    window.showNotice(u"Ваш баланс 2 р.", 10000);
+    EXPECT_EQ(m_notices.texts.size(), 2);
+    EXPECT_TRUE(window.noticeBalloon->isVisible());
+    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 2 р."));
+}
+
+TEST_F(MainWindowTest, NoticeBalloonStandsInTheBottomRightCorner)
+{
+    EXPECT_EQ(NoticeBalloon::placeIn(QRect(0, 0, 1280, 800), QSize(300, 60)), QPoint(972, 732));
+    EXPECT_EQ(NoticeBalloon::placeIn(QRect(0, 32, 1280, 768), QSize(300, 60)), QPoint(972, 732));
+}
+
+TEST_F(MainWindowTest, ASecondStartDuringStartUpKeepsTheWindowShown)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    window.bringForward(); // asked before the message loop: the loop shows it anyway
+    program->runMessageLoop();
+    window.dockToTray();
+    EXPECT_TRUE(window.isVisible()) << "the user asked for the window";
+    EXPECT_TRUE(window.trayIcon->isVisible());
+    window.hideWindow();
+    window.bringForward(); // once running: shown at once
+    EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    // The secret store's wait at start-up runs an event loop: a tick may come before the
+    // window is shown. It is held, and runs from the message loop right after.
+    window.onCheckTick();
+    EXPECT_EQ(window.checkTimer().interval(), 5000) << "held";
+    program->runMessageLoop();
+    EXPECT_EQ(window.checkTimer().interval(), 5000) << "not inside the showing";
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (window.checkTimer().interval() != 5000)
+            loop.quit();
+    });
+    poll.start(5);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(window.checkTimer().interval(), 3600000) << "the held tick switched to the check period";
+    EXPECT_TRUE(m_dialogs.errors.isEmpty());
+}
+
+TEST_F(MainWindowTest, DockedAndCentredPositions)
+{
+    EXPECT_EQ(MainWindow::dockedPosition(QRect(0, 0, 1280, 800), QSize(464, 234)), QPoint(796, 516));
+    EXPECT_EQ(MainWindow::dockedPosition(QRect(0, 0, 1920, 1080), QSize(470, 240)), QPoint(1430, 790));
+    EXPECT_EQ(MainWindow::centredPosition(QRect(0, 32, 1280, 768), QSize(464, 234)), QPoint(408, 299));
+}
+
+TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
+{
+    auto program = makeProgram();
+    program->window().aboutAction->trigger();
+    program->window().helpAction->trigger();
+    ASSERT_EQ(m_dialogs.messages.size(), 2);
+    EXPECT_EQ(m_dialogs.messages[0], Q(aboutText()));
+    EXPECT_EQ(m_dialogs.messages[1], Q(helpText()));
+}
+
+TEST_F(MainWindowTest, ClosingWritesTheSettings)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.loginEdit->setText(QStringLiteral("ivanov"));
+    window.passwordEdit->setText(QStringLiteral("secret"));
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
+    EXPECT_FALSE(settingsText().contains(QStringLiteral("secret")));
+    EXPECT_EQ(m_store.stored, u"secret");
+    EXPECT_TRUE(m_dialogs.errors.isEmpty());
+}
+
+TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheProgramRunning)
+{
+    // The executable "lives" in a folder that does not exist, so settings.ini cannot be
+    // written there (no permissions involved).
+    const QString folder = m_dir.filePath(QStringLiteral("gone"));
+    auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
+    MainWindow& window = program->window();
+    program->runMessageLoop();
+    window.exitButton->click();
+    EXPECT_TRUE(window.isVisible());
+    window.exitAction->trigger();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.close());
+    EXPECT_TRUE(window.isVisible());
+    // The default error display: the failure's message with a period after it.
+    ASSERT_EQ(m_dialogs.errors.size(), 3);
+    EXPECT_EQ(m_dialogs.errors[0], QStringLiteral("Unable to write to ") + folder + QStringLiteral("/settings.ini."));
+    EXPECT_EQ(m_dialogs.errors[2], m_dialogs.errors[0]);
+}
+
+TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
+{
+    m_store.writable = false;
+    const QString folder = m_dir.filePath(QStringLiteral("gone"));
+    auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
+    program->runMessageLoop();
+    program->window().passwordEdit->setText(QStringLiteral("secret"));
+    EXPECT_FALSE(program->window().close()) << "the folder is missing: the close fails after the store";
+    EXPECT_FALSE(program->window().close());
+    EXPECT_EQ(m_store.writes, 2);
+    EXPECT_EQ(m_dialogs.messages.size(), 1) << "told once";
+    EXPECT_TRUE(m_dialogs.messages.value(0).contains(QStringLiteral("Пароль не сохранён")));
+
+    m_dialogs.messages.clear();
+    auto writable = makeProgram();
+    writable->window().passwordEdit->setText(QStringLiteral("secret"));
+    EXPECT_TRUE(writable->window().close());
+    EXPECT_EQ(m_dialogs.messages.size(), 1);
+    EXPECT_FALSE(settingsText().isEmpty()) << "the rest of the settings is written all the same";
+}
+
+TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
+{
+    const QByteArray savedDirs = qgetenv("XDG_CONFIG_DIRS");
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    const QString config = m_dir.filePath(QStringLiteral("xdg"));
+    ASSERT_TRUE(QDir().mkpath(config));
+    qputenv("XDG_CONFIG_DIRS", config.toUtf8());
+    const QString entry = config + QStringLiteral("/autostart/Saldomon.desktop");
+
+    window.autostartBox->click();
+    EXPECT_TRUE(window.autostartBox->isChecked());
+    EXPECT_TRUE(QFile::exists(entry));
+    QFile file(entry);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains((m_dir.path() + QStringLiteral("/Saldomon")).toUtf8()));
+    file.close();
+
+    window.autostartBox->click();
+    EXPECT_FALSE(window.autostartBox->isChecked());
+    EXPECT_FALSE(QFile::exists(entry));
+
+    // A folder below a plain file can never be made: the add fails.
+    QFile blocker(m_dir.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_DIRS", blocker.fileName().toUtf8());
+    window.autostartBox->click();
+    EXPECT_FALSE(window.autostartBox->isChecked()) << "the mark never claims an entry that does not exist";
+    EXPECT_EQ(m_dialogs.errors, QStringList({QStringLiteral("Failed to set data for 'Saldomon'")}));
+
+    if (savedDirs.isNull())
+        qunsetenv("XDG_CONFIG_DIRS");
+    else
+        qputenv("XDG_CONFIG_DIRS", savedDirs);
+}
+
+TEST_F(MainWindowTest, WindowServesTheViews)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    window.setStatus(u"Готово.");
+    EXPECT_EQ(window.status(), u"Готово.");
+    EXPECT_EQ(window.statusBar->currentMessage(), QStringLiteral("Готово."));
+    window.setBalanceLabel(u"1 234,50");
+    EXPECT_EQ(window.balanceLabel->text(), QStringLiteral("1 234,50"));
+    EXPECT_GT(window.balanceLabel->width(), 11) << "the balance label grows with its text";
+    window.setTrayHint(u"Баланс:\r5 рублей");
+    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
+    window.setButtonEnabled(OperationsView::Button::ActivateCard, false);
+    EXPECT_FALSE(window.activateCardButton->isEnabled());
+    EXPECT_TRUE(window.claimPaymentButton->isEnabled());
+    window.promisedAmountBox->setCurrentIndex(4);
+    EXPECT_EQ(window.amountText(), u"10");
+    window.pinEdit->setText(QStringLiteral("ABCD"));
+    EXPECT_EQ(window.pinText(), u"ABCD");
+    window.setLogin(u"demo");
+    EXPECT_EQ(window.login(), u"demo");
+    window.setAutoUpdate(true);
+    EXPECT_TRUE(window.autoUpdateChecked());
+    window.setDomainText(u"@example.org");
+    EXPECT_EQ(window.domainLabel->text(), QStringLiteral("@example.org"));
+    // The mark alone: the box's click handler (the autostart entry) does not run.
+    window.setAutostartMark(true);
+    EXPECT_TRUE(window.autostartBox->isChecked());
+    EXPECT_TRUE(m_dialogs.errors.isEmpty());
+}
+
+TEST(SingleInstanceTest, ASecondStartAsksTheFirstAndALockDiesWithItsHolder)
+{
+    QTemporaryDir runtime;
+    int shown = 0;
+    auto first = std::make_unique<SingleInstance>(QStringLiteral("saldomon"), runtime.path());
+    ASSERT_TRUE(first->isFirst());
+    EXPECT_TRUE(QFile::exists(first->socketPath()));
+
+    // A request before the handler is set runs it once the handler comes.
+    SingleInstance second(QStringLiteral("saldomon"), runtime.path());
+    EXPECT_FALSE(second.isFirst());
+    std::atomic<bool> answered{false};
+    std::thread asking([&] { answered = second.askFirstToShow(5000); });
+    EXPECT_TRUE(spinUntil([&] { return answered.load(); }));
+    asking.join();
+    first->setShowHandler([&] { ++shown; });
+    EXPECT_EQ(shown, 1);
+
+    answered = false;
+    std::thread again([&] { answered = SingleInstance(QStringLiteral("saldomon"), runtime.path()).askFirstToShow(5000); });
+    EXPECT_TRUE(spinUntil([&] { return answered && shown == 2; }));
+    again.join();
+
+    // The first one gone: the next start is first again, whatever file was left.
+    first.reset();
+    SingleInstance next(QStringLiteral("saldomon"), runtime.path());
+    EXPECT_TRUE(next.isFirst());
+}
+
+TEST(CheckTimerTest, SilentForIntervalsAQTimerCannotRun)
+{
+    int ticks = 0;
+    QtCheckTimer timer(5000, [&] { ++ticks; });
+    timer.start();
+    EXPECT_TRUE(timer.isRunning());
+    struct Case {
+        std::int64_t interval;
+        bool runs;
+    };
+    const Case cases[] = {{0, false}, {-1000, false}, {std::int64_t(INT_MAX) + 1, false},
+                          {std::int64_t(4294967) * 1000, false}, {INT_MAX, true}, {1000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        timer.restart(c.interval);
+        EXPECT_EQ(timer.interval(), c.interval) << "kept as set";
+        EXPECT_EQ(timer.isRunning(), c.runs);
+    }
+    // Setting the interval it already has does not restart the count.
+    timer.restart(60000);
+    timer.timer().start(1000); // pretend 59 s have passed
+    timer.setInterval(60000);
+    EXPECT_EQ(timer.timer().interval(), 1000);
+    timer.setInterval(3600000);
+    EXPECT_EQ(timer.timer().interval(), 3600000);
+    EXPECT_EQ(ticks, 0);
+}
+
+TEST(QtUiTest, LoneCarriageReturnsBreakLinesOnScreen)
+{
+    EXPECT_EQ(DisplayText(u"a\rb\r\nc\nd"), QStringLiteral("a\nb\nc\nd"));
+    EXPECT_EQ(DisplayText(helpText()).count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(DisplayText(aboutText()).count(QLatin1Char('\n')), 4);
+}
+
+TEST(QtUiTest, SchedulerCallsLaterFromTheEventLoop)
+{
+    QtScheduler scheduler;
+    bool called = false;
+    scheduler.callLater(std::chrono::milliseconds(0), [&] { called = true; });
+    EXPECT_FALSE(called) << "not inside the call";
+    QEventLoop loop;
+    QTimer::singleShot(50, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_TRUE(called);
+}
+
+TEST(QtLocaleTest, RussianRegionalSettings)
+{
+    QtLocale locale;
+    EXPECT_EQ(locale.decimalSeparator(), u',');
+    EXPECT_EQ(Q(locale.shortDate(Date{2026, 12, 20})), QStringLiteral("20.12.2026"));
+    EXPECT_EQ(Q(locale.shortDate(Date{2027, 1, 5})), QStringLiteral("05.01.2027"));
+}
+
+} // namespace

@@ -1,0 +1,726 @@
+#!/usr/bin/python3
+"""Saldomon.exe as a user meets it, under Wine in the X session of scripts/test-windows
+(Xvfb, openbox, trayer), against the demo portal on this machine.
+
+The program runs from a scratch folder with its own settings.ini (the portal at
+https://localhost:PORT, its test CA trusted through "ДоверенныеСертификаты") and
+SALDOMON_TEST_MIRROR=1, which adds two hidden controls copying the tray hint and the last
+balloon, and SALDOMON_TEST_LONGEST_WAIT_MS, which shortens the card and payment commands'
+wait for the portal (the demo portal applies a card within a second). ui_driver.exe, under the same Wine server, finds the window and its controls by
+their fixed IDs (src/gui/win32/ControlIds.h), types into them, picks menu items and reads texts
+and message boxes.
+
+    test_win_program.py CASE --program Saldomon.exe --driver ui_driver.exe --wine-run WINE_RUN
+                        --arch win64 --prefix PREFIX --source-dir SOURCE --work-dir DIR
+
+Cases:
+  startup_docks         shown centred, hidden and docked with the icon in the tray; the
+                        window's style, controls, start texts and tab order; tray clicks and
+                        the show/hide commands; a second start shows the running window
+  check_shows_balance   "Проверить баланс" from the tray menu: label, status line and tray
+                        hint; a grown balance raises the top-up balloon
+  exit_from_tray_menu   "Выход (Выгрузить)" from the tray menu ends the program with the
+                        settings written and the password in Credential Manager; the next
+                        start checks the balance with it
+  window_menu_about     the window's menu: the about and help boxes (plain: OK, no icon), the
+                        PIN check box and the promised payment's question box (Yes, No,
+                        Cancel, question icon, Yes the default)
+  card_activation       a card activated: the window stays responsive during the portal's
+                        apply time, the result box and the new balance
+  self_update           auto-update on: the first check tick downloads the newer build
+                        (Authenticode-signed by the configured publisher), moves the running
+                        Saldomon.exe aside and puts the new one in its place; the next start
+                        runs the new version and cleans up
+  self_update_refuses_foreign_signature
+                        the same with a build signed by another key: deleted, nothing installed
+  high_dpi              at 150 % (144 DPI) every control at 1.5 times its design place, the
+                        labels' font scaled with them
+"""
+
+import argparse
+import json
+import os
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo-portal"))
+from portal_process import PortalProcess, PortalStartError  # noqa: E402
+
+# Control and command IDs (src/gui/win32/ControlIds.h).
+HIDE_BUTTON, EXIT_BUTTON, ACTIVATE_BUTTON, CLAIM_BUTTON = 1001, 1002, 1003, 1004
+LOGIN_EDIT, PASSWORD_EDIT, PIN_EDIT, AMOUNT_BOX, AUTOSTART_BOX, AUTOUPDATE_BOX = 1005, 1006, 1007, 1008, 1009, 1010
+SHOW_COMMAND, HIDE_COMMAND, CHECK_COMMAND, PORTAL_COMMAND = 2001, 2002, 2003, 2004
+ABOUT_COMMAND, HELP_COMMAND, EXIT_COMMAND = 2005, 2006, 2007
+IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
+# Menu positions (1-based).
+TRAY_MENU = {"show": 1, "hide": 2, "check": 3, "exit": 4}
+WINDOW_MENU = {"hide": 1, "check": 2, "portal": 3, "about": 4, "help": 5, "exit": 6}
+
+CAPTION = "Программа слежения за балансом Tivanet.  Версия 1.0.1.23"
+TITLE = "Saldomon"
+LOGIN, PASSWORD = "demo", "demo123"  # tools/demo-portal/demo-accounts.json
+STATUS_TEXT = "Баланс: 123,45 р."
+HINT_TEXT = "Баланс: 123,45 рублей"
+LABEL_TEXT = "123 р. 45 к."
+
+# Design places (left, top, width, height) at 96 DPI, relative to the client area; edit
+# fields stand one pixel inside their flat border.
+DESIGN = {
+    "hideButton": (304, 8, 106, 25, "Свернуть"),
+    "exitButton": (416, 8, 33, 25, "Выход (Выгрузить)"),
+    "activateCardButton": (304, 135, 145, 25, "Активировать"),
+    "claimPaymentButton": (304, 166, 145, 25, "Получить"),
+    "loginEdit": (8 + 55 + 1, 45 + 26 + 1, 137 - 2, 20 - 2, ""),
+    "passwordEdit": (8 + 55 + 1, 45 + 49 + 1, 136 - 2, 20 - 2, None),
+    "pinEdit": (135 + 1, 136 + 1, 137 - 2, 22 - 2, ""),
+    "autostartBox": (8, 5, 192, 17, "Автозапуск программы"),
+    "autoUpdateBox": (8, 22, 256, 17, "Автоматическое обновление программы"),
+    "accountGroup": (8, 45, 286, 85, "Настройки для доступа к личному кабинету Tivanet"),
+    "balanceGroup": (304, 45, 146, 84, "Баланс"),
+    "statusBar": (0, 194, 462, 19, ""),
+}
+# Labels size themselves to their text: only their top-left corner is fixed.
+LABELS = {
+    "loginLabel": (8 + 15, 45 + 30, "Логин:"),
+    "domainLabel": (8 + 198, 45 + 29, "@tivanet.ru"),
+    "passwordLabel": (8 + 8, 45 + 52, "Пароль:"),
+    "balanceLabel": (304 + 16, 45 + 30, "0"),
+    "pinLabel": (32, 138, "Активация карты"),
+    "promisedPaymentLabel": (17, 165, "Обещанный платёж"),
+    "roublesLabel": (214, 165, "Рублей"),
+}
+TAB_ORDER = [HIDE_BUTTON, EXIT_BUTTON, ACTIVATE_BUTTON, CLAIM_BUTTON, LOGIN_EDIT, PASSWORD_EDIT, PIN_EDIT,
+             AMOUNT_BOX, AUTOSTART_BOX, AUTOUPDATE_BOX]
+
+TIMEOUT = 30.0
+# The card command's wait for the portal: long enough for the demo portal's one second and
+# for the test's clicks during the wait.
+LONGEST_WAIT_MS = "8000"
+_t0 = time.monotonic()
+
+
+class TestFailure(AssertionError):
+    pass
+
+
+def step(text):
+    print("[%6.2f] %s" % (time.monotonic() - _t0, text), flush=True)
+
+
+def check(condition, message):
+    if not condition:
+        raise TestFailure(message)
+
+
+def check_equal(actual, expected, what):
+    check(actual == expected, "%s: %r, expected %r" % (what, actual, expected))
+
+
+def wait_for(what, probe, timeout=TIMEOUT, interval=0.1):
+    deadline = time.monotonic() + timeout
+    last = None
+    while True:
+        last = probe()
+        if last:
+            return last
+        if time.monotonic() > deadline:
+            raise TestFailure("timed out waiting for %s" % what)
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------------------------------
+# The demo portal, the program, the driver
+
+class DemoPortal(PortalProcess):
+    """The demo portal on localhost (Schannel matches no IP address in a certificate), a
+    card applied within a second; its plain HTTP server (the update server) serves
+    work_dir/update-server."""
+
+    def __init__(self, source_dir, work_dir):
+        plain_root = os.path.join(work_dir, "update-server")
+        os.makedirs(plain_root)
+        try:
+            # Wine rejects some valid ECDSA signatures (see the demo portal): RSA.
+            super().__init__(os.path.join(work_dir, "portal"), host="localhost", plain_root=plain_root,
+                             extra_args=["--apply-delay", "1", "--key-type", "rsa"])
+        except PortalStartError as error:
+            raise TestFailure(str(error))
+
+
+class Wine:
+    def __init__(self, args):
+        self.command = [args.wine_run, "--arch", args.arch, "--prefix", args.prefix]
+        self.driver_exe = args.driver
+
+    def driver(self, *arguments, check_status=True):
+        result = subprocess.run(self.command + [self.driver_exe] + [str(a) for a in arguments],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        if check_status and result.returncode != 0:
+            raise TestFailure("ui_driver %s failed (%d): %s" % (" ".join(map(str, arguments)), result.returncode,
+                                                                result.stderr.decode("utf-8", "replace")))
+        return result.stdout.decode("utf-8")
+
+    def driver_in_background(self, *arguments):
+        return subprocess.Popen(self.command + [self.driver_exe] + [str(a) for a in arguments],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def state(self):
+        result = subprocess.run(self.command + [self.driver_exe, "state"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        return json.loads(result.stdout.decode("utf-8") or '{"found": false}')
+
+    def boxes(self):
+        return json.loads(self.driver("boxes", check_status=False) or "[]")
+
+    def set_dpi(self, dpi):
+        """The user's display scale for programs started from now on (Wine reads it at each
+        process start): dpi pixels per inch, or None for the default (96)."""
+        key = "HKCU\\Control Panel\\Desktop"
+        if dpi is None:
+            arguments = ["reg", "delete", key, "/v", "LogPixels", "/f"]
+        else:
+            arguments = ["reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"]
+        subprocess.run(self.command + arguments, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=60)
+
+
+class Program:
+    """Saldomon.exe copied into a scratch folder with its settings.ini, run under Wine."""
+
+    def __init__(self, args, wine, folder, portal):
+        self.wine = wine
+        self.folder = folder
+        self.path = os.path.join(folder, "Saldomon.exe")
+        self.process = None
+        self.log_path = os.path.join(folder, "..", "program.log")
+        os.makedirs(folder, exist_ok=True)
+        shutil.copy(args.program, self.path)
+        shutil.copy(portal.ca_path, os.path.join(folder, "ca.pem"))
+        self.write_settings(portal.base_url)
+
+    def write_settings(self, portal_url, update_url="http://localhost:9", auto_update=False,
+                       publisher_cert=None):
+        # As the program writes it: UTF-8, CR LF. Updates point at a closed port unless told.
+        lines = ["[Подключение]",
+                 "АдресПортала=" + portal_url,
+                 "ДоверенныеСертификаты=ca.pem",
+                 "АдресОбновлений=" + update_url]
+        if publisher_cert:
+            lines.append("СертификатИздателя=" + publisher_cert)
+        lines += ["[Настройки]",
+                  "Логин=",
+                  "АвтоОбновление=" + ("1" if auto_update else "0"),
+                  "ПериодПроверкиБаланса=3600"]
+        with open(os.path.join(self.folder, "settings.ini"), "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
+
+    def settings(self):
+        with open(os.path.join(self.folder, "settings.ini"), "rb") as f:
+            return f.read().decode("utf-8")
+
+    def start(self):
+        step("starting Saldomon.exe")
+        environment = dict(os.environ, SALDOMON_TEST_MIRROR="1", SALDOMON_TEST_LONGEST_WAIT_MS=LONGEST_WAIT_MS)
+        log = open(self.log_path, "ab")
+        self.process = subprocess.Popen(self.wine.command + [self.path], env=environment, stdin=subprocess.DEVNULL,
+                                        stdout=log, stderr=log)
+        log.close()
+
+    def start_another(self):
+        """A second start from the same folder; returns its exit status."""
+        environment = dict(os.environ, SALDOMON_TEST_MIRROR="1", SALDOMON_TEST_LONGEST_WAIT_MS=LONGEST_WAIT_MS)
+        return subprocess.run(self.wine.command + [self.path], env=environment, stdin=subprocess.DEVNULL,
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60).returncode
+
+    def wait_exit(self, timeout=TIMEOUT):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("the program did not end")
+
+    def stop(self):
+        if self.process and self.process.poll() is None:
+            # The window's exit command first (the settings are written), then the process.
+            self.wine.driver("command", EXIT_COMMAND, check_status=False)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait(10)
+
+
+# ---------------------------------------------------------------------------------------
+# Reading the window
+
+def control_text(state, name):
+    return state["controls"][name].get("text")
+
+
+def tray_icon_count():
+    """Wine's tray icons docked in trayer's panel (windows of explorer.exe inside it)."""
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                          text=True).stdout.splitlines()
+    count = 0
+    panel_indent = None
+    for line in tree:
+        indent = len(line) - len(line.lstrip())
+        if panel_indent is not None and indent <= panel_indent and line.strip():
+            panel_indent = None
+        if '("panel" "trayer")' in line:
+            panel_indent = indent
+        elif panel_indent is not None and '("explorer.exe" "explorer.exe")' in line:
+            count += 1
+    return count
+
+
+def wait_docked(wine):
+    """Start-up placement done: hidden at the docked place (before its first showing the
+    window is hidden too, but elsewhere)."""
+    def docked():
+        state = wine.state()
+        return state if state.get("found") and not state["visible"] and state["outer"][:2] == docked_place(state) \
+            else None
+    return wait_for("the window hidden and docked after start-up", docked)
+
+
+def wait_visible(wine, visible, what):
+    return wait_for(what, lambda: (lambda s: s if s.get("found") and s["visible"] == visible else None)(wine.state()))
+
+
+def wait_text(wine, name, expected, what, timeout=TIMEOUT):
+    def probe():
+        state = wine.state()
+        return state if state.get("found") and control_text(state, name) == expected else None
+    try:
+        return wait_for(what, probe, timeout)
+    except TestFailure:
+        state = wine.state()
+        raise TestFailure("%s: %s is %r, expected %r" % (what, name, control_text(state, name) if state.get("found")
+                                                          else None, expected))
+
+
+def wait_box(wine, what, timeout=TIMEOUT):
+    return wait_for(what, lambda: wine.boxes(), timeout)[0]
+
+
+def docked_place(place):
+    screen_w, screen_h = place["screen"]
+    _, _, w, h = place["outer"]
+    return [screen_w - w - 20, screen_h - h - 50]
+
+
+def centred_place(place):
+    left, top, width, height = place["workArea"]
+    _, _, w, h = place["outer"]
+    return [left + (width - w) // 2, top + (height - h) // 2]
+
+
+# ---------------------------------------------------------------------------------------
+# Cases
+
+def case_startup_docks(env):
+    wine, program = env["wine"], env["program"]
+    icons_before = tray_icon_count()
+    watch = wine.driver_in_background("watch-start", 30000)
+    time.sleep(0.3)  # the watch is looking before the program starts
+    program.start()
+    out, err = watch.communicate(timeout=60)
+    check(watch.returncode == 0, "the window was not shown and hidden again: %s %s"
+          % (out.decode("utf-8", "replace"), err.decode("utf-8", "replace")))
+    places = json.loads(out.decode("utf-8"))
+    step("shown at %s for %d ms, then hidden at %s" % (places["shown"]["outer"], places["shownMs"],
+                                                      places["hidden"]["outer"]))
+    check_equal(places["shown"]["outer"][:2], centred_place(places["shown"]),
+                "the first showing's outer frame (centred in the work area)")
+    check_equal(places["hidden"]["outer"][:2], docked_place(places["hidden"]),
+                "the docked outer frame (20 px from the right, 50 px from the bottom of the screen)")
+    check_equal(places["hidden"]["outer"][2:], places["shown"]["outer"][2:], "the outer size after docking")
+    wait_for("the icon in the tray", lambda: tray_icon_count() > icons_before)
+
+    step("the window's style, controls and start texts")
+    state = wine.state()
+    check_equal(state["caption"], CAPTION, "caption")
+    check_equal(state["client"], [0, 0, 462, 213], "client area")
+    check_equal(state["style"], {"caption": True, "sysMenu": False, "sizable": False, "minimizeBox": False,
+                                 "maximizeBox": False, "topmost": True}, "window style")
+    for name, (left, top, width, height, text) in DESIGN.items():
+        control = state["controls"][name]
+        check_equal(control["rect"], [left, top, width, height], name + " place")
+        if text is not None:
+            check_equal(control["text"], text, name + " text")
+    check_equal(state["controls"]["promisedAmountBox"]["rect"][:3], [135, 160, 73], "promisedAmountBox place")
+    check_equal(state["controls"]["promisedAmountBox"]["text"], "2", "promisedAmountBox text")
+    for name, (left, top, text) in LABELS.items():
+        control = state["controls"][name]
+        check_equal(control["rect"][:2], [left, top], name + " place")
+        check_equal(control["text"], text, name + " text")
+    check_equal(state["tabOrder"], TAB_ORDER, "tab order")
+    check_equal(state["checked"], {"autostartBox": False, "autoUpdateBox": False}, "check boxes")
+    check_equal(control_text(state, "trayHintMirror"), TITLE, "first tray hint")
+    check(not state["controls"]["trayHintMirror"]["visible"], "the mirror is hidden")
+
+    step("tray clicks show and hide the window at the docked place")
+    docked = places["hidden"]["outer"]
+    wine.driver("tray", "left")
+    state = wait_visible(wine, True, "the window shown by a tray click")
+    check_equal(state["outer"], docked, "the shown window's place")
+    check_equal(state["focus"], PIN_EDIT, "the focus on showing")
+    wine.driver("tray", "double")
+    wait_visible(wine, False, "a double click hiding the window (once)")
+    time.sleep(0.3)
+    check(not wine.state()["visible"], "a double click toggled twice")
+    wine.driver("tray", "left")
+    wait_visible(wine, True, "the window shown again")
+    wine.driver("command", HIDE_COMMAND)
+    wait_visible(wine, False, "\"Скрыть\" hiding the window")
+    wine.driver("command", HIDE_COMMAND)
+    time.sleep(0.3)
+    check(not wine.state()["visible"], "\"Скрыть\" on a hidden window changed something")
+    wine.driver("command", SHOW_COMMAND)
+    wait_visible(wine, True, "\"Отобразить\" showing the window")
+    wine.driver("click", HIDE_BUTTON)
+    wait_visible(wine, False, "the hide button hiding the window")
+
+    step("a second start shows the running window and ends")
+    check_equal(program.start_another(), 0, "the second start's exit status")
+    wait_visible(wine, True, "the running window shown by the second start")
+    check(program.process.poll() is None, "the first program ended")
+
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+def wait_first_tick(wine):
+    """The check timer's first tick (5 s after start) over: every balance refresh ends with
+    "Баланс: ..." in the status line. A command started before it could run nested inside
+    the tick's requests, and the tick's older reading would then be shown after it."""
+    wait_for("the first check tick", lambda: (control_text(wine.state(), "statusBar") or "").startswith("Баланс:"))
+
+
+def login_and_check(wine):
+    wait_first_tick(wine)
+    wine.driver("set", LOGIN_EDIT, LOGIN)
+    wine.driver("set", PASSWORD_EDIT, PASSWORD)
+    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wait_text(wine, "statusBar", STATUS_TEXT, "the balance in the status line")
+
+
+def case_check_shows_balance(env):
+    wine, program, portal = env["wine"], env["program"], env["portal"]
+    program.start()
+    wait_docked(wine)
+    step("\"Проверить баланс\" from the tray menu")
+    login_and_check(wine)
+    state = wine.state()
+    check_equal(control_text(state, "balanceLabel"), LABEL_TEXT, "balance label")
+    check_equal(control_text(state, "trayHintMirror"), HINT_TEXT, "tray hint")
+    logins = [r for r in portal.requests() if ["oper_user", LOGIN] in r.get("fields", [])]
+    check(logins, "no login reached the portal")
+    check_equal(dict((k.lower(), v) for k, v in logins[0]["headers"]).get("host"), "localhost:%d" % portal.port,
+                "Host header")
+
+    step("a grown balance: the top-up balloon")
+    portal.control("set-balance", login=LOGIN, balance="150,45")
+    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wait_text(wine, "statusBar", "Баланс: 150,45 р.", "the new balance in the status line")
+    wait_text(wine, "noticeMirror", "Пополнение баланса: 27,00 р.\nБаланс составил: 150,45 р.\nБлагодарим Вас!",
+              "the top-up balloon")
+    check_equal(control_text(wine.state(), "balanceLabel"), "150 р. 45 к.", "balance label")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+def case_exit_from_tray_menu(env):
+    wine, program = env["wine"], env["program"]
+    program.start()
+    wait_docked(wine)
+    wine.driver("set", LOGIN_EDIT, LOGIN)
+    wine.driver("set", PASSWORD_EDIT, PASSWORD)
+    step("\"Выход (Выгрузить)\" from the tray menu of the hidden window")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+    settings = program.settings()
+    check("Логин=demo\r\n" in settings, "the login is not in settings.ini:\n" + settings)
+    check(PASSWORD not in settings and "64656D6F313233" not in settings,
+          "the password is in settings.ini:\n" + settings)
+
+    step("the next start checks the balance with the stored password")
+    program.start()
+    wait_docked(wine)
+    wait_text(wine, "loginEdit", LOGIN, "the login loaded")
+    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wait_text(wine, "statusBar", STATUS_TEXT, "the balance with the password from Credential Manager")
+    wine.driver("tray", "left")
+    wait_visible(wine, True, "the window shown")
+    wine.driver("click", EXIT_BUTTON)
+    check_equal(program.wait_exit(), 0, "exit status after the exit button")
+
+
+def check_plain_box(box, text_start, text_end):
+    check_equal(box["caption"], TITLE, "plain box caption")
+    check(box["text"].startswith(text_start) and box["text"].endswith(text_end), "plain box text: %r" % box["text"])
+    check_equal(box["icon"], False, "plain box icon")
+    check_equal([(b["id"], b["default"]) for b in box["buttons"]], [(IDOK, True)], "plain box buttons")
+
+
+def case_window_menu_about(env):
+    wine, program = env["wine"], env["program"]
+    program.start()
+    wait_docked(wine)
+    wine.driver("tray", "left")
+    wait_visible(wine, True, "the window shown")
+
+    step("\"О программе\" and \"Справка\" from the window's menu")
+    wine.driver("menu", "window", WINDOW_MENU["about"])
+    box = wait_box(wine, "the about box")
+    check_plain_box(box, "Saldomon", "\rПрограмма предназначена для управления аккаунтом tivanet в обход web версии ЛКСП.")
+    wine.driver("answer", IDOK)
+    wait_for("the about box closed", lambda: not wine.boxes())
+    wine.driver("menu", "window", WINDOW_MENU["help"])
+    box = wait_box(wine, "the help box")
+    check_plain_box(box, "Основные параметры в файле settings.ini\r>> ПорогПредупреждения",
+                    "По умолчанию 3600 секунд (один час)")
+    check("\r\n      о необходимости" in box["text"], "help box line breaks: %r" % box["text"])
+    wine.driver("answer", IDOK)
+    wait_for("the help box closed", lambda: not wine.boxes())
+
+    step("a PIN too short")
+    wine.driver("set", PIN_EDIT, "123")
+    wine.driver("click", ACTIVATE_BUTTON)
+    box = wait_box(wine, "the PIN box")
+    check_plain_box(box, "Необходимо указать 16-ти значный пин-код с карточки.",
+                    "Необходимо указать 16-ти значный пин-код с карточки.")
+    check(not wine.state()["controls"]["activateCardButton"]["enabled"], "the button is enabled while its box shows")
+    wine.driver("answer", IDOK)
+    wait_for("the activate button enabled again",
+             lambda: not wine.boxes() and wine.state()["controls"]["activateCardButton"]["enabled"])
+
+    step("the promised payment's question")
+    wine.driver("click", CLAIM_BUTTON)
+    box = wait_box(wine, "the question box")
+    check_equal(box["caption"], "ВНИМАНИЕ!!!", "question caption")
+    check(box["text"].startswith("Вы собираетесь активировать обещанный платеж.\r") and
+          box["text"].endswith("\rПРОДОЛЖИТЬ?"), "question text: %r" % box["text"])
+    check_equal(box["icon"], True, "question icon")
+    check_equal([(b["id"], b["default"]) for b in box["buttons"]],
+                [(IDCANCEL, False), (IDYES, True), (IDNO, False)], "question buttons")
+    wine.driver("answer", IDNO)
+    wait_for("the question box closed", lambda: not wine.boxes())
+    wine.driver("menu", "window", WINDOW_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+def case_card_activation(env):
+    wine, program, portal = env["wine"], env["program"], env["portal"]
+    program.start()
+    wait_docked(wine)
+    login_and_check(wine)
+    wine.driver("tray", "left")
+    wait_visible(wine, True, "the window shown")
+    step("activating a card of 100 roubles")
+    wine.driver("set", PIN_EDIT, "1234567890123456")
+    wine.driver("click", ACTIVATE_BUTTON)
+    wait_text(wine, "statusBar", "Обработка данных, ждём минутку...", "the wait for the portal")
+    # The window answers during the wait: a tray click hides it and another shows it.
+    wine.driver("tray", "left")
+    wait_visible(wine, False, "the window hidden during the wait")
+    wine.driver("tray", "left")
+    wait_visible(wine, True, "the window shown during the wait")
+    check(not wine.state()["controls"]["activateCardButton"]["enabled"], "the button is enabled during its run")
+    box = wait_box(wine, "the result box", timeout=int(LONGEST_WAIT_MS) / 1000 + TIMEOUT)
+    check_equal(box["caption"], TITLE, "result box caption")
+    check_equal(box["text"], "Карта номиналом 100,00 р. \rуспешно активирована!", "result box text")
+    wine.driver("answer", IDOK)
+    state = wait_for("the button enabled again",
+                     lambda: (lambda s: s if s["controls"]["activateCardButton"]["enabled"] else None)(wine.state()))
+    check_equal(control_text(state, "statusBar"), "Карта, номиналом 100,00 рублей успешно активирована!",
+                "status line")
+    check_equal(portal.control("state")["accounts"][LOGIN]["balance"], "223,45", "the portal's balance")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+def case_high_dpi(env):
+    wine, program = env["wine"], env["program"]
+    wine.set_dpi(144)
+    try:
+        program.start()
+        state = wait_docked(wine)
+
+        def scaled(pixels):
+            return (pixels * 144 + 48) // 96  # to the nearest pixel, as MulDiv rounds
+
+        step("every control at 150 % of its design place")
+        check_equal(state["client"], [0, 0, scaled(462), scaled(213)], "client area")
+        for name, (left, top, width, height, _) in DESIGN.items():
+            rect = state["controls"][name]["rect"]
+            expected = [scaled(left), scaled(top), scaled(width), scaled(height)]
+            check(all(abs(a - b) <= 1 for a, b in zip(rect, expected)),
+                  "%s at %s, not at %s" % (name, rect, expected))
+        for name, (left, top, _) in LABELS.items():
+            rect = state["controls"][name]["rect"]
+            check(all(abs(a - b) <= 1 for a, b in zip(rect[:2], [scaled(left), scaled(top)])),
+                  "%s at %s, not at %s" % (name, rect[:2], [scaled(left), scaled(top)]))
+            # The label fits its text, which is drawn in a font scaled with the layout.
+            check(rect[3] >= 18, "%s is %d px high: its font was not scaled" % (name, rect[3]))
+        wine.driver("menu", "tray", TRAY_MENU["exit"])
+        check_equal(program.wait_exit(), 0, "exit status")
+    finally:
+        wine.set_dpi(None)
+
+
+def make_publisher(folder, name):
+    """A self-signed code signing certificate and its key (PEM), made with openssl."""
+    key, cert = os.path.join(folder, name + ".key"), os.path.join(folder, name + ".pem")
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                    "-days", "30", "-subj", "/O=Saldomon tests/CN=" + name,
+                    "-addext", "extendedKeyUsage=codeSigning"],
+                   check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return key, cert
+
+
+def offer_update(env, signer):
+    """Puts the newer build, signed by signer (key, cert), and its version file on the
+    update server; returns the signed bytes."""
+    args, portal = env["args"], env["portal"]
+    folder = os.path.join(portal.plain_root, "files", "soft", "my", "Saldomon")
+    os.makedirs(folder, exist_ok=True)
+    signed = os.path.join(folder, "Saldomon.exe")
+    subprocess.run([os.path.join(args.source_dir, "scripts", "sign-update-windows"), signer[0], signer[1],
+                    args.next_program, signed], check=True)
+    with open(signed, "rb") as f:
+        data = f.read()
+    with open(os.path.join(folder, "version.txt"), "wb") as f:
+        f.write(("%s\r\n%d\r\n" % (args.next_version, len(data))).encode("ascii"))
+    return data
+
+
+def read_bytes(path):
+    """The file's bytes; None while it is not there (between the install's move and copy)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except FileNotFoundError:
+        return None
+
+
+def plain_gets(portal, name):
+    return [r for r in portal.requests() if r.get("plain") and r["method"] == "GET" and r["path"].endswith("/" + name)]
+
+
+def start_with_auto_update(env, publisher_cert_path):
+    program, portal = env["program"], env["portal"]
+    shutil.copy(publisher_cert_path, os.path.join(program.folder, "publisher.pem"))
+    program.write_settings(portal.base_url, update_url=portal.update_url, auto_update=True,
+                           publisher_cert="publisher.pem")
+    program.start()
+
+
+def case_self_update(env):
+    wine, program, portal, args = env["wine"], env["program"], env["portal"], env["args"]
+    publisher = make_publisher(env["work_dir"], "publisher")
+    signed = offer_update(env, publisher)
+    original = read_bytes(program.path)
+    start_with_auto_update(env, publisher[1])
+    wait_docked(wine)
+    step("the first check tick installs the newer build")
+    moved = os.path.join(program.folder, "Saldomon.delete_on_reboot")
+    wait_for("the running executable moved aside", lambda: os.path.exists(moved), timeout=60)
+    wait_for("the new executable in place", lambda: read_bytes(program.path) == signed, timeout=30)
+    check(read_bytes(moved) == original, "Saldomon.delete_on_reboot is not the old executable")
+    check_equal(len(plain_gets(portal, "version.txt")), 1, "version file downloads")
+    check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads")
+    check(program.process.poll() is None, "the program ended after its update")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+    step("the next start runs the new version and cleans up")
+    program.start()
+    state = wait_docked(wine)
+    check_equal(state["caption"], "Программа слежения за балансом Tivanet.  Версия " + args.next_version,
+                "the new version's caption")
+    wait_for("the old executable and the download removed",
+             lambda: not os.path.exists(moved) and not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")),
+             timeout=60)
+    wait_for("the second version check", lambda: len(plain_gets(portal, "version.txt")) == 2, timeout=30)
+    time.sleep(1)
+    check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads (the same version is not fetched)")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+def case_self_update_refuses_foreign_signature(env):
+    wine, program, portal = env["wine"], env["program"], env["portal"]
+    publisher = make_publisher(env["work_dir"], "publisher")
+    stranger = make_publisher(env["work_dir"], "stranger")
+    offer_update(env, stranger)
+    original = read_bytes(program.path)
+    start_with_auto_update(env, publisher[1])
+    wait_docked(wine)
+    step("the newer build signed by another key")
+    wait_for("the executable downloaded", lambda: plain_gets(portal, "Saldomon.exe"), timeout=60)
+    wait_for("the update check over", lambda: control_text(wine.state(), "statusBar") != "Проверка обновления...")
+    check(not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")), "the refused download was kept")
+    check(not os.path.exists(os.path.join(program.folder, "Saldomon.delete_on_reboot")), "something was installed")
+    check(read_bytes(program.path) == original, "Saldomon.exe changed")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
+CASES = {
+    "startup_docks": case_startup_docks,
+    "check_shows_balance": case_check_shows_balance,
+    "exit_from_tray_menu": case_exit_from_tray_menu,
+    "window_menu_about": case_window_menu_about,
+    "card_activation": case_card_activation,
+    "self_update": case_self_update,
+    "self_update_refuses_foreign_signature": case_self_update_refuses_foreign_signature,
+    "high_dpi": case_high_dpi,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("case", choices=sorted(CASES))
+    for option in ("--program", "--driver", "--next-program", "--next-version", "--wine-run", "--arch", "--prefix",
+                   "--source-dir", "--work-dir"):
+        parser.add_argument(option, required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("test_win_program: needs the X session of scripts/test-windows (no DISPLAY)", file=sys.stderr)
+        return 1
+
+    shutil.rmtree(args.work_dir, ignore_errors=True)
+    os.makedirs(args.work_dir)
+    wine = Wine(args)
+    if wine.state().get("found"):
+        print("test_win_program: another Saldomon window is open in this Wine server", file=sys.stderr)
+        return 1
+    # Nothing stored by an earlier run: the password comes from the window or nowhere; the
+    # display at 96 DPI, whatever a case that was stopped halfway left.
+    wine.driver("forget-password")
+    wine.set_dpi(None)
+    portal = DemoPortal(args.source_dir, args.work_dir)
+    program = Program(args, wine, os.path.join(args.work_dir, "program"), portal)
+    env = {"wine": wine, "portal": portal, "program": program, "args": args, "work_dir": args.work_dir}
+    try:
+        CASES[args.case](env)
+        step("passed")
+        return 0
+    except TestFailure as failure:
+        step("FAILED: %s" % failure)
+        state = wine.state()
+        if state.get("found"):
+            print(json.dumps(state, ensure_ascii=False), flush=True)
+            print("message boxes: %s" % json.dumps(wine.boxes(), ensure_ascii=False), flush=True)
+        return 1
+    finally:
+        program.stop()
+        wine.driver("forget-password", check_status=False)
+        portal.stop()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
