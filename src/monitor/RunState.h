@@ -1,5 +1,5 @@
 #pragma once
-// The two settings of the balance check, and the run-time state of the check and the
+// The settings of the balance check, and the run-time state of the check and the
 // update (reset at every load of the settings).
 
 #include "money/Money.h"
@@ -9,6 +9,7 @@
 struct MonitorSettings {
     std::int32_t warnThreshold = 2;  // whole roubles ("ПорогПредупреждения")
     std::int32_t checkPeriod = 3600; // seconds ("ПериодПроверкиБаланса")
+    std::int32_t daysThreshold = 3;  // days left at which the forecast warns; 0 = never ("ПорогДней")
 };
 
 struct RunState {

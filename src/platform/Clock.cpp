@@ -30,7 +30,37 @@ Date civilFromDays(std::int64_t days)
 
 } // namespace
 
+std::int64_t DaysSinceEpoch(const Date& date)
+{
+    return daysFromCivil(date.year, date.month, date.day);
+}
+
+Date DateOfDays(std::int64_t days)
+{
+    return civilFromDays(days);
+}
+
 Date AddDays(const Date& date, int days)
 {
     return civilFromDays(daysFromCivil(date.year, date.month, date.day) + days);
+}
+
+LocalTime LocalTimeAt(std::int64_t utcSeconds, std::int32_t utcOffset)
+{
+    constexpr std::int64_t kDay = 86400;
+    const std::int64_t local = utcSeconds + utcOffset;
+    // Floor division, so that moments before 1970 fall on the right day.
+    std::int64_t days = local / kDay;
+    std::int64_t secondOfDay = local % kDay;
+    if (secondOfDay < 0) {
+        secondOfDay += kDay;
+        --days;
+    }
+    LocalTime time;
+    time.date = civilFromDays(days);
+    time.hour = static_cast<int>(secondOfDay / 3600);
+    time.minute = static_cast<int>(secondOfDay / 60 % 60);
+    time.second = static_cast<int>(secondOfDay % 60);
+    time.utcOffset = utcOffset;
+    return time;
 }

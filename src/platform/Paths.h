@@ -14,5 +14,8 @@ const char* ansiCodePageName();
 std::u16string bundledCodeCredits();
 // Makes a file executable for its owner (nothing to do on Windows).
 bool makeExecutable(const std::u16string& path);
+// Makes a file readable and writable by its owner alone (0600 on Linux; nothing to do on
+// Windows, where the user's folders keep other users out). True when it is so.
+bool makeOwnerOnly(const std::u16string& path);
 
 } // namespace platform

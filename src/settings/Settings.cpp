@@ -14,10 +14,12 @@ constexpr std::u16string_view kLegacyPasswordKey = u"Пароль";
 constexpr std::u16string_view kAutoUpdateKey = u"АвтоОбновление";
 constexpr std::u16string_view kThresholdKey = u"ПорогПредупреждения";
 constexpr std::u16string_view kPeriodKey = u"ПериодПроверкиБаланса";
+constexpr std::u16string_view kDaysThresholdKey = u"ПорогДней";
 
 constexpr std::int32_t kDefaultThreshold = 2;
 constexpr std::int32_t kHighestThreshold = 999;
 constexpr std::int32_t kDefaultPeriod = 3600;
+constexpr std::int32_t kDefaultDaysThreshold = 3;
 
 IniEdit edit(std::u16string_view key, std::optional<std::u16string> value)
 {
@@ -29,6 +31,17 @@ IniEdit edit(std::u16string_view key, std::optional<std::u16string> value)
 std::u16string settingsFilePath(const std::u16string& programFolder)
 {
     return pathInFolder(programFolder, u"settings.ini");
+}
+
+std::u16string historyFilePath(const std::u16string& programFolder)
+{
+    // Beside settings.ini, wherever that is.
+    return pathInFolder(absoluteFolderOf(settingsFilePath(programFolder)), u"history.db");
+}
+
+std::u16string savedLogin(const std::u16string& programFolder)
+{
+    return IniFile(settingsFilePath(programFolder)).readString(kSection, kLoginKey);
 }
 
 void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,
@@ -49,6 +62,7 @@ void loadSettings(const std::u16string& programFolder, SettingsView& view, Monit
     if (settings.warnThreshold > kHighestThreshold)
         settings.warnThreshold = kDefaultThreshold;
     settings.checkPeriod = ini.readInteger(kSection, kPeriodKey, kDefaultPeriod);
+    settings.daysThreshold = ini.readInteger(kSection, kDaysThresholdKey, kDefaultDaysThreshold);
     state = RunState{};
 }
 
@@ -87,6 +101,7 @@ void saveSettings(const std::u16string& programFolder, const SettingsView& view,
     edits.push_back(edit(kAutoUpdateKey, view.autoUpdate() ? u"1" : u"0"));
     edits.push_back(edit(kThresholdKey, text::number(settings.warnThreshold)));
     edits.push_back(edit(kPeriodKey, text::number(settings.checkPeriod)));
+    edits.push_back(edit(kDaysThresholdKey, text::number(settings.daysThreshold)));
     // One write for all keys: when the file cannot be written, it stays as it was.
     ini.apply(edits);
 }

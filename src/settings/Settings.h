@@ -1,5 +1,6 @@
 #pragma once
-// settings.ini beside the program ("Настройки" section) and the password store.
+// settings.ini beside the program ("Настройки" section), the password store, and the
+// history file that lives beside settings.ini.
 
 #include "monitor/RunState.h"
 #include "settings/PasswordStore.h"
@@ -22,7 +23,13 @@ public:
 // settings.ini in the program's folder.
 std::u16string settingsFilePath(const std::u16string& programFolder);
 
-// Fills the controls and the two settings from the file and the store, and resets the
+// history.db, the balance history: in the folder of settings.ini.
+std::u16string historyFilePath(const std::u16string& programFolder);
+
+// The login saved in settings.ini ("Логин"), read without touching the file.
+std::u16string savedLogin(const std::u16string& programFolder);
+
+// Fills the controls and the settings from the file and the store, and resets the
 // run-time state to its start values. The password comes from the store; only when it
 // holds none (or cannot be reached) from the legacy key "Пароль" of the file.
 void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,

@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SettingsTable, testing::Values(
     SettingsCase{"legacy-one-character.ini",  u"",       u"\u0006",      true,  2,    3600,    u"1", u"2",   u"3600"},
     SettingsCase{"legacy-code-zero.ini",      u"",       u"ab",          true,  2,    3600,    u"1", u"2",   u"3600"}));
 
-TEST(Settings, NewFileHoldsTheFourKeysInOrder)
+TEST(Settings, NewFileHoldsTheFiveKeysInOrder)
 {
     ProgramFolder folder;
     MemoryPasswordStore store;
@@ -105,13 +105,40 @@ TEST(Settings, NewFileHoldsTheFourKeysInOrder)
     MonitorSettings settings;
     settings.warnThreshold = 15;
     settings.checkPeriod = 900;
+    settings.daysThreshold = 5;
 
     saveSettings(folder.path(), view, settings, store, {});
 
     EXPECT_EQ(ReadBytes(folder.iniFile()),
               ToSystemCodePage(u"[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
-                   u"ПериодПроверкиБаланса=900\r\n"));
+                   u"ПериодПроверкиБаланса=900\r\nПорогДней=5\r\n"));
     EXPECT_EQ(store.entry, u"секрет");
+}
+
+// "ПорогДней": the days left at which the forecast warns; 3 when missing or not a number,
+// 0 (or less) turns the notice off; written back as read.
+TEST(Settings, DaysThresholdIsReadAndWrittenBack)
+{
+    struct Case {
+        const char* line; // nullptr: no such key
+        std::int32_t read;
+        const char16_t* written;
+    };
+    for (const Case& c : {Case{nullptr, 3, u"3"}, Case{"ПорогДней=0", 0, u"0"}, Case{"ПорогДней=7", 7, u"7"},
+                          Case{"ПорогДней=-2", -2, u"-2"}, Case{"ПорогДней=много", 3, u"3"}}) {
+        SCOPED_TRACE(c.line ? c.line : "no key");
+        ProgramFolder folder;
+        WriteBytes(folder.iniFile(), std::string("[Настройки]\r\nЛогин=ivanov\r\n") + (c.line ? c.line : "") + "\r\n");
+        MemoryPasswordStore store;
+        TestView view;
+        MonitorSettings settings;
+        RunState state;
+        loadSettings(folder.path(), view, settings, state, store);
+        EXPECT_EQ(settings.daysThreshold, c.read);
+
+        saveSettings(folder.path(), view, settings, store, {});
+        EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"ПорогДней"), c.written);
+    }
 }
 
 TEST(Settings, EveryOtherLineIsKept)
@@ -132,7 +159,7 @@ TEST(Settings, EveryOtherLineIsKept)
               Utf8(u"; Файл настроек Saldomon\r\n[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n"
                    u"ДоменАккаунта=example.test\r\n\r\n[Настройки]\r\n; логин абонента\r\nЛогин=petrov\r\n"
                    u"Цвет=синий\r\nПериодПроверкиБаланса=600\r\nАвтоОбновление=1\r\nПорогПредупреждения=2\r\n"
-                   u"\r\n[Прочее]\r\nКлюч=значение\r\n"));
+                   u"ПорогДней=3\r\n\r\n[Прочее]\r\nКлюч=значение\r\n"));
 }
 
 TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
@@ -159,7 +186,8 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
         saveSettings(folder.path(), view, settings, store, {});
         const std::u16string expected =
             u"[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n\r\n[Настройки]\r\n"
-            u"Логин=Пётр Сидоров\r\nАвтоОбновление=0\r\nПорогПредупреждения=50\r\nПериодПроверкиБаланса=3600\r\n";
+            u"Логин=Пётр Сидоров\r\nАвтоОбновление=0\r\nПорогПредупреждения=50\r\nПериодПроверкиБаланса=3600\r\n"
+            u"ПорогДней=3\r\n";
         EXPECT_EQ(ReadBytes(folder.iniFile()), c.encode(expected));
         EXPECT_EQ(c.decode(ReadBytes(folder.iniFile())), expected);
 

@@ -28,4 +28,15 @@ bool makeExecutable(const std::u16string& path)
     return ::chmod(native.c_str(), (info.st_mode & 07777) | S_IXUSR) == 0;
 }
 
+bool makeOwnerOnly(const std::u16string& path)
+{
+    const std::string native = text::toUtf8(path);
+    struct stat info {};
+    if (::stat(native.c_str(), &info) != 0)
+        return false;
+    if ((info.st_mode & 07777) == 0600)
+        return true;
+    return ::chmod(native.c_str(), 0600) == 0;
+}
+
 } // namespace platform

@@ -44,4 +44,7 @@ std::u16string bundledCodeCredits()
 // Windows runs any file it can read as a program: nothing to change.
 bool makeExecutable(const std::u16string& path) { return FileExists(path); }
 
+// The user's own folders keep other users out; a file there needs nothing more.
+bool makeOwnerOnly(const std::u16string& path) { return FileExists(path); }
+
 } // namespace platform

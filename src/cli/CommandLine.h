@@ -1,0 +1,70 @@
+#pragma once
+// The command line of the program (the Linux executable and Saldomon.exe alike): the
+// balance and the history for scripts and status bars, read from the history file. None
+// of its commands opens a window, takes the one-program lock or writes settings.ini.
+//
+//   --balance [--json]    the latest successful check and the forecast; exit 1 when
+//                         nothing was recorded yet
+//   --check [--json]      one live check, recorded, then printed as --balance; exit 1 on
+//                         failure (the status line's failure text on standard error)
+//   --history [--days N]  CSV: every record, or those last seen within the last N days
+//   --help, --version     on standard output
+// Anything else: the usage on standard error, exit 2.
+
+#include "platform/Clock.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cli {
+
+enum class Action { Window, Balance, Check, History, Help, Version, Invalid };
+
+struct Request {
+    Action action = Action::Window;
+    bool json = false;
+    std::optional<std::int64_t> days;
+    std::u16string problem; // what was wrong, for Invalid
+};
+
+// The arguments after the program's name. None: the window program.
+Request parseArguments(const std::vector<std::u16string>& arguments);
+
+// Where the command's texts go (the system's standard output and error in the program).
+class Output {
+public:
+    virtual ~Output() = default;
+    virtual void out(std::u16string_view text) = 0;
+    virtual void err(std::u16string_view text) = 0;
+};
+
+// What a live check for --check reports: a successful one has recorded its balance in the
+// history file; a failed one gives the status line's failure text.
+struct LiveCheckResult {
+    bool succeeded = false;
+    std::u16string failureText;
+};
+
+struct Context {
+    Output& output;
+    const UtcClock& clock;
+    const TimeZone& zone;
+    char16_t decimalSeparator = u',';
+    std::u16string historyPath;
+    // The saved login: only its records are shown.
+    std::u16string login;
+    std::u16string version;
+    std::function<LiveCheckResult()> liveCheck;
+};
+
+// Runs a request other than Window; returns the exit code.
+int runCommand(const Request& request, const Context& context);
+
+// The texts of --balance and --balance --json at the latest record (with the line end).
+inline constexpr std::u16string_view kNothingRecordedText = u"Баланс ещё не проверялся.";
+
+} // namespace cli
