@@ -64,7 +64,7 @@ struct Context {
 // Runs a request other than Window; returns the exit code.
 int runCommand(const Request& request, const Context& context);
 
-// The texts of --balance and --balance --json at the latest record (with the line end).
+// Standard error's text for --balance when the login has no record yet.
 inline constexpr std::u16string_view kNothingRecordedText = u"Баланс ещё не проверялся.";
 
 } // namespace cli

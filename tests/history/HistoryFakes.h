@@ -53,12 +53,6 @@ public:
 
 inline const FixedZone kMoscow{3 * 3600};
 
-// Records one balance per given moment.
-inline std::vector<history::BalanceRecord> Records(std::initializer_list<history::BalanceRecord> records)
-{
-    return records;
-}
-
 // Takes the program's log lines while it exists.
 class HistoryLog {
 public:

@@ -33,20 +33,16 @@ TEST_F(HistoryStoreTest, FileIsPrivateToItsOwner)
 // read, every write fails with its reason in the log, and nothing is moved or made.
 TEST_F(HistoryStoreTest, ReadOnlyFileNeverStopsAWriteFromReturning)
 {
-    const std::string mount = dir.file("ro");
-    ASSERT_EQ(RunCommand("mkdir -p '" + mount + "'"), 0);
-    if (RunCommand("mount -t tmpfs tmpfs '" + mount + "' 2>/dev/null") != 0)
+    const std::string folder = dir.file("ro");
+    TmpfsMount mount;
+    if (!mount.mount(folder, false))
         GTEST_SKIP() << "cannot mount a tmpfs here (needs root)";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { RunCommand("umount '" + path + "'"); }
-    } unmount{mount};
 
-    path = mount + "/history.db";
+    path = folder + "/history.db";
     store = makeStore();
     ASSERT_TRUE(record("ivanov", 100));
     store.reset();
-    ASSERT_EQ(RunCommand("mount -o remount,ro '" + mount + "'"), 0);
+    ASSERT_TRUE(mount.remount(true));
 
     store = makeStore();
     HistoryLog log;
@@ -56,7 +52,7 @@ TEST_F(HistoryStoreTest, ReadOnlyFileNeverStopsAWriteFromReturning)
     EXPECT_TRUE(log.mentions("cannot record the balance")) << log.all();
     EXPECT_EQ(records("ivanov"), (std::vector<history::BalanceRecord>{{clock.now - 60, clock.now - 60, 100}})) << log.all();
     EXPECT_FALSE(store->takeRestartNotice());
-    EXPECT_EQ(RunCommand("ls '" + mount + "' | grep -q broken"), 1) << "nothing moved aside";
+    EXPECT_EQ(RunCommand("ls '" + folder + "' | grep -q broken"), 1) << "nothing moved aside";
 }
 
 } // namespace

@@ -350,13 +350,9 @@ TEST_F(CheckBalanceTest, CredentialsAreSentAsTheyStand)
 TEST_F(CheckBalanceTest, ReadOnlyProgramFolderFailsEveryCheck)
 {
     const std::string readOnly = m_folder.file("ro");
-    ASSERT_EQ(RunCommand("mkdir -p '" + readOnly + "'"), 0);
-    if (RunCommand("mount -t tmpfs -o ro tmpfs '" + readOnly + "' 2>/dev/null") != 0)
+    TmpfsMount mount;
+    if (!mount.mount(readOnly, true))
         GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root)";
-    struct Unmount {
-        std::string path;
-        ~Unmount() { RunCommand("umount '" + path + "'"); }
-    } unmount{readOnly};
 
     programFolder = U(readOnly + "/");
     makeMonitor();

@@ -73,3 +73,22 @@ private:
     std::string m_output;
     std::string m_pending;
 };
+
+#ifndef _WIN32
+// A tmpfs mounted on a folder for the object's life (needs root), for files on a file
+// system that cannot be written.
+class TmpfsMount {
+public:
+    TmpfsMount() = default;
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    // Makes the folder and mounts a tmpfs on it; false when that cannot be done here.
+    bool mount(const std::string& folder, bool readOnly);
+    // Makes the mounted file system read-only, or writable again.
+    bool remount(bool readOnly);
+
+private:
+    std::string m_folder;
+};
+#endif

@@ -184,3 +184,24 @@ std::vector<std::string> ServerProcess::outputLines()
     }
     return lines;
 }
+
+TmpfsMount::~TmpfsMount()
+{
+    if (!m_folder.empty())
+        RunCommand("umount '" + m_folder + "'");
+}
+
+bool TmpfsMount::mount(const std::string& folder, bool readOnly)
+{
+    if (RunCommand("mkdir -p '" + folder + "'") != 0
+        || RunCommand("mount -t tmpfs " + std::string(readOnly ? "-o ro " : "") + "tmpfs '" + folder + "' 2>/dev/null")
+               != 0)
+        return false;
+    m_folder = folder;
+    return true;
+}
+
+bool TmpfsMount::remount(bool readOnly)
+{
+    return RunCommand("mount -o remount," + std::string(readOnly ? "ro" : "rw") + " '" + m_folder + "'") == 0;
+}
