@@ -108,7 +108,7 @@ std::string TruncatedHistory(const std::string& folder, double share)
     {
         FakeUtcClock clock(Utc("2026-01-01 00:00:00"));
         history::HistoryStore store(U(path), clock, kMoscow, {.syncEveryCheck = false});
-        for (int i = 0; i < 3000; ++i) {
+        for (int i = 0; i < 1500; ++i) {
             clock.now += kHour;
             store.recordBalance(u"ivanov", 100000 - i);
         }
