@@ -137,6 +137,5 @@ int main(int argc, char** argv)
     std::printf("chart for \"Всё\" (%zu records): reading %.2f ms, model and picture %.2f ms, together %.2f ms "
                 "(aim: under 30 ms)\n",
                 records, median(reads), median(models), median(reads) + median(models));
-    std::printf("memory with the history window open and closed: measured with the window (not built yet)\n");
     return 0;
 }

@@ -14,6 +14,15 @@
 using Amount = std::int64_t;
 constexpr Amount kUnitsPerRouble = 10000;
 
+// The amount in whole kopecks, to the nearest one (halves away from zero): what the
+// balance history keeps.
+constexpr std::int64_t kopecksOf(Amount amount)
+{
+    constexpr Amount kUnitsPerKopeck = kUnitsPerRouble / 100;
+    const Amount rest = amount % kUnitsPerKopeck; // no sum that could overflow
+    return amount / kUnitsPerKopeck + (rest >= kUnitsPerKopeck / 2) - (rest <= -kUnitsPerKopeck / 2);
+}
+
 // Raised by parseAmount for a malformed number ("5-", "1,2,3").
 class ConversionError : public std::runtime_error {
 public:

@@ -21,7 +21,7 @@ namespace {
 const std::u16string kStatusConnecting = u"Соедининие с аккаунтом...";
 const std::u16string kStatusChecking = u"Проверка баланса...";
 const std::u16string kStatusDone = u"Готово.";
-const std::u16string kStatusFailed = u"ОШИБКА! Не удалось проверить баланс.";
+const std::u16string kStatusFailed(kBalanceCheckFailedText);
 
 const std::u16string kPageCopyName = u"buf.txt";
 
@@ -151,6 +151,7 @@ BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorS
 
 Amount BalanceMonitor::checkBalance()
 {
+    m_balanceRead = false;
     // Fields that hold only spaces count as filled: nothing is trimmed.
     if (m_view.password().empty())
         return 0;
@@ -187,6 +188,7 @@ Amount BalanceMonitor::checkBalance()
         if (const std::optional<std::u16string> line = findBalanceLine(m_charsets, copy)) {
             const char16_t ds = m_locale.decimalSeparator();
             result = valueToAmount(parseAmount(textBetween(*line, portal::kAmountStart, portal::kAmountEnd), ds));
+            m_balanceRead = true;
         }
         // A copy left behind is overwritten by the next check.
         if (!platform::RemoveFile(copyPath))

@@ -17,6 +17,9 @@ class HttpClient;
 class Locale;
 class StatusLine;
 
+// The status line's text after a check that failed.
+inline constexpr std::u16string_view kBalanceCheckFailedText = u"ОШИБКА! Не удалось проверить баланс.";
+
 // The text between the first start marker and the first end marker (both searched from
 // the beginning); empty when either is missing or they are out of order.
 std::u16string textBetween(std::u16string_view text, std::u16string_view startMarker,
@@ -34,6 +37,9 @@ public:
 
     // Never fails; 0 when no balance was read.
     Amount checkBalance();
+    // Whether the last checkBalance read a balance from the portal's page (a failure, a
+    // page without the balance line or empty fields read none).
+    bool balanceRead() const { return m_balanceRead; }
     // Checks, stores the balance and shows it: label, status line, tray hint and notices.
     void refreshBalance();
     // The check timer's tick: period switch, notice gate, the update check (when due),
@@ -53,4 +59,5 @@ private:
     const Charsets& m_charsets;
     std::u16string m_programFolder;
     std::u16string m_portalBase;
+    bool m_balanceRead = false;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/SystemLog.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace platform {
@@ -13,6 +14,7 @@ namespace {
 
 std::mutex sinkMutex;
 LogSink sink;
+std::atomic<bool> toStandardError{true};
 
 const char* levelName(LogLevel level)
 {
@@ -41,6 +43,16 @@ void Log(LogLevel level, std::string_view message)
         }
     }
     writeSystemLog(level, message);
+}
+
+void SetLogToStandardError(bool wanted)
+{
+    toStandardError = wanted;
+}
+
+bool logToStandardError()
+{
+    return toStandardError;
 }
 
 void SetLogSink(LogSink newSink)

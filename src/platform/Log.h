@@ -19,4 +19,8 @@ inline void LogError(std::string_view message) { Log(LogLevel::Error, message); 
 using LogSink = std::function<void(LogLevel, std::string_view)>;
 void SetLogSink(LogSink sink);
 
+// Whether lines also go to standard error (they do unless told otherwise). The command
+// line turns it off: its standard streams carry its answer and nothing else.
+void SetLogToStandardError(bool wanted);
+
 } // namespace platform

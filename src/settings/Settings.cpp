@@ -26,6 +26,14 @@ IniEdit edit(std::u16string_view key, std::optional<std::u16string> value)
     return {std::u16string(kSection), std::u16string(key), std::move(value)};
 }
 
+// A store that holds nothing, or cannot be reached, leaves the legacy value of the file.
+std::u16string passwordOf(const IniFile& ini, PasswordStore& store)
+{
+    if (const auto stored = store.read())
+        return *stored;
+    return decodeLegacyPassword(ini.readString(kSection, kLegacyPasswordKey));
+}
+
 } // namespace
 
 std::u16string settingsFilePath(const std::u16string& programFolder)
@@ -44,18 +52,19 @@ std::u16string savedLogin(const std::u16string& programFolder)
     return IniFile(settingsFilePath(programFolder)).readString(kSection, kLoginKey);
 }
 
+std::u16string savedPassword(const std::u16string& programFolder, PasswordStore& store)
+{
+    return passwordOf(IniFile(settingsFilePath(programFolder)), store);
+}
+
 void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,
                   RunState& state, PasswordStore& store)
 {
     const IniFile ini(settingsFilePath(programFolder));
 
     view.setLogin(ini.readString(kSection, kLoginKey));
-    // A store that holds nothing, or cannot be reached, leaves the legacy value of the
-    // file to fill the field; it moves to the store at the next save.
-    if (const auto stored = store.read())
-        view.setPassword(*stored);
-    else
-        view.setPassword(decodeLegacyPassword(ini.readString(kSection, kLegacyPasswordKey)));
+    // A legacy value fills the field; it moves to the store at the next save.
+    view.setPassword(passwordOf(ini, store));
     view.setAutoUpdate(ini.readInteger(kSection, kAutoUpdateKey, 1) != 0);
 
     settings.warnThreshold = ini.readInteger(kSection, kThresholdKey, kDefaultThreshold);

@@ -263,4 +263,13 @@ TEST(LongTexts, MoreThan255CharactersAreNotANumber)
     EXPECT_EQ(normalizeNumber(trailingZeros.substr(0, 255), u','), u"1");
 }
 
+// What the balance history keeps: whole kopecks, halves away from zero, no overflow at the ends.
+TEST(Kopecks, OfAmounts)
+{
+    for (const auto& [amount, kopecks] : std::vector<std::pair<Amount, std::int64_t>>{
+             {0, 0}, {1234500, 12345}, {1234549, 12345}, {1234550, 12346}, {-1234549, -12345}, {-1234550, -12346},
+             {49, 0}, {50, 1}, {-50, -1}, {INT64_MAX, INT64_MAX / 100}, {INT64_MIN, INT64_MIN / 100}, {INT64_MAX - 7 - 50, INT64_MAX / 100}})
+        EXPECT_EQ(kopecksOf(amount), kopecks) << amount;
+}
+
 } // namespace

@@ -1,14 +1,85 @@
 // Saldomon: the program's entry.
 
+#include "cli/ProgramCommand.h"
 #include "gui/qt/Program.h"
 #include "gui/qt/shell/SingleInstance.h"
 #include "gui/qt/Theme.h"
+#include "platform/Clock.h"
+#include "platform/curl/CurlTransport.h"
+#include "platform/linux/IconvCharsets.h"
+#include "platform/linux/KeychainPasswordStore.h"
+#include "platform/linux/QtLocale.h"
 #include "platform/Log.h"
+#include "text/Text.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The system's services a command uses, and the command.
+int runWithSystem(const cli::Request& request, cli::Output& output)
+{
+    CurlTransport transport;
+    IconvCharsets charsets;
+    SystemClock clock;
+    SystemUtcClock utcClock;
+    SystemTimeZone zone;
+    QtLocale locale;
+    return cli::runProgramCommand(
+        request, cli::SystemParts{
+                     .executablePath = QCoreApplication::applicationFilePath().toStdU16String(),
+                     .transport = transport,
+                     .charsets = charsets,
+                     .openPasswordStore = [] { return std::make_unique<KeychainPasswordStore>(); },
+                     .clock = clock,
+                     .utcClock = utcClock,
+                     .zone = zone,
+                     .locale = locale,
+                     .output = output,
+                 });
+}
+
+// Qt's own warnings (the secret store's bus, say) go to the log like the program's.
+void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    platform::Log(type == QtInfoMsg || type == QtDebugMsg ? platform::LogLevel::Info : platform::LogLevel::Warning,
+                  "Qt: " + message.toStdString());
+}
+
+// A command of the command line, without a display: the secret store's answer needs only
+// the event loop of a plain application object.
+int runCommand(const cli::Request& request, int argc, char** argv)
+{
+    platform::SetLogToStandardError(false);
+    qInstallMessageHandler(logQtMessage);
+    QCoreApplication app(argc, argv);
+    cli::StandardOutput output;
+    try {
+        return runWithSystem(request, output);
+    } catch (const std::exception& failure) {
+        platform::LogError(std::string("command line: ") + failure.what());
+        output.err(u"Saldomon: " + text::fromUtf8(failure.what()) + u"\n");
+        return 1;
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // 0. The command line: a command runs without a window, the lock or settings.ini's
+    //    write, and the program ends with its exit code.
+    std::vector<std::u16string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(text::fromUtf8(argv[i]));
+    const cli::Request request = cli::parseArguments(arguments);
+    if (request.action != cli::Action::Window)
+        return runCommand(request, argc, argv);
+
     // 1. The application object. Hiding the window or closing a message box while it is
     //    hidden must not end the program: only a successful close of the window does.
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // Saldomon on Windows: the program's entry.
 
+#include "cli/ProgramCommand.h"
 #include "controller/ProgramTexts.h"
 #include "gui/win32/ControlIds.h"
 #include "gui/win32/Program.h"
@@ -9,12 +10,15 @@
 #include "text/Text.h"
 
 #include <commctrl.h>
+#include <shellapi.h>
 #include <windows.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cwchar>
 #include <exception>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -55,10 +59,61 @@ std::chrono::milliseconds longestWaitWanted()
     return std::chrono::milliseconds(std::wcstol(value, nullptr, 10));
 }
 
+// The arguments after the program's name, as the system splits its command line.
+std::vector<std::u16string> commandLineArguments()
+{
+    std::vector<std::u16string> arguments;
+    int count = 0;
+    LPWSTR* split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (!split)
+        return arguments;
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(fromWide(split[i]));
+    ::LocalFree(split);
+    return arguments;
+}
+
+// A command of the command line: no window, no lock, no write of settings.ini.
+int runCommand(const cli::Request& request)
+{
+    platform::SetLogToStandardError(false);
+    cli::StandardOutput output;
+    try {
+        CurlTransport transport;
+        CodePageCharsets charsets;
+        SystemClock clock;
+        SystemUtcClock utcClock;
+        SystemTimeZone zone;
+        UserLocale locale;
+        return cli::runProgramCommand(
+            request, cli::SystemParts{
+                         .executablePath = Program::runningExecutable(),
+                         .transport = transport,
+                         .charsets = charsets,
+                         .openPasswordStore = [] { return std::make_unique<CredentialPasswordStore>(); },
+                         .clock = clock,
+                         .utcClock = utcClock,
+                         .zone = zone,
+                         .locale = locale,
+                         .output = output,
+                     });
+    } catch (const std::exception& failure) {
+        platform::LogError(std::string("command line: ") + failure.what());
+        output.err(u"Saldomon: " + text::fromUtf8(failure.what()) + u"\n");
+        return 1;
+    }
+}
+
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // 0. The command line: a command runs without a window, the lock or settings.ini's
+    //    write, and the program ends with its exit code.
+    const cli::Request request = cli::parseArguments(commandLineArguments());
+    if (request.action != cli::Action::Window)
+        return runCommand(request);
+
     // 1. The window system: common controls (version 6 through the manifest).
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
     ::InitCommonControlsEx(&controls);

@@ -25,8 +25,10 @@ int syslogPriority(LogLevel level)
 
 void writeSystemLog(LogLevel level, std::string_view message)
 {
-    const std::string line = standardErrorLine(level, message);
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    if (logToStandardError()) {
+        const std::string line = standardErrorLine(level, message);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+    }
     static std::once_flag opened;
     std::call_once(opened, [] { ::openlog("Saldomon", LOG_PID, LOG_USER); });
     ::syslog(syslogPriority(level), "%s", std::string(message).c_str());

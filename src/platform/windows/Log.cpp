@@ -15,8 +15,10 @@ void writeSystemLog(LogLevel level, std::string_view message)
 {
     const std::string line = standardErrorLine(level, message);
     // UTF-8 bytes as they are; a window program usually has no standard error at all.
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    if (logToStandardError()) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
     ::OutputDebugStringW(windows::wide(text::fromUtf8(line)).c_str());
 }
 

@@ -591,6 +591,7 @@ def run_test(test):
     parser.add_argument("--program", required=True)
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--output", required=True)
+    parser.add_argument("--history-fill", help="tools/history-fill's program, for a prepared history")
     sys.exit(main(test, parser.parse_args()))
 
 

@@ -40,6 +40,7 @@ Cases:
 import argparse
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -669,6 +670,83 @@ def case_self_update_refuses_foreign_signature(env):
     check_equal(program.wait_exit(), 0, "exit status")
 
 
+# A prepared history of "demo" (UTC seconds, kopecks): 164,60 then 123,45 four days later,
+# 10,29 a day and 12 days left. The local times depend on Wine's time zone: matched loosely.
+PREPARED_HISTORY = [(1741590900, 16460), (1741936500, 12345)]
+LOCAL_TIME = r"\d\d\.\d\d\.\d{4} \d\d:\d\d"
+ISO_TIME = r"\d{4}-\d\d-\d\dT\d\d:\d\d:00[+-]\d\d:\d\d"
+
+
+def command(env, *arguments):
+    """Saldomon.exe's command in its folder: (status, standard output, standard error)."""
+    wine, program = env["wine"], env["program"]
+    before = wine.state().get("found")
+    done = subprocess.run(wine.command + [program.path] + list(arguments), stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+    out, err = done.stdout.decode("utf-8"), done.stderr.decode("utf-8", "replace")
+    # Wine's own complaints (fixme:, err:) share the standard error; the command's lines do not.
+    err = "".join(line for line in err.splitlines(True) if not re.match(r"^[0-9a-f]{4}:(fixme|err|warn):", line))
+    step("%s -> %d, stdout %r, stderr %r" % (" ".join(arguments), done.returncode, out, err))
+    check(wine.state().get("found") == before, "%s opened no window" % " ".join(arguments))
+    check("Saldomon warning" not in err and "Saldomon error" not in err, "no log line on standard error")
+    return done.returncode, out, err
+
+
+def add_settings(program, lines):
+    """Lines put first into settings.ini's "Настройки" section (whose earlier keys they hide)."""
+    text = program.settings().replace("[Настройки]\r\n", "[Настройки]\r\n" + lines + "\r\n", 1)
+    with open(os.path.join(program.folder, "settings.ini"), "wb") as f:
+        f.write(text.encode("utf-8"))
+
+
+def case_command_line(env):
+    wine, program, args = env["wine"], env["program"], env["args"]
+    step("a prepared history")
+    filled = subprocess.run(wine.command + [args.history_fill, "Z:" + os.path.join(program.folder, "history.db"), LOGIN],
+                            input="".join("%d %d\n" % c for c in PREPARED_HISTORY).encode(), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=60)
+    check_equal(filled.returncode, 0, "history_fill's status")
+    add_settings(program, "Логин=%s\r\nПароль=64656D6F313233" % LOGIN)
+    settings = program.settings()
+
+    code, out, err = command(env, "--balance")
+    check(code == 0 and err == "" and re.fullmatch("123,45 р. на %s, хватит примерно на 12 дн.\n" % LOCAL_TIME, out),
+          "--balance")
+    code, out, err = command(env, "--balance", "--json")
+    check(code == 0 and err == "" and re.fullmatch(
+        r'\{"balance":"123\.45","checked_at":"%s","days_left":12,"spending_per_day":"10\.29"\}\n' % ISO_TIME, out),
+        "--balance --json")
+    code, out, err = command(env, "--history")
+    check(code == 0 and err == "" and re.fullmatch(
+        r"time,balance,change\n%s,164\.60,\n%s,123\.45,-41\.15\n" % (ISO_TIME, ISO_TIME), out), "--history")
+    code, out, err = command(env, "--version")
+    check_equal((code, out, err), (0, "Saldomon 1.0.1.23\n", ""), "--version")
+    code, out, err = command(env, "--bogus")
+    check(code == 2 and out == "" and err.startswith("Saldomon: неизвестный параметр: --bogus\n"), "--bogus")
+
+    step("--check against the demo portal with the legacy password (no forecast: one check in 30 days)")
+    env["portal"].control("set-balance", login=LOGIN, balance="100,00")
+    code, out, err = command(env, "--check")
+    check(code == 0 and err == "" and re.fullmatch("100,00 р. на %s\n" % LOCAL_TIME, out),
+          "--check")
+    check_equal(program.settings(), settings, "settings.ini after the commands")
+
+    step("--check while the window program runs")
+    program.start()
+    wait_docked(wine)
+    env["portal"].control("set-balance", login=LOGIN, balance="90,00")
+    code, out, err = command(env, "--check", "--json")
+    check(code == 0 and err == "" and json.loads(out)["balance"] == "90.00", "--check --json while it runs")
+    check(program.process.poll() is None, "the window program runs on")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+    step("a refused login")
+    add_settings(program, "Пароль=77726F6E67")  # "wrong": the window moved the right one away
+    wine.driver("forget-password")
+    check_equal(command(env, "--check"), (1, "", "ОШИБКА! Не удалось проверить баланс.\n"), "a refused login")
+
+
 CASES = {
     "startup_docks": case_startup_docks,
     "check_shows_balance": case_check_shows_balance,
@@ -678,6 +756,7 @@ CASES = {
     "self_update": case_self_update,
     "self_update_refuses_foreign_signature": case_self_update_refuses_foreign_signature,
     "high_dpi": case_high_dpi,
+    "command_line": case_command_line,
 }
 
 
@@ -687,6 +766,7 @@ def main():
     for option in ("--program", "--driver", "--next-program", "--next-version", "--wine-run", "--arch", "--prefix",
                    "--source-dir", "--work-dir"):
         parser.add_argument(option, required=True)
+    parser.add_argument("--history-fill", help="tools/history-fill's program (Windows), for a prepared history")
     args = parser.parse_args()
     if not os.environ.get("DISPLAY"):
         print("test_win_program: needs the X session of scripts/test-windows (no DISPLAY)", file=sys.stderr)

@@ -1,0 +1,115 @@
+#include "cli/ProgramCommand.h"
+
+#include "history/HistoryStore.h"
+#include "http/HttpClient.h"
+#include "monitor/BalanceMonitor.h"
+#include "platform/Console.h"
+#include "platform/FileVersion.h"
+#include "platform/Log.h"
+#include "platform/Ui.h"
+#include "settings/ConnectionSettings.h"
+#include "settings/PasswordStore.h"
+#include "settings/PathNames.h"
+#include "settings/Settings.h"
+
+namespace cli {
+
+namespace {
+
+// The status line of a check without a window: only its last text counts.
+class StatusText : public StatusLine {
+public:
+    void setStatus(const std::u16string& text) override { m_text = text; }
+    std::u16string status() const override { return m_text; }
+    void processEvents() override {}
+
+private:
+    std::u16string m_text;
+};
+
+// The saved login and password in place of the window's fields; nothing is shown.
+class SavedCredentials : public BalanceView {
+public:
+    SavedCredentials(std::u16string login, std::u16string password)
+        : m_login(std::move(login)), m_password(std::move(password)) {}
+    std::u16string login() const override { return m_login; }
+    std::u16string password() const override { return m_password; }
+    bool autoUpdateChecked() const override { return false; }
+    void setBalanceLabel(const std::u16string&) override {}
+    void setTrayHint(const std::u16string&) override {}
+    void showNotice(const std::u16string&, int) override {}
+
+private:
+    std::u16string m_login;
+    std::u16string m_password;
+};
+
+// The executable's folder with its trailing separator: where the program keeps its files.
+std::u16string programFolderOf(const std::u16string& executablePath)
+{
+    return pathInFolder(absoluteFolderOf(executablePath), u"");
+}
+
+} // namespace
+
+LiveCheckResult checkAndRecord(const SystemParts& parts, const std::u16string& programFolder)
+{
+    const std::u16string login = savedLogin(programFolder);
+    std::u16string password;
+    if (!login.empty()) {
+        const std::unique_ptr<PasswordStore> store = parts.openPasswordStore();
+        password = savedPassword(programFolder, *store);
+    }
+    if (login.empty() || password.empty())
+        return {false, std::u16string(kNoCredentialsText)};
+
+    const ConnectionSettings connection = ConnectionSettings::load(settingsFilePath(programFolder));
+    HttpClient http(parts.transport, parts.charsets);
+    http.setTrustedCertificates(connection.trustedCertsPath);
+    RunState state;
+    const MonitorSettings settings;
+    StatusText status;
+    SavedCredentials view(login, password);
+    BalanceMonitor monitor(http, state, settings, status, view, parts.clock, parts.locale, parts.charsets,
+                           programFolder, connection.portalBase);
+    const Amount balance = monitor.checkBalance();
+    // A failure, a refused login and a page without the balance line read no balance.
+    if (!monitor.balanceRead()) {
+        platform::LogWarning("command line: the check read no balance");
+        return {false, std::u16string(kBalanceCheckFailedText)};
+    }
+    history::HistoryStore store(historyFilePath(programFolder), parts.utcClock, parts.zone);
+    if (!store.recordBalance(login, kopecksOf(balance)))
+        platform::LogWarning("command line: the balance was read but could not be recorded");
+    return {true, {}};
+}
+
+int runProgramCommand(const Request& request, const SystemParts& parts)
+{
+    const std::u16string programFolder = programFolderOf(parts.executablePath);
+    const Context context{
+        .output = parts.output,
+        .clock = parts.utcClock,
+        .zone = parts.zone,
+        .decimalSeparator = parts.locale.decimalSeparator(),
+        .historyPath = historyFilePath(programFolder),
+        .login = savedLogin(programFolder),
+        .version = platform::fileVersionString(parts.executablePath),
+        .liveCheck = [&parts, &programFolder] { return checkAndRecord(parts, programFolder); },
+    };
+    return runCommand(request, context);
+}
+
+void StandardOutput::out(std::u16string_view text)
+{
+    if (!platform::WriteStandard(platform::StandardStream::Output, text))
+        platform::LogWarning("command line: standard output cannot be written");
+}
+
+void StandardOutput::err(std::u16string_view text)
+{
+    if (!platform::WriteStandard(platform::StandardStream::Error, text))
+        platform::LogWarning("command line: standard error cannot be written");
+}
+
+} // namespace cli

@@ -1,0 +1,54 @@
+#pragma once
+// The command line inside the program. Both executables parse their arguments first thing;
+// a command runs here and the program ends with its exit code, before any window, the
+// one-program lock or a write of settings.ini. The entry first keeps the log off the
+// standard streams (platform::SetLogToStandardError), which carry the answer alone.
+
+#include "cli/CommandLine.h"
+#include "platform/Clock.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class Charsets;
+class HttpTransport;
+class PasswordStore;
+
+namespace cli {
+
+// What a command takes from the running program's system. Every reference must outlive
+// the command.
+struct SystemParts {
+    std::u16string executablePath; // the running executable, in full
+    HttpTransport& transport;
+    const Charsets& charsets;
+    // The user's secret store, opened only when a command needs the password.
+    std::function<std::unique_ptr<PasswordStore>()> openPasswordStore;
+    const Clock& clock;
+    const UtcClock& utcClock;
+    const TimeZone& zone;
+    const Locale& locale;
+    Output& output;
+};
+
+// Runs a command (anything but Action::Window) for the saved login, the history file and
+// the connection settings of the program's folder; the exit code.
+int runProgramCommand(const Request& request, const SystemParts& parts);
+
+// --check's live check: the saved login and the password the window program would use
+// (the secret store's, or the legacy one of settings.ini as it stands), the balance read
+// from the portal and recorded in the history. The failure text is the status line's.
+LiveCheckResult checkAndRecord(const SystemParts& parts, const std::u16string& programFolder);
+
+// The command's texts onto the system's standard output and error.
+class StandardOutput : public Output {
+public:
+    void out(std::u16string_view text) override;
+    void err(std::u16string_view text) override;
+};
+
+// The status line's text when the login or the password is not filled in.
+inline constexpr std::u16string_view kNoCredentialsText = u"Введите логин и пароль.";
+
+} // namespace cli

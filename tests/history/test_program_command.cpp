@@ -1,0 +1,150 @@
+// The command line inside the program: --check with the saved login and the password the
+// window program would use, against a canned portal; what it records, prints and leaves.
+
+#include "HistoryFakes.h"
+#include "MemoryPasswordStore.h"
+#include "MonitorTestSupport.h"
+#include "TestSupport.h"
+#include "FakeWindow.h"
+#include "cli/ProgramCommand.h"
+#include "history/HistoryStore.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr const char* kBalancePage = "<html><body><p>Актуальный баланс: <b>123,45 руб.</b></p></body></html>";
+constexpr const char* kLoginFormPage =
+    "<html><body><form><input name=\"oper_user\"><input type=\"password\" name=\"passwd\"></form></body></html>";
+
+class Captured : public cli::Output {
+public:
+    void out(std::u16string_view text) override { stdoutText += Utf8(text); }
+    void err(std::u16string_view text) override { stderrText += Utf8(text); }
+    std::string stdoutText;
+    std::string stderrText;
+};
+
+struct CheckCase {
+    const char* what;
+    std::string settings;                // settings.ini's "Настройки" lines
+    std::optional<std::u16string> store; // the secret store's password
+    std::string page;                    // the portal's answer to every request
+    bool refuse = false;                 // the portal cannot be reached
+    int exitCode;
+    const char* stdoutText;
+    const char* stderrText;
+    const char* passwordSent; // nullptr: no login was tried
+};
+
+class ProgramCommand : public testing::Test {
+protected:
+    int run(const CheckCase& c)
+    {
+        WriteFile(dir.file("settings.ini"), "[Настройки]\r\n" + c.settings
+                                                + "\r\n[Подключение]\r\nАдресПортала=https://portal.test\r\n");
+        transport.page = c.page;
+        transport.refuse = c.refuse;
+        store.stored = c.store;
+        const cli::SystemParts parts{
+            .executablePath = U(dir.file("Saldomon")),
+            .transport = transport,
+            .charsets = SystemCharsetsForTests(),
+            .openPasswordStore = [this] { return std::make_unique<StoreView>(store); },
+            .clock = localClock,
+            .utcClock = clock,
+            .zone = kMoscow,
+            .locale = locale,
+            .output = output,
+        };
+        return cli::runProgramCommand(cli::parseArguments({u"--check"}), parts);
+    }
+
+    // The store the test keeps, lent to the command.
+    class StoreView : public PasswordStore {
+    public:
+        explicit StoreView(MemoryStore& store) : m_store(store) {}
+        std::optional<std::u16string> read() override { return m_store.read(); }
+        bool write(const std::u16string& password) override { return m_store.write(password); }
+        bool remove() override { return m_store.remove(); }
+
+    private:
+        MemoryStore& m_store;
+    };
+
+    // The password field of the login POST, when one was sent.
+    std::optional<std::string> passwordSent() const
+    {
+        for (const HttpRequest& request : transport.requests) {
+            const std::size_t at = request.body.find("passwd=");
+            if (at != std::string::npos)
+                return request.body.substr(at + 7, request.body.find('&', at) - at - 7);
+        }
+        return std::nullopt;
+    }
+
+    TempDir dir;
+    CannedTransport transport;
+    MemoryStore store;
+    FakeUtcClock clock{Utc("2026-12-17 07:15:00")};
+    FakeClock localClock;
+    FakeLocale locale;
+    Captured output;
+    LogCapture log;
+};
+
+TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
+{
+    const std::string legacy = "Логин=ivanov\r\nПароль=64656D6F313233"; // "demo123" in its legacy form
+    for (const CheckCase& c : {
+             CheckCase{"the store's password", "Логин=ivanov", u"s3cret", kBalancePage, false, 0,
+                       "123,45 р. на 17.12.2026 10:15\n", "", "s3cret"},
+             CheckCase{"the store's password before the legacy one", legacy, u"s3cret", kBalancePage, false, 0,
+                       "123,45 р. на 17.12.2026 10:15\n", "", "s3cret"},
+             CheckCase{"the legacy password as it stands", legacy, std::nullopt, kBalancePage, false, 0,
+                       "123,45 р. на 17.12.2026 10:15\n", "", "demo123"},
+             CheckCase{"a refused login", legacy, std::nullopt, kLoginFormPage, false, 1, "",
+                       "ОШИБКА! Не удалось проверить баланс.\n", "demo123"},
+             CheckCase{"no portal", legacy, std::nullopt, kBalancePage, true, 1, "",
+                       "ОШИБКА! Не удалось проверить баланс.\n", "demo123"},
+             CheckCase{"no password", "Логин=ivanov", std::nullopt, kBalancePage, false, 1, "",
+                       "Введите логин и пароль.\n", nullptr},
+             CheckCase{"no login", "", u"s3cret", kBalancePage, false, 1, "", "Введите логин и пароль.\n", nullptr},
+         }) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.file("history.db").c_str());
+        transport.requests.clear();
+        output = {};
+        EXPECT_EQ(run(c), c.exitCode);
+        EXPECT_EQ(output.stdoutText, c.stdoutText);
+        EXPECT_EQ(output.stderrText, c.stderrText);
+        EXPECT_EQ(passwordSent(), c.passwordSent ? std::optional<std::string>(c.passwordSent) : std::nullopt);
+
+        history::HistoryStore history(dir.fileText("history.db"), clock, kMoscow, {.createFile = false});
+        const std::vector<history::BalanceRecord> records = history.records(u"ivanov");
+        if (c.exitCode == 0)
+            EXPECT_EQ(records, (std::vector<history::BalanceRecord>{{clock.now, clock.now, 12345}}));
+        else
+            EXPECT_TRUE(records.empty());
+        // The legacy password stays where it was; nothing moves into the store.
+        EXPECT_EQ(store.writes, 0);
+        EXPECT_FALSE(Exists(dir.file("buf.txt")));
+    }
+}
+
+TEST_F(ProgramCommand, CheckLeavesSettingsAsTheyWere)
+{
+    const CheckCase c{"", "Логин=ivanov\r\nПароль=64656D6F313233\r\nПорогДней=5", std::nullopt, kBalancePage,
+                      false, 0, "", "", nullptr};
+    EXPECT_EQ(run(c), 0);
+    const std::string before = ReadFile(dir.file("settings.ini"));
+    clock.now += kDay;
+    EXPECT_EQ(run(c), 0);
+    EXPECT_EQ(ReadFile(dir.file("settings.ini")), before);
+    // A second check with the same balance only moves the record's last sight.
+    history::HistoryStore history(dir.fileText("history.db"), clock, kMoscow);
+    EXPECT_EQ(history.records(u"ivanov"),
+              (std::vector<history::BalanceRecord>{{clock.now - kDay, clock.now, 12345}}));
+}
+
+} // namespace
