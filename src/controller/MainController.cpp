@@ -3,29 +3,29 @@
 #include "controller/ProgramTexts.h"
 #include "platform/Log.h"
 #include "settings/AutostartChoice.h"
+#include "settings/PathNames.h"
 #include "text/Text.h"
 
 #include <exception>
 #include <string>
 #include <utility>
 
-MainController::MainController(const std::u16string& executablePath, ControllerParts parts)
+MainController::MainController(ProgramFiles files, ControllerParts parts)
     : m_parts(std::move(parts)),
-      m_executablePath(executablePath),
-      m_programFolder(folderOf(executablePath)),
-      m_programTitle(::programTitle(fileNameOf(executablePath))),
-      m_connection(ConnectionSettings::load(settingsFilePath(m_programFolder))),
+      m_files(std::move(files)),
+      m_programTitle(::programTitle(fileNameOf(m_files.executablePath))),
+      m_connection(ConnectionSettings::load(m_files.settingsPath())),
       m_http(m_parts.transport, m_parts.charsets),
       m_monitor(m_http, m_state, m_settings, m_parts.status, m_parts.balanceView, m_parts.clock, m_parts.locale,
-                m_parts.charsets, m_programFolder, m_connection.portalBase),
+                m_parts.charsets, m_files.stateFolder, m_connection.portalBase),
       m_operations(m_http, m_monitor, m_parts.status, m_parts.operationsView, m_parts.dialogs, m_parts.checkTimer,
                    m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
       m_pages(m_parts.charsets),
       m_updater(m_http, m_state, m_parts.status,
-                UpdaterConfig{m_programFolder, m_executablePath, m_connection.updateBase,
+                UpdaterConfig{m_files.programFolder, m_files.executablePath, m_connection.updateBase,
                               m_connection.publisherCertPath})
 {
-    m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(fileVersionOf(m_executablePath)));
+    m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(fileVersionOf(m_files.executablePath)));
     m_parts.mainView.setDomainText(u"@" + m_connection.accountDomain);
     m_http.setTrustedCertificates(m_connection.trustedCertsPath);
 }
@@ -37,13 +37,23 @@ MainController::~MainController() = default;
 void MainController::loadSettings()
 {
     // A run that ended within a hand-off page's lifetime left its page (and the password in it).
-    removeLeftoverHandoffPage(m_programFolder);
-    ::loadSettings(m_programFolder, m_parts.settingsView, m_settings, m_state, m_parts.passwordStore);
+    removeLeftoverHandoffPage(m_files.stateFolder);
+    ::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_state, m_parts.passwordStore);
+    if (!m_files.selfUpdate()) {
+        m_parts.settingsView.setAutoUpdate(false);
+        m_parts.mainView.disableSelfUpdate(updatesComeWithThePackageHint());
+    }
 }
 
 void MainController::onCheckTick()
 {
-    guarded("check timer", [this] { m_monitor.onCheckTick(m_parts.checkTimer, [this] { m_updater.checkForUpdate(); }); });
+    guarded("check timer", [this] {
+        // An installed program never asks the update server, whatever the box says.
+        std::function<void()> checkForUpdate;
+        if (m_files.selfUpdate())
+            checkForUpdate = [this] { m_updater.checkForUpdate(); };
+        m_monitor.onCheckTick(m_parts.checkTimer, checkForUpdate);
+    });
 }
 
 void MainController::checkBalanceNow()
@@ -68,7 +78,7 @@ void MainController::claimPromisedPayment()
 void MainController::openPortalInBrowser()
 {
     guarded("portal page", [this] {
-        m_pages.openPortalInBrowser(m_programFolder, m_connection.portalBase, m_parts.balanceView.login(),
+        m_pages.openPortalInBrowser(m_files.stateFolder, m_connection.portalBase, m_parts.balanceView.login(),
                                     m_parts.balanceView.password(), m_parts.pageOpener, m_parts.scheduler);
     });
 }
@@ -80,26 +90,27 @@ void MainController::showAbout()
 
 void MainController::showHelp()
 {
-    m_parts.dialogs.showMessage(helpText());
+    m_parts.dialogs.showMessageWithNote(helpText(),
+                                        fileLocationsNote(nativePath(m_files.settingsPath()), nativePath(m_files.logPath())));
 }
 
 void MainController::setAutostart(bool checked)
 {
     guarded("autostart", [this, checked] {
-        applyAutostartChoice(checked, m_programFolder, [this] { m_parts.mainView.setAutostartMark(false); });
+        applyAutostartChoice(checked, m_files.autostartTarget(), [this] { m_parts.mainView.setAutostartMark(false); });
     });
 }
 
 void MainController::showAutostartState()
 {
-    guarded("autostart", [this] { m_parts.mainView.setAutostartMark(autostartEnabled()); });
+    guarded("autostart", [this] { m_parts.mainView.setAutostartMark(autostartEnabled(m_files.autostartTarget().list)); });
 }
 
 bool MainController::close()
 {
     bool saved = false;
     guarded("settings", [this, &saved] {
-        saveSettings(m_programFolder, m_parts.settingsView, m_settings, m_parts.passwordStore,
+        saveSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore,
                      [this] { tellPasswordNotSaved(); });
         saved = true;
     });

@@ -14,6 +14,7 @@
 #include "portal/HandoffPage.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/PasswordStore.h"
+#include "settings/ProgramFiles.h"
 #include "settings/Settings.h"
 #include "update/Updater.h"
 
@@ -32,6 +33,8 @@ public:
     virtual void setDomainText(const std::u16string& text) = 0;
     // The autostart box's check mark, set without running the box's click handler.
     virtual void setAutostartMark(bool checked) = 0;
+    // The installed program: the auto-update box unchecked and disabled, with the hint why.
+    virtual void disableSelfUpdate(const std::u16string& hint) = 0;
 };
 
 // What the controller works with. Every reference must outlive the controller.
@@ -57,18 +60,19 @@ struct ControllerParts {
 
 class MainController {
 public:
-    // The window's creation: the caption gets the executable's version, the program
-    // folder is the executable's, the connection settings are read from settings.ini
-    // there, the login's mail domain is shown, and the HTTP client, the monitor, the
-    // operations and the updater are made. executablePath: full path of the running
-    // executable.
-    MainController(const std::u16string& executablePath, ControllerParts parts);
+    // The window's creation: the caption gets the executable's version, the connection
+    // settings are read from settings.ini, the login's mail domain is shown, and the HTTP
+    // client, the monitor, the operations and the updater are made. files: where the
+    // program's files live (locateProgramFiles at start-up), the running executable's
+    // full path among them.
+    MainController(ProgramFiles files, ControllerParts parts);
     ~MainController();
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
     // Start-up step 4: login, password, auto-update, the two settings of the check and the
-    // run-time state from settings.ini and the secret store.
+    // run-time state from settings.ini and the secret store. An installed program's
+    // auto-update box is then unchecked and disabled: the package manager updates it.
     void loadSettings();
 
     // The check timer's tick: period, notices, the update check when due, the refresh.
@@ -80,6 +84,7 @@ public:
     // "Зайти в ЛКСП": the logged-in portal page in the browser.
     void openPortalInBrowser();
     void showAbout();
+    // The help text, with where the settings file and the log are in a note under it.
     void showHelp();
     // The user toggled the autostart box; checked is its new state.
     void setAutostart(bool checked);
@@ -91,10 +96,11 @@ public:
     // program keeps running. A password the secret store refused is told once a run.
     bool close();
 
-    const std::u16string& executablePath() const { return m_executablePath; }
-    // The executable's folder with its trailing separator: where every file of the
-    // program lives.
-    const std::u16string& programFolder() const { return m_programFolder; }
+    const std::u16string& executablePath() const { return m_files.executablePath; }
+    // The executable's folder with its trailing separator.
+    const std::u16string& programFolder() const { return m_files.programFolder; }
+    // Where the program's files live.
+    const ProgramFiles& files() const { return m_files; }
     // The caption of the plain and error boxes and the first tray hint.
     const std::u16string& programTitle() const { return m_programTitle; }
     const ConnectionSettings& connection() const { return m_connection; }
@@ -109,8 +115,7 @@ private:
     void tellPasswordNotSaved();
 
     ControllerParts m_parts;
-    std::u16string m_executablePath;
-    std::u16string m_programFolder;
+    ProgramFiles m_files;
     std::u16string m_programTitle;
     ConnectionSettings m_connection;
     MonitorSettings m_settings;

@@ -22,15 +22,6 @@ std::u16string fileNameOf(const std::u16string& path)
     return std::filesystem::path(path).filename().u16string();
 }
 
-std::u16string folderOf(const std::u16string& path)
-{
-    std::u16string folder = std::filesystem::path(path).parent_path().u16string();
-    const std::u16string separator = std::filesystem::path(u"/").make_preferred().u16string();
-    if (folder.empty() || folder.back() != separator.front())
-        folder += separator;
-    return folder;
-}
-
 std::u16string programTitle(std::u16string_view executableFileName)
 {
     const std::u16string_view stem = executableFileName.substr(0, executableFileName.find(u'.'));
@@ -63,6 +54,16 @@ std::u16string helpText()
            u">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
            u"      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
            u">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"s;
+}
+
+std::u16string fileLocationsNote(std::u16string_view settingsPath, std::u16string_view logPath)
+{
+    return u"Файл настроек: "s + std::u16string(settingsPath) + u"\r\nЖурнал работы: "s + std::u16string(logPath);
+}
+
+std::u16string updatesComeWithThePackageHint()
+{
+    return u"Программа установлена пакетом: её обновления приходят вместе с пакетом через менеджер пакетов системы."s;
 }
 
 std::u16string checkingBalanceHint()

@@ -12,9 +12,6 @@ std::u16string versionCaptionSuffix(std::u16string_view version);
 
 // The file name of a path (the system's separators count).
 std::u16string fileNameOf(const std::u16string& path);
-// The folder of a file's path with its trailing separator, as the program's folder is
-// kept ("/opt/saldomon/Saldomon" -> "/opt/saldomon/").
-std::u16string folderOf(const std::u16string& path);
 
 // The program's title: the executable's file name up to its first dot, every letter after
 // the first in lower case ("SALDOMON.exe" -> "Saldomon").
@@ -29,6 +26,11 @@ std::u16string errorDisplayText(std::u16string_view message);
 std::u16string aboutText();
 // The help box: four lines separated by CR, CR LF and CR.
 std::u16string helpText();
+// The note under the help box's text: where the settings file and the log file are, two
+// lines separated by CR LF.
+std::u16string fileLocationsNote(std::u16string_view settingsPath, std::u16string_view logPath);
+// The disabled auto-update box's hint in the installed program.
+std::u16string updatesComeWithThePackageHint();
 
 // The tray hint while "Проверить баланс" runs.
 std::u16string checkingBalanceHint();

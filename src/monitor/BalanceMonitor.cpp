@@ -153,10 +153,10 @@ Amount BalanceMonitor::checkBalance()
 {
     m_balanceRead = false;
     // Fields that hold only spaces count as filled: nothing is trimmed.
-    if (m_view.password().empty())
+    if (m_view.password().empty() || m_view.login().empty()) {
+        platform::Log(platform::LogLevel::Info, "balance check: no login or password, the portal is not asked");
         return 0;
-    if (m_view.login().empty())
-        return 0;
+    }
 
     Amount result = 0;
     try {
@@ -189,6 +189,10 @@ Amount BalanceMonitor::checkBalance()
             const char16_t ds = m_locale.decimalSeparator();
             result = valueToAmount(parseAmount(textBetween(*line, portal::kAmountStart, portal::kAmountEnd), ds));
             m_balanceRead = true;
+            platform::Log(platform::LogLevel::Info, "balance check: " + text::toUtf8(amountToText(result, u'.'))
+                                                        + " roubles");
+        } else {
+            platform::LogWarning("balance check: the portal's page shows no balance (not logged in?)");
         }
         // A copy left behind is overwritten by the next check.
         if (!platform::RemoveFile(copyPath))

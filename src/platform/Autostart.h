@@ -1,7 +1,10 @@
 #pragma once
-// The machine-wide list of programs started at logon. Linux: a desktop entry
+// The lists of programs started at logon. The machine-wide list: on Linux a desktop entry
 // "Saldomon.desktop" in the first folder of $XDG_CONFIG_DIRS (default /etc/xdg) +
-// "/autostart". Windows: the value "Saldomon" of the HKEY_LOCAL_MACHINE run key.
+// "/autostart"; on Windows the value "Saldomon" of the HKEY_LOCAL_MACHINE run key. The
+// user's own list: on Linux the same entry in the folder given (the user's
+// $XDG_CONFIG_HOME/autostart, which overrides an entry of the same name in the machine's
+// list); on Windows the HKEY_CURRENT_USER run key.
 
 #include <stdexcept>
 #include <string>
@@ -13,12 +16,18 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Which list: the machine-wide one unless user is set.
+struct AutostartList {
+    bool user = false;
+    std::u16string userFolder; // Linux: the folder of the user's entries
+};
+
 // Read-only look: true when the entry exists and is switched on.
-bool autostartValueExists();
+bool autostartValueExists(const AutostartList& list = {});
 // Writes the entry starting programPath, overwriting one that exists. Raises
 // AutostartError("Failed to set data for 'Saldomon'") on failure, its reason logged.
-void addAutostartValue(const std::u16string& programPath);
+void addAutostartValue(const std::u16string& programPath, const AutostartList& list = {});
 // Removes the entry if present; reports nothing.
-void removeAutostartValue();
+void removeAutostartValue(const AutostartList& list = {});
 
 } // namespace platform

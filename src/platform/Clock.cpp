@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <cstdio>
+
 namespace {
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
@@ -63,4 +65,14 @@ LocalTime LocalTimeAt(std::int64_t utcSeconds, std::int32_t utcOffset)
     time.second = static_cast<int>(secondOfDay % 60);
     time.utcOffset = utcOffset;
     return time;
+}
+
+std::string LocalTimeText(std::int64_t localSeconds)
+{
+    // The reading is local already: no offset to add.
+    const LocalTime time = LocalTimeAt(localSeconds, 0);
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", time.date.year, time.date.month,
+                  time.date.day, time.hour, time.minute, time.second);
+    return buffer;
 }

@@ -32,6 +32,9 @@ struct LocalTime {
 // The local reading of a UTC moment in a zone that is utcOffset seconds east of UTC.
 LocalTime LocalTimeAt(std::int64_t utcSeconds, std::int32_t utcOffset);
 
+// A reading of Clock::localSeconds as "YYYY-MM-DD HH:MM:SS" (the log's time stamps).
+std::string LocalTimeText(std::int64_t localSeconds);
+
 class Clock {
 public:
     virtual ~Clock() = default;

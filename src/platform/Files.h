@@ -44,6 +44,18 @@ bool WriteFileStreamed(const std::u16string& path,
                        const std::function<bool(const std::function<void(std::string_view)>& append)>& fill,
                        const WriteOptions& options, std::string* error = nullptr);
 
+// Appends bytes at the end of the file, creating it (with mode) when it is missing; never
+// through a symbolic link on systems that have them. For a log, whose lines must survive a
+// crash of the program: no temporary file, each call one write. False on failure, with the
+// reason in error.
+bool AppendToFile(const std::u16string& path, std::string_view bytes, unsigned mode = 0600,
+                  std::string* error = nullptr);
+
+// Creates the folder and any missing folder above it, the new ones with mode (POSIX bits;
+// Windows ignores them). True when a folder is there afterwards; otherwise false with the
+// reason in error.
+bool MakeFolders(const std::u16string& path, unsigned mode, std::string* error = nullptr);
+
 // The whole file; nullopt when it is missing, cannot be read or is larger than maxBytes.
 // A link is followed (reading changes nothing); a pipe never keeps the caller waiting.
 std::optional<std::string> ReadFileBytes(const std::u16string& path, std::uint64_t maxBytes,

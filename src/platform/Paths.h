@@ -7,6 +7,14 @@ namespace platform {
 
 // The executable's fixed file name: "Saldomon" on Linux, "Saldomon.exe" on Windows.
 std::u16string executableName();
+// The update server's files for this system's build, in the server's folder: Windows
+// "version.txt" and "Saldomon.exe"; Linux "version-linux-amd64.txt" and
+// "Saldomon-linux-amd64" (other architectures their own name), so that one folder serves
+// both systems with a version file each, each naming the size of its own executable.
+std::u16string updateVersionFileName();
+std::u16string updateExecutableName();
+// The line end of the text files a user opens (the log): LF on Linux, CR LF on Windows.
+const char* lineEnd();
 // The name of the system's 8-bit code page for temporary text files ("UTF-8" on Linux).
 const char* ansiCodePageName();
 // The about box's line that credits the authors of the code built into the executable:

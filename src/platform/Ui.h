@@ -59,6 +59,14 @@ public:
     virtual ~Dialogs() = default;
     // Plain message box: the text, one OK button, no icon, the program's title as caption.
     virtual void showMessage(const std::u16string& text) = 0;
+    // The plain message box with a note under its text (the help box's file locations).
+    // The text keeps its lines exactly: a box with a place of its own for more (Qt's
+    // informative text) puts the note there; otherwise it follows the text after an empty
+    // line.
+    virtual void showMessageWithNote(const std::u16string& text, const std::u16string& note)
+    {
+        showMessage(text + u"\r\n\r\n" + note);
+    }
     // Question box with Yes (default), No and Cancel.
     virtual Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) = 0;
     // Error box: stop icon, OK, the program's title as caption.

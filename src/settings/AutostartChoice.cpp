@@ -1,26 +1,20 @@
 #include "settings/AutostartChoice.h"
 
-#include "platform/Autostart.h"
 #include "platform/Log.h"
-#include "platform/Paths.h"
-#include "settings/PathNames.h"
 
-bool autostartEnabled()
+bool autostartEnabled(const platform::AutostartList& list)
 {
-    return platform::autostartValueExists();
+    return platform::autostartValueExists(list);
 }
 
-void applyAutostartChoice(bool checked, const std::u16string& programFolder,
-                          const std::function<void()>& clearMark)
+void applyAutostartChoice(bool checked, const AutostartTarget& target, const std::function<void()>& clearMark)
 {
     if (!checked) {
-        platform::removeAutostartValue();
+        platform::removeAutostartValue(target.list);
         return;
     }
-    // The fixed file name in the running program's folder, whatever name it runs under.
-    const std::u16string programPath = nativePath(pathInFolder(programFolder, platform::executableName()));
     try {
-        platform::addAutostartValue(programPath);
+        platform::addAutostartValue(target.programPath, target.list);
     } catch (const platform::AutostartError& error) {
         platform::LogWarning(std::string("autostart choice: ") + error.what());
         if (clearMark)

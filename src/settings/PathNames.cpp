@@ -38,6 +38,15 @@ std::u16string absoluteCleanPath(const std::u16string& path)
     return fromPath(absolute.lexically_normal().make_preferred());
 }
 
+std::u16string folderOf(const std::u16string& path)
+{
+    std::u16string folder = fromPath(toPath(path).parent_path());
+    const std::u16string separator = nativePath(u"/");
+    if (folder.empty() || folder.back() != separator.front())
+        folder += separator;
+    return folder;
+}
+
 std::u16string absoluteFolderOf(const std::u16string& path)
 {
     return fromPath(toPath(absoluteCleanPath(path)).parent_path());

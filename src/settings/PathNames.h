@@ -13,6 +13,10 @@ std::u16string pathInFolder(const std::u16string& folder, const std::u16string& 
 // unknown.
 std::u16string absoluteCleanPath(const std::u16string& path);
 
+// The folder of a file's path with its trailing separator, as the program's folder is
+// kept ("/opt/saldomon/Saldomon" -> "/opt/saldomon/").
+std::u16string folderOf(const std::u16string& path);
+
 // The absolute folder that holds path.
 std::u16string absoluteFolderOf(const std::u16string& path);
 

@@ -127,12 +127,12 @@ Updater::Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterC
 
 std::u16string Updater::versionFileUrl() const
 {
-    return m_config.updateBase + kServerFolder + kVersionFileName;
+    return m_config.updateBase + kServerFolder + platform::updateVersionFileName();
 }
 
 std::u16string Updater::executableUrl() const
 {
-    return m_config.updateBase + kServerFolder + platform::executableName();
+    return m_config.updateBase + kServerFolder + platform::updateExecutableName();
 }
 
 void Updater::checkForUpdate()
@@ -164,6 +164,9 @@ void Updater::checkForUpdate()
 
             const std::u16string running = m_versionOf(m_config.runningExecutable);
             if (offered.version.empty() || offered.version == running) {
+                platform::Log(platform::LogLevel::Info, "update check: no update needed (offered \""
+                                                            + utf8(offered.version) + "\", running \""
+                                                            + utf8(running) + "\")");
                 m_status.report(kNotNeededText);
                 return;
             }
@@ -200,6 +203,8 @@ void Updater::checkForUpdate()
             }
 
             install(*bytes, installed, setAside);
+            platform::Log(platform::LogLevel::Info, "update check: version \"" + utf8(offered.version)
+                                                        + "\" installed as " + utf8(installed));
             m_status.report(kUpdatedText);
         } catch (const std::exception& failure) {
             platform::LogWarning(std::string("update check: ") + failure.what());

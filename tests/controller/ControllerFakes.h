@@ -31,6 +31,8 @@ public:
     std::u16string amount = u"2";
     bool autoUpdateMark = false;
     bool autostartMark = false;
+    bool autoUpdateEnabled = true;
+    std::u16string autoUpdateHint;
     std::u16string caption;
     std::u16string domain;
     std::u16string label = u"0";
@@ -105,6 +107,12 @@ public:
         autostartMark = checked;
         journal.push_back(checked ? "autostart mark on" : "autostart mark off");
     }
+    void disableSelfUpdate(const std::u16string& hint) override
+    {
+        autoUpdateMark = false;
+        autoUpdateEnabled = false;
+        autoUpdateHint = hint;
+    }
 
     // CheckTimer
     std::int64_t interval() const override { return timerInterval; }
@@ -129,7 +137,13 @@ public:
     std::vector<std::u16string> errors;
     std::vector<std::u16string> questions;
     Answer answer = Answer::Cancel;
+    std::vector<std::u16string> notes; // the notes of the boxes that had one
     void showMessage(const std::u16string& text) override { messages.push_back(text); }
+    void showMessageWithNote(const std::u16string& text, const std::u16string& note) override
+    {
+        messages.push_back(text);
+        notes.push_back(note);
+    }
     Answer askYesNoCancel(const std::u16string&, const std::u16string& text) override
     {
         questions.push_back(text);

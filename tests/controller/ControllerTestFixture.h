@@ -42,8 +42,14 @@ class ControllerTest : public ::testing::Test {
 protected:
     std::unique_ptr<MainController> make(const std::u16string& executablePath = {})
     {
+        return make(ProgramFiles::beside(executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath));
+    }
+
+    // The controller with the program's files where files says (an installed program, say).
+    std::unique_ptr<MainController> make(ProgramFiles files)
+    {
         return std::make_unique<MainController>(
-            executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath,
+            std::move(files),
             ControllerParts{
                 .status = m_window,
                 .balanceView = m_window,
@@ -66,6 +72,23 @@ protected:
                         return true;
                     },
             });
+    }
+
+    // The autostart box checked: entry is written and holds starts (the program it starts);
+    // unchecked: the entry is gone. The start-up look follows each time; no error.
+    void expectAutostartBoxWorks(MainController& controller, const std::string& entry, const std::string& starts)
+    {
+        controller.setAutostart(true);
+        ASSERT_TRUE(Exists(entry));
+        EXPECT_NE(ReadFile(entry).find(starts), std::string::npos) << ReadFile(entry);
+        controller.showAutostartState();
+        EXPECT_TRUE(m_window.autostartMark);
+
+        controller.setAutostart(false);
+        EXPECT_FALSE(Exists(entry));
+        controller.showAutostartState();
+        EXPECT_FALSE(m_window.autostartMark);
+        EXPECT_TRUE(m_dialogs.errors.empty());
     }
 
     // settings.ini in the program's code page (UTF-8 here) with CR LF line ends.

@@ -225,6 +225,9 @@ TEST_F(ControllerTest, AboutAndHelpGoToPlainMessageBoxes)
     controller->showAbout();
     controller->showHelp();
     EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({aboutText(), helpText()}));
+    // Under the help text, where the settings and the log are: beside the program.
+    EXPECT_EQ(m_dialogs.notes, std::vector<std::u16string>({fileLocationsNote(
+                                   m_dir.folder() + u"settings.ini", m_dir.folder() + u"Saldomon.log")}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -274,6 +277,9 @@ TEST(ProgramTextsTest, CaptionAboutAndHelp)
                 ">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
                 "      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
                 ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"));
+    EXPECT_EQ(fileLocationsNote(u"/home/u/.config/saldomon/settings.ini", u"/home/u/.local/state/saldomon/Saldomon.log"),
+              U("Файл настроек: /home/u/.config/saldomon/settings.ini\r\n"
+                "Журнал работы: /home/u/.local/state/saldomon/Saldomon.log"));
 }
 
 } // namespace

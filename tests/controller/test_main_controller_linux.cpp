@@ -1,17 +1,22 @@
 // The controller on Linux: the autostart box (the desktop's XDG autostart entry), a
-// failed close named with its POSIX path, and one run against the demo portal. Part of
+// failed close named with its POSIX path, one run against the demo portal, and the
+// installed program, whose files are in the user's XDG folders. Part of
 // test_main_controller with test_main_controller.cpp.
 
 #include "ControllerTestFixture.h"
 #include "DemoPortal.h"
+#include "FakeFolderFacts.h"
 
 #include "controller/MainController.h"
 #include "controller/ProgramTexts.h"
 #include "platform/curl/CurlTransport.h"
+#include "settings/PathNames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -59,17 +64,7 @@ TEST_F(ControllerTest, TheAutostartBoxAddsRemovesAndClearsAFailedAdd)
     const std::string entry = config + "/autostart/Saldomon.desktop";
     auto controller = make();
 
-    controller->setAutostart(true);
-    EXPECT_TRUE(Exists(entry));
-    EXPECT_NE(ReadFile(entry).find(m_dir.file("Saldomon")), std::string::npos);
-    controller->showAutostartState();
-    EXPECT_TRUE(m_window.autostartMark);
-
-    controller->setAutostart(false);
-    EXPECT_FALSE(Exists(entry));
-    controller->showAutostartState();
-    EXPECT_FALSE(m_window.autostartMark);
-    EXPECT_TRUE(m_dialogs.errors.empty());
+    expectAutostartBoxWorks(*controller, entry, m_dir.file("Saldomon"));
 
     // A folder below a plain file can never be made: the add fails, the mark is cleared
     // first, then the default error display shows the failure (no period after "'").
@@ -95,7 +90,7 @@ TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
     m_store.stored = u"demo123";
     CurlTransport curl;
     auto controller = std::make_unique<MainController>(
-        m_dir.fileText("Saldomon"),
+        ProgramFiles::beside(m_dir.fileText("Saldomon")),
         ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
                         .operationsView = m_window, .mainView = m_window, .checkTimer = m_window,
                         .transport = curl, .charsets = m_charsets, .passwordStore = m_store, .dialogs = m_dialogs,
@@ -118,6 +113,113 @@ TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
     EXPECT_EQ(m_window.entries("restart"), std::vector<std::string>({"restart 5000"}));
     EXPECT_TRUE(m_window.activateEnabled);
     EXPECT_TRUE(m_dialogs.errors.empty());
+}
+
+// The installed program: its executable in a folder it may not write (a made-up machine
+// says so), the user's folders in a test home.
+class InstalledControllerTest : public ControllerTest {
+protected:
+    InstalledControllerTest()
+    {
+        m_facts.home = U(m_home.path());
+        m_facts.deniedFolders.insert(m_dir.folder());
+        m_files = locateProgramFiles(m_dir.fileText("saldomon"), m_facts);
+        EXPECT_TRUE(m_files.installed());
+        EXPECT_TRUE(m_files.makeFolders());
+    }
+    std::string config(const std::string& name) const { return m_home.file(".config/" + name); }
+    std::string state(const std::string& name) const { return m_home.file(".local/state/saldomon/" + name); }
+    // settings.ini where the installed program reads it.
+    void writeUserSettings(const std::vector<std::string>& lines)
+    {
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\r\n";
+        WriteFile(config("saldomon/settings.ini"), text);
+    }
+    std::vector<std::string> programFolderFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    TempDir m_home;
+    FakeFolderFacts m_facts;
+    ProgramFiles m_files;
+};
+
+TEST_F(InstalledControllerTest, SettingsComeFromAndGoToTheUsersConfigurationFolder)
+{
+    writeUserSettings({"[Подключение]", "ДоменАккаунта=example.org", "[Настройки]", "Логин=ivanov",
+                       "ПериодПроверкиБаланса=60"});
+    WriteFile(m_dir.file("settings.ini"), "[Настройки]\r\nЛогин=beside\r\n");
+    auto controller = make(m_files);
+    controller->loadSettings();
+    EXPECT_EQ(m_window.domain, u"@example.org");
+    EXPECT_EQ(m_window.loginText, u"ivanov");
+    EXPECT_EQ(controller->settings().checkPeriod, 60);
+
+    m_window.loginText = u"petrov";
+    EXPECT_TRUE(controller->close());
+    EXPECT_NE(ReadFile(config("saldomon/settings.ini")).find("Логин=petrov"), std::string::npos);
+    EXPECT_EQ(ReadFile(m_dir.file("settings.ini")), "[Настройки]\r\nЛогин=beside\r\n")
+        << "nothing is written beside the executable";
+}
+
+TEST_F(InstalledControllerTest, NoSelfUpdateIsOfferedOrAsked)
+{
+    writeUserSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1", "АдресОбновлений=http://127.0.0.1:9",
+                       "[Настройки]", "Логин=demo", "АвтоОбновление=1"});
+    m_store.stored = u"demo123";
+    auto controller = make(m_files);
+    controller->loadSettings();
+    EXPECT_FALSE(m_window.autoUpdateMark);
+    EXPECT_FALSE(m_window.autoUpdateEnabled);
+    EXPECT_EQ(m_window.autoUpdateHint, updatesComeWithThePackageHint());
+
+    m_window.autoUpdateMark = true; // whatever the box says
+    m_window.timerInterval = 5000;
+    controller->onCheckTick();
+    controller->onCheckTick();
+    EXPECT_EQ(std::count(m_transport.urls.begin(), m_transport.urls.end(), "https://127.0.0.1:1/main.html"), 2)
+        << "both ticks check the balance";
+    for (const std::string& url : m_transport.urls)
+        EXPECT_EQ(url.rfind("http://127.0.0.1:9/", 0), std::string::npos) << "no version file is fetched: " << url;
+    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{}) << "nothing is written beside the executable";
+}
+
+TEST_F(InstalledControllerTest, TheAutostartBoxWritesTheUsersOwnList)
+{
+    const std::string machine = m_dir.file("machine-xdg");
+    const ConfigDirs dirs(machine);
+    auto controller = make(m_files);
+    expectAutostartBoxWorks(*controller, config("autostart/Saldomon.desktop"), "Exec=\"" + m_dir.file("saldomon") + "\"");
+    EXPECT_FALSE(Exists(machine + "/autostart/Saldomon.desktop"));
+}
+
+// The hand-off page goes to the state folder, which only the user may enter.
+TEST_F(InstalledControllerTest, ThePortalPageIsWrittenToTheStateFolder)
+{
+    writeUserSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1"});
+    auto controller = make(m_files);
+    m_window.loginText = u"demo";
+    m_window.passwordText = u"demo123";
+    controller->openPortalInBrowser();
+    EXPECT_EQ(m_opened, std::vector<std::string>{state("main.html")});
+    EXPECT_TRUE(m_openedPageExisted);
+    EXPECT_EQ(programFolderFiles(), std::vector<std::string>{});
+}
+
+// The help box says where the settings and the log are: in the user's folders.
+TEST_F(InstalledControllerTest, TheHelpBoxSaysWhereTheFilesAre)
+{
+    auto controller = make(m_files);
+    controller->showHelp();
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({helpText()}));
+    EXPECT_EQ(m_dialogs.notes, std::vector<std::u16string>({fileLocationsNote(U(config("saldomon/settings.ini")),
+                                                                              U(state("Saldomon.log")))}));
 }
 
 TEST(ProgramTextsTest, FolderAndFileNameOfAPath)

@@ -4,6 +4,7 @@
 #include "SettingsTestSupport.h"
 #include "platform/Autostart.h"
 #include "settings/AutostartChoice.h"
+#include "settings/ProgramFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -230,21 +231,40 @@ TEST_F(AutostartTest, CheckingAndUncheckingTheBox)
 {
     EXPECT_FALSE(autostartEnabled());
     bool cleared = false;
-    applyAutostartChoice(true, u"/opt/Мой Saldomon/", [&] { cleared = true; });
+    const AutostartTarget target = ProgramFiles::beside(u"/opt/Мой Saldomon/SALDOMON.bin").autostartTarget();
+    applyAutostartChoice(true, target, [&] { cleared = true; });
     EXPECT_FALSE(cleared);
     EXPECT_TRUE(autostartEnabled());
     EXPECT_EQ(ExecArguments(ReadEntry(entry()).at("Exec")),
               std::vector<std::string>{"/opt/Мой Saldomon/Saldomon"})
         << "the fixed file name in the program's folder";
 
-    applyAutostartChoice(false, u"/opt/Мой Saldomon/", [&] { cleared = true; });
+    applyAutostartChoice(false, target, [&] { cleared = true; });
     EXPECT_FALSE(cleared);
     EXPECT_FALSE(autostartEnabled());
-    EXPECT_NO_THROW(applyAutostartChoice(false, u"/opt/Мой Saldomon/", {})) << "unchecking again reports nothing";
+    EXPECT_NO_THROW(applyAutostartChoice(false, target, {})) << "unchecking again reports nothing";
 
-    applyAutostartChoice(true, u"/opt/saldomon", {});
+    applyAutostartChoice(true, ProgramFiles::beside(u"/opt/saldomon/Saldomon").autostartTarget(), {});
     EXPECT_EQ(ExecArguments(ReadEntry(entry()).at("Exec")), std::vector<std::string>{"/opt/saldomon/Saldomon"})
-        << "a folder given without its trailing separator";
+        << "overwritten by the next add";
+}
+
+// The installed program's box: the user's own list, starting the running executable;
+// the machine's list is not touched.
+TEST_F(AutostartTest, TheInstalledProgramUsesTheUsersList)
+{
+    TempDir userConfig;
+    const AutostartTarget target{platform::AutostartList{.user = true, .userFolder = U(userConfig.file("autostart"))},
+                                 u"/usr/bin/saldomon"};
+    applyAutostartChoice(true, target, {});
+    EXPECT_TRUE(autostartEnabled(target.list));
+    EXPECT_FALSE(autostartEnabled()) << "the machine's list";
+    EXPECT_FALSE(std::filesystem::exists(folder()));
+    EXPECT_EQ(ExecArguments(ReadEntry(userConfig.file("autostart/Saldomon.desktop")).at("Exec")),
+              std::vector<std::string>{"/usr/bin/saldomon"});
+    applyAutostartChoice(false, target, {});
+    EXPECT_FALSE(autostartEnabled(target.list));
+    EXPECT_FALSE(std::filesystem::exists(userConfig.file("autostart/Saldomon.desktop")));
 }
 
 TEST_F(AutostartTest, FailedAddClearsTheMarkAndRaises)
@@ -253,7 +273,8 @@ TEST_F(AutostartTest, FailedAddClearsTheMarkAndRaises)
     MAKE_READ_ONLY_OR_SKIP(readOnly, config.path());
     bool cleared = false;
     try {
-        applyAutostartChoice(true, u"/opt/saldomon/", [&] { cleared = true; });
+        applyAutostartChoice(true, ProgramFiles::beside(u"/opt/saldomon/Saldomon").autostartTarget(),
+                             [&] { cleared = true; });
         ADD_FAILURE() << "the add did not fail";
     } catch (const platform::AutostartError& error) {
         EXPECT_STREQ(error.what(), "Failed to set data for 'Saldomon'");

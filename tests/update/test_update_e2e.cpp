@@ -1,7 +1,10 @@
 // The whole self-update with the real program in a real X session: the demo portal serves
-// a signed newer build of the program over plain HTTP; the program, started with
-// auto-update on, replaces itself at its first check-timer tick; the new file then starts
-// and shows the new version in its caption, and its own first tick removes the leftovers.
+// a signed build of the program of another version over plain HTTP; the program, started
+// with auto-update on, replaces itself at its first check-timer tick; the new file then
+// starts and shows its version in its caption, and its own first tick removes the
+// leftovers. Once with a newer build signed by hand, once from the release folder that
+// scripts/release-files writes from the program as built, installed over a copy of it
+// that calls itself one version older.
 
 #include "DemoPortal.h"
 #include "SigningKeys.h"
@@ -26,8 +29,9 @@
 namespace {
 
 const std::string kNewVersion = "9.8.7.6";
-const std::string kExecutableUrlPath = "/files/soft/my/Saldomon/Saldomon";
-const std::string kVersionUrlPath = "/files/soft/my/Saldomon/version.txt";
+// The Linux build's names on the update server.
+const std::string kExecutableUrlPath = "/files/soft/my/Saldomon/Saldomon-linux-amd64";
+const std::string kVersionUrlPath = "/files/soft/my/Saldomon/version-linux-amd64.txt";
 
 // Polls until the condition holds or the time is up (a bound on waiting, not a measure).
 bool waitFor(const std::function<bool()>& condition, std::chrono::seconds timeout)
@@ -129,7 +133,8 @@ private:
 
 // A copy of the program whose version section names another FileVersion; every other byte
 // stays where it was.
-bool makeNewerBuild(const std::string& original, const std::string& out, const std::string& workDir, std::string* error)
+bool withFileVersion(const std::string& original, const std::string& out, const std::string& version,
+                     const std::string& workDir, std::string* error)
 {
     const std::string oldSection = workDir + "/version-section.old";
     const std::string newSection = workDir + "/version-section.new";
@@ -137,7 +142,7 @@ bool makeNewerBuild(const std::string& original, const std::string& out, const s
                     error))
         return false;
     std::string section = ReadFile(oldSection);
-    const std::string record = "FileVersion=" + kNewVersion;
+    const std::string record = "FileVersion=" + version;
     const std::size_t at = section.find("FileVersion=");
     if (at == std::string::npos) {
         *error = "no FileVersion record in the version section";
@@ -153,41 +158,36 @@ bool makeNewerBuild(const std::string& original, const std::string& out, const s
     return RunProgram("objcopy", { "--update-section", ".saldomon_version=" + newSection, original, out }, error);
 }
 
-TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
-{
-    const char* display = std::getenv("DISPLAY");
-    ASSERT_TRUE(display && *display) << "runs inside tests/support/with-session desktop";
-    TempDir root;
-    const std::string keys = root.file("keys");
-    const std::string served = root.file("update-server");
-    const std::string folder = root.file("program") + "/";
-    const std::string elsewhere = root.file("elsewhere");
-    for (const std::string& dir : { keys, served + "/files/soft/my/Saldomon", folder, elsewhere })
-        std::filesystem::create_directories(dir);
+// The folders of one update: the keys, what the update server serves, the program's folder
+// and another current folder to start it from.
+struct UpdateFolders {
+    explicit UpdateFolders(const TempDir& root)
+        : keys(root.file("keys")), served(root.file("update-server")), program(root.file("program") + "/"),
+          elsewhere(root.file("elsewhere"))
+    {
+        for (const std::string& dir : { keys, served + "/files/soft/my/Saldomon", program, elsewhere })
+            std::filesystem::create_directories(dir);
+    }
+    std::string keys;
+    std::string served;
+    std::string program;
+    std::string elsewhere;
+};
 
-    // The program as built, and a signed copy of it that calls itself newer.
-    const std::string built = SALDOMON_EXECUTABLE;
+// The program installed in folders.program as "Saldomon" (running version runningVersion)
+// updates itself from the update server, which serves newBytes at kExecutableUrlPath as
+// newVersion, and is then that version.
+void expectUpdate(const TempDir& root, const UpdateFolders& folders, const TestPublisher& publisher,
+                  const std::string& runningVersion, const std::string& newBytes, const std::string& newVersion)
+{
+    const std::string& folder = folders.program;
     const std::string installed = folder + "Saldomon";
-    WriteFile(installed, ReadFile(built));
     ASSERT_EQ(::chmod(installed.c_str(), 0755), 0);
     const std::string originalBytes = ReadFile(installed);
-    const std::string runningVersion = Utf8(platform::fileVersionString(U(installed)));
-    ASSERT_FALSE(runningVersion.empty());
-    ASSERT_NE(runningVersion, kNewVersion);
-
-    const TestPublisher publisher = MakeTestPublisher(keys, "publisher");
-    ASSERT_FALSE(publisher.cert.empty());
-    const std::string newer = keys + "/Saldomon-newer";
-    std::string error;
-    ASSERT_TRUE(makeNewerBuild(built, newer, keys, &error)) << error;
-    ASSERT_EQ(Utf8(platform::fileVersionString(U(newer))), kNewVersion);
-    const std::string signedNewer = served + kExecutableUrlPath;
-    ASSERT_TRUE(SignWithScript(publisher, newer, signedNewer, &error)) << error;
-    const std::string newBytes = ReadFile(signedNewer);
-    WriteFile(served + kVersionUrlPath, kNewVersion + "\r\n" + std::to_string(newBytes.size()) + "\r\n");
+    ASSERT_EQ(Utf8(platform::fileVersionString(U(installed))), runningVersion);
 
     DemoPortalOptions options;
-    options.plainRoot = served;
+    options.plainRoot = folders.served;
     DemoPortal portal;
     ASSERT_TRUE(portal.start(options)) << portal.diagnostics();
 
@@ -202,7 +202,7 @@ TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
     // Started from another current folder: everything must still land in the program's.
     {
         RunningProgram first(root.file("first-run.log"));
-        ASSERT_TRUE(first.start(installed, elsewhere));
+        ASSERT_TRUE(first.start(installed, folders.elsewhere));
         // Moved aside first, then the new file takes the name in one step: between the two
         // there is no file at that name to read.
         const bool replaced = waitFor([&] {
@@ -222,12 +222,12 @@ TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
     EXPECT_EQ(ReadFile(folder + "Saldomon.tmp"), newBytes);
     EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 1u);
     EXPECT_EQ(portal.requestsTo(kExecutableUrlPath).size(), 1u);
-    EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+    EXPECT_TRUE(std::filesystem::is_empty(folders.elsewhere));
 
     // The new file runs, signature and all, and says which version it is.
     RunningProgram second(root.file("second-run.log"));
-    ASSERT_TRUE(second.start(installed, elsewhere));
-    const std::string suffix = ".  Версия " + kNewVersion;
+    ASSERT_TRUE(second.start(installed, folders.elsewhere));
+    const std::string suffix = ".  Версия " + newVersion;
     std::vector<std::string> titles;
     const bool shown = waitFor([&] {
         titles = windowTitles(second.pid());
@@ -244,6 +244,81 @@ TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
     EXPECT_EQ(portal.requestsTo(kVersionUrlPath).size(), 2u);
     EXPECT_EQ(portal.requestsTo(kExecutableUrlPath).size(), 1u);
     second.stop();
+}
+
+void requireDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    ASSERT_TRUE(display && *display) << "runs inside tests/support/with-session desktop";
+}
+
+TEST(UpdateEndToEnd, ProgramReplacesItselfWithTheSignedNewerBuild)
+{
+    requireDisplay();
+    TempDir root;
+    const UpdateFolders folders(root);
+
+    // The program as built, and a signed copy of it that calls itself newer.
+    const std::string built = SALDOMON_EXECUTABLE;
+    WriteFile(folders.program + "Saldomon", ReadFile(built));
+    const std::string runningVersion = Utf8(platform::fileVersionString(U(built)));
+    ASSERT_FALSE(runningVersion.empty());
+    ASSERT_NE(runningVersion, kNewVersion);
+
+    const TestPublisher publisher = MakeTestPublisher(folders.keys, "publisher");
+    ASSERT_FALSE(publisher.cert.empty());
+    const std::string newer = folders.keys + "/Saldomon-newer";
+    std::string error;
+    ASSERT_TRUE(withFileVersion(built, newer, kNewVersion, folders.keys, &error)) << error;
+    ASSERT_EQ(Utf8(platform::fileVersionString(U(newer))), kNewVersion);
+    const std::string signedNewer = folders.served + kExecutableUrlPath;
+    ASSERT_TRUE(SignWithScript(publisher, newer, signedNewer, &error)) << error;
+    const std::string newBytes = ReadFile(signedNewer);
+    WriteFile(folders.served + kVersionUrlPath, kNewVersion + "\r\n" + std::to_string(newBytes.size()) + "\r\n");
+
+    expectUpdate(root, folders, publisher, runningVersion, newBytes, kNewVersion);
+}
+
+// scripts/release-files writes the Linux half of a release from the program as built (the
+// project version); a copy of it one version older updates itself from that folder.
+TEST(UpdateEndToEnd, TheReleaseFolderUpdatesThePreviousVersion)
+{
+    requireDisplay();
+    TempDir root;
+    const UpdateFolders folders(root);
+    const std::string built = SALDOMON_EXECUTABLE;
+    const std::string version = SALDOMON_PROJECT_VERSION;
+    ASSERT_EQ(Utf8(platform::fileVersionString(U(built))), version) << "the project version reached the program";
+    const std::size_t lastDot = version.rfind('.');
+    const int tweak = std::stoi(version.substr(lastDot + 1));
+    ASSERT_GT(tweak, 0);
+    const std::string previous = version.substr(0, lastDot + 1) + std::to_string(tweak - 1);
+
+    std::string error;
+    ASSERT_TRUE(withFileVersion(built, folders.program + "Saldomon", previous, folders.keys, &error)) << error;
+    const TestPublisher publisher = MakeTestPublisher(folders.keys, "publisher");
+    ASSERT_FALSE(publisher.cert.empty());
+    ASSERT_TRUE(RunProgram(SourcePath("scripts/release-files"),
+                           { "--version", version, "--key", publisher.key, "--cert", publisher.cert, "--linux", built,
+                             folders.served },
+                           &error))
+        << error;
+
+    const std::string released = ReadFile(folders.served + kExecutableUrlPath);
+    EXPECT_EQ(ReadFile(folders.served + kVersionUrlPath), version + "\r\n" + std::to_string(released.size()) + "\r\n")
+        << "the version, CR LF, the exact size, CR LF";
+    EXPECT_EQ(released.substr(released.size() - 8), "SALDSIG1") << "the signature's trailer";
+    EXPECT_LT(released.size(), ReadFile(built).size()) << "stripped";
+
+    // A version not carried by the program is refused.
+    std::string refusal;
+    EXPECT_FALSE(RunProgram(SourcePath("scripts/release-files"),
+                            { "--version", "9.9.9.9", "--key", publisher.key, "--cert", publisher.cert, "--linux", built,
+                              root.file("refused") },
+                            &refusal));
+    EXPECT_NE(refusal.find("does not carry version 9.9.9.9"), std::string::npos) << refusal;
+
+    expectUpdate(root, folders, publisher, previous, released, version);
 }
 
 } // namespace

@@ -41,8 +41,12 @@ const std::u16string kUpdated = u"Программа обновилась.";
 const std::u16string kEvents = u"events";
 
 const std::string kServerFolder = "files/soft/my/Saldomon/";
-const std::string kExecutablePath = "/files/soft/my/Saldomon/Saldomon";
-const std::string kVersionPath = "/files/soft/my/Saldomon/version.txt";
+// The Linux build's names on the server, beside the Windows build's version.txt and
+// Saldomon.exe; the local names are the same on both systems.
+const std::string kServedExecutable = "Saldomon-linux-amd64";
+const std::string kServedVersionFile = "version-linux-amd64.txt";
+const std::string kExecutablePath = "/files/soft/my/Saldomon/" + kServedExecutable;
+const std::string kVersionPath = "/files/soft/my/Saldomon/" + kServedVersionFile;
 
 const std::string kRunningVersion = "1.0.1.23";
 const std::string kOfferedVersion = "1.0.1.24";
@@ -268,8 +272,8 @@ protected:
     // Offers an executable: the version file names it with its true size unless told otherwise.
     void offer(const std::string& executable, const std::string& version = kOfferedVersion, std::int64_t size = -1)
     {
-        serve("Saldomon", executable);
-        serve("version.txt", versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
+        serve(kServedExecutable, executable);
+        serve(kServedVersionFile, versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
     }
 
     std::unique_ptr<Updater> makeUpdater(const std::string& certPath, UpdateFiles* files = nullptr,
@@ -379,8 +383,8 @@ TEST_F(UpdaterTest, UrlsOfTheUpdateServer)
 {
     m_base = "http://update.example";
     auto updater = makeUpdater(s_publisher.cert);
-    EXPECT_EQ(updater->versionFileUrl(), u"http://update.example/files/soft/my/Saldomon/version.txt");
-    EXPECT_EQ(updater->executableUrl(), u"http://update.example/files/soft/my/Saldomon/Saldomon");
+    EXPECT_EQ(updater->versionFileUrl(), u"http://update.example/files/soft/my/Saldomon/version-linux-amd64.txt");
+    EXPECT_EQ(updater->executableUrl(), u"http://update.example/files/soft/my/Saldomon/Saldomon-linux-amd64");
 }
 
 TEST_F(UpdaterTest, GoodUpdateIsInstalledAndTheNextRunCleansUp)
@@ -442,7 +446,7 @@ TEST_F(UpdaterTest, SameVersionNeedsNoUpdate)
 TEST_F(UpdaterTest, EmptyOfferedVersionNeedsNoUpdate)
 {
     startServer();
-    serve("version.txt", "\r\n555\r\n");
+    serve(kServedVersionFile, "\r\n555\r\n");
     check();
     EXPECT_EQ(m_status.status(), kNotNeeded);
     EXPECT_EQ(m_state.updateSize, 555);
@@ -468,8 +472,8 @@ TEST_F(UpdaterTest, VersionsAreComparedExactly)
 TEST_F(UpdaterTest, OneLineVersionFileLeavesTheSizeAtZeroAndInstallsNothing)
 {
     startServer();
-    serve("Saldomon", s_signedNew);
-    serve("version.txt", kOfferedVersion + "\r\n");
+    serve(kServedExecutable, s_signedNew);
+    serve(kServedVersionFile, kOfferedVersion + "\r\n");
     check();
     EXPECT_EQ(m_state.updateSize, 0); // the next tick checks again
     EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
@@ -480,8 +484,8 @@ TEST_F(UpdaterTest, OneLineVersionFileLeavesTheSizeAtZeroAndInstallsNothing)
 TEST_F(UpdaterTest, SizeWordThatIsNotAWholeNumberFailsButIsStored)
 {
     startServer();
-    serve("Saldomon", s_signedNew);
-    serve("version.txt", kOfferedVersion + "\r\n12abc\r\n");
+    serve(kServedExecutable, s_signedNew);
+    serve(kServedVersionFile, kOfferedVersion + "\r\n12abc\r\n");
     check();
     EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kFailed, kEvents }));
     EXPECT_EQ(m_state.updateSize, 12); // no further check in this run
@@ -508,7 +512,7 @@ TEST_F(UpdaterTest, AnswerLargerThanAnnouncedIsCutOff)
 {
     startServer({ "--endless", kExecutablePath });
     const std::int64_t announced = 100000;
-    serve("version.txt", versionFile(kOfferedVersion, announced));
+    serve(kServedVersionFile, versionFile(kOfferedVersion, announced));
     check();
     // The server tells whether its endless answer was taken whole or abandoned by us.
     const JsonValue answer = answerTo(kExecutablePath);
@@ -606,13 +610,13 @@ TEST_F(UpdaterTest, VersionFileIsReadUpTo64KiB)
     startServer();
     std::string padded = versionFile(kRunningVersion, 77);
     padded.append(64 * 1024 - padded.size(), '\n');
-    serve("version.txt", padded);
+    serve(kServedVersionFile, padded);
     check();
     EXPECT_EQ(m_status.status(), kNotNeeded);
     EXPECT_EQ(m_state.updateSize, 77);
 
     m_state = RunState();
-    serve("version.txt", padded + "\n");
+    serve(kServedVersionFile, padded + "\n");
     std::filesystem::remove(local("version.txt"));
     check();
     EXPECT_EQ(m_status.status(), kChecking);
@@ -673,8 +677,8 @@ TEST_F(UpdaterTest, FailedCopyPutsThePreviousProgramBack)
 TEST_F(UpdaterTest, DownloadFileNamesTheLocalFile)
 {
     startServer();
-    serve("version.txt", "v\n1\n");
-    serve("Saldomon", "12345");
+    serve(kServedVersionFile, "v\n1\n");
+    serve(kServedExecutable, "12345");
     std::filesystem::create_directories(m_serverRoot.file("other"));
     WriteFile(m_serverRoot.file("other/read.me.txt"), "readme");
     auto updater = makeUpdater(s_publisher.cert);
@@ -702,7 +706,7 @@ TEST_F(UpdaterTest, DownloadFileWritesNothingOnFailure)
 {
     startServer();
     WriteFile(local("version.txt"), "kept");
-    serve("Saldomon", "123456");
+    serve(kServedExecutable, "123456");
     auto updater = makeUpdater(s_publisher.cert);
 
     EXPECT_FALSE(updater->downloadFile(updater->versionFileUrl())); // 404
@@ -906,7 +910,7 @@ TEST_F(UpdaterTest, HostileServerIsStoppedAt64MiBWithoutHoldingTheDownload)
                                            std::to_string(kMaxExecutable + 32 * 1024 * 1024) };
         options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
         startServer(options);
-        serve("version.txt", versionFile(kOfferedVersion, 2147483647));
+        serve(kServedVersionFile, versionFile(kOfferedVersion, 2147483647));
         m_state = RunState();
 
         HookedFiles files;
@@ -985,8 +989,8 @@ public:
 // each connection made within 15 s.
 TEST(UpdaterLimits, EachRequestIsBoundedInSizeAndTime)
 {
-    const std::string versionUrl = "http://update.example/files/soft/my/Saldomon/version.txt";
-    const std::string executableUrl = "http://update.example/files/soft/my/Saldomon/Saldomon";
+    const std::string versionUrl = "http://update.example" + kVersionPath;
+    const std::string executableUrl = "http://update.example" + kExecutablePath;
     const struct {
         std::int64_t announced;
         std::int64_t executableBound;

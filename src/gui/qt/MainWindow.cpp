@@ -646,3 +646,11 @@ void MainWindow::setAutostartMark(bool checked)
     const QSignalBlocker quiet(autostartBox);
     autostartBox->setChecked(checked);
 }
+
+void MainWindow::disableSelfUpdate(const std::u16string& hint)
+{
+    autoUpdateBox->setChecked(false);
+    autoUpdateBox->setEnabled(false);
+    // A disabled box still shows its tooltip, which is also its accessible description.
+    autoUpdateBox->setToolTip(ToQString(hint));
+}

@@ -159,6 +159,7 @@ public:
     void setCaption(const std::u16string& text) override;
     void setDomainText(const std::u16string& text) override;
     void setAutostartMark(bool checked) override;
+    void disableSelfUpdate(const std::u16string& hint) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include "controller/ProgramTexts.h"
 #include "gui/qt/Pictures.h"
+#include "platform/FolderFacts.h"
 #include "platform/linux/KeychainPasswordStore.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,9 @@ Program::Program(ProgramEnvironment environment)
         ? FromQString(QCoreApplication::applicationFilePath())
         : environment.executablePath;
     const QString title = ToQString(programTitle(fileNameOf(executablePath)));
+    ProgramFiles files = locateProgramFiles(executablePath, platform::SystemFolderFacts());
+    const Clock& clock = environment.clock ? *environment.clock : m_systemClock;
+    m_log = std::make_unique<ProgramLog>(files, clock);
 
     PasswordStore* store = environment.passwordStore;
     if (!store) {
@@ -39,7 +43,7 @@ Program::Program(ProgramEnvironment environment)
 
     MainWindow& window = *m_window;
     m_controller = std::make_unique<MainController>(
-        executablePath,
+        std::move(files),
         ControllerParts{
             .status = window,
             .balanceView = window,
@@ -51,7 +55,7 @@ Program::Program(ProgramEnvironment environment)
             .charsets = m_charsets,
             .passwordStore = *store,
             .dialogs = *dialogs,
-            .clock = environment.clock ? *environment.clock : m_systemClock,
+            .clock = clock,
             .locale = m_locale,
             .scheduler = *m_scheduler,
             .wait = EventLoopWait(),

@@ -4,6 +4,7 @@
 // window and the controller, put together in the order start-up needs them.
 
 #include "controller/MainController.h"
+#include "controller/ProgramLog.h"
 #include "gui/qt/MainWindow.h"
 #include "gui/qt/shell/DesktopNotifications.h"
 #include "gui/qt/shell/QtUi.h"
@@ -29,9 +30,9 @@ struct ProgramEnvironment {
 
 class Program {
 public:
-    // Start-up step 3: creates the main window and the controller (the caption gets its
-    // version, the program folder and the connection settings are set); both timers start
-    // counting.
+    // Start-up step 3: locates the program's files and opens the log, creates the main
+    // window and the controller (the caption gets its version, the connection settings are
+    // read); both timers start counting.
     explicit Program(ProgramEnvironment environment = {});
     ~Program();
     Program(const Program&) = delete;
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<PasswordStore> m_ownStore;
     std::unique_ptr<TrayWatch> m_ownTrays;
     std::unique_ptr<NoticeService> m_ownNotices;
+    std::unique_ptr<ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
     std::unique_ptr<QtScheduler> m_scheduler;

@@ -906,4 +906,25 @@ void MainWindow::setAutostartMark(bool checked)
     ::SendMessageW(child(kAutostartBox), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+void MainWindow::disableSelfUpdate(const std::u16string& hint)
+{
+    HWND box = child(kAutoUpdateBox);
+    ::SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
+    ::EnableWindow(box, FALSE);
+    // A disabled control gets no mouse messages: the hint is a tool of the window over the
+    // box's rectangle.
+    m_disabledBoxHint = wide(hint);
+    if (!m_toolTip)
+        return;
+    TOOLINFOW tool = {};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = m_window;
+    tool.uId = kAutoUpdateBox;
+    ::GetWindowRect(box, &tool.rect);
+    ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&tool.rect), 2);
+    tool.lpszText = m_disabledBoxHint.data();
+    ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 } // namespace saldomon::ui

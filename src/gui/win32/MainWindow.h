@@ -100,6 +100,7 @@ public:
     void setCaption(const std::u16string& text) override;
     void setDomainText(const std::u16string& text) override;
     void setAutostartMark(bool checked) override;
+    void disableSelfUpdate(const std::u16string& hint) override;
 
     // The tray hint as handed to the shell.
     const std::wstring& trayHint() const { return m_trayHint; }
@@ -140,6 +141,7 @@ private:
     std::unique_ptr<WindowScheduler> m_scheduler;
     MainController* m_controller = nullptr;
     std::wstring m_trayHint;
+    std::wstring m_disabledBoxHint; // the auto-update box's hint while it is disabled
     std::wstring m_status;
     UINT m_taskbarCreatedMessage = 0;
     bool m_testMirror = false;

@@ -1,6 +1,7 @@
 #include "gui/win32/Program.h"
 
 #include "controller/ProgramTexts.h"
+#include "platform/FolderFacts.h"
 
 #include <algorithm>
 
@@ -40,12 +41,14 @@ Program::Program(ProgramEnvironment environment)
     const std::u16string executablePath =
         environment.executablePath.empty() ? runningExecutable() : environment.executablePath;
     const std::u16string title = programTitle(fileNameOf(executablePath));
+    ProgramFiles files = locateProgramFiles(executablePath, platform::SystemFolderFacts());
+    m_log = std::make_unique<ProgramLog>(files, m_clock);
 
     m_window = std::make_unique<MainWindow>(title, environment.testMirror);
     m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
 
     MainWindow& window = *m_window;
-    m_controller = std::make_unique<MainController>(executablePath,
+    m_controller = std::make_unique<MainController>(std::move(files),
                                                     ControllerParts{
                                                         .status = window,
                                                         .balanceView = window,

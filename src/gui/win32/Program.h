@@ -5,6 +5,7 @@
 // order start-up needs them.
 
 #include "controller/MainController.h"
+#include "controller/ProgramLog.h"
 #include "gui/win32/MainWindow.h"
 #include "gui/win32/WinUi.h"
 #include "platform/Clock.h"
@@ -30,9 +31,9 @@ struct ProgramEnvironment {
 
 class Program {
 public:
-    // Start-up step 3: creates the main window and the controller (the caption gets its
-    // version, the program folder and the connection settings are set); both timers start
-    // counting.
+    // Start-up step 3: locates the program's files and opens the log, creates the main
+    // window and the controller (the caption gets its version, the connection settings are
+    // read); both timers start counting.
     explicit Program(ProgramEnvironment environment = {});
     ~Program();
     Program(const Program&) = delete;
@@ -54,6 +55,7 @@ private:
     SystemClock m_clock;
     UserLocale m_locale;
     CredentialPasswordStore m_passwordStore;
+    std::unique_ptr<ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_dialogs;
     std::unique_ptr<MainController> m_controller;

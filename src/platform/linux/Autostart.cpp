@@ -1,5 +1,6 @@
-// The machine-wide autostart list on Linux: desktop entries in the first folder of
-// $XDG_CONFIG_DIRS + "/autostart", as the XDG autostart convention has it.
+// The autostart lists on Linux, as the XDG autostart convention has them: desktop entries
+// in the first folder of $XDG_CONFIG_DIRS + "/autostart" (the machine's), or in the user's
+// $XDG_CONFIG_HOME/autostart.
 
 #include "platform/Autostart.h"
 
@@ -41,36 +42,19 @@ std::string configFolder()
     return "/etc/xdg";
 }
 
-std::string autostartFolder()
+std::string autostartFolder(const AutostartList& list)
 {
-    return configFolder() + "/autostart";
+    if (!list.user)
+        return configFolder() + "/autostart";
+    std::string folder = text::toUtf8(list.userFolder);
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    return folder;
 }
 
-std::string entryPath()
+std::string entryPath(const AutostartList& list)
 {
-    return autostartFolder() + "/" + kEntryFileName;
-}
-
-// Creates the folder and any missing parents; true when it is there afterwards. error
-// (optional) receives why it is not.
-bool makeFolders(const std::string& folder, std::string* error = nullptr)
-{
-    struct stat info {};
-    if (::stat(folder.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return true;
-        if (error)
-            *error = folder + " is not a folder";
-        return false;
-    }
-    const std::size_t slash = folder.find_last_of('/');
-    if (slash != std::string::npos && slash > 0 && !makeFolders(folder.substr(0, slash), error))
-        return false;
-    if (::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST)
-        return true;
-    if (error)
-        *error = "cannot create " + folder + ": " + std::strerror(errno);
-    return false;
+    return autostartFolder(list) + "/" + kEntryFileName;
 }
 
 // One argument of an Exec line: in double quotes with ", `, $ and \ escaped by a
@@ -120,9 +104,9 @@ std::string trim(const std::string& text)
 
 } // namespace
 
-bool autostartValueExists()
+bool autostartValueExists(const AutostartList& list)
 {
-    std::ifstream file(entryPath());
+    std::ifstream file(entryPath(list));
     if (!file)
         return false;
     // Only the keys of the main group count; a later group may use the same names.
@@ -151,29 +135,29 @@ bool autostartValueExists()
     return !file.bad();
 }
 
-void addAutostartValue(const std::u16string& programPath)
+void addAutostartValue(const std::u16string& programPath, const AutostartList& list)
 {
     std::string error;
     // Through a temporary file beside it, so that a reader never sees half an entry.
     WriteOptions options;
     options.mode = 0644;
     options.syncToDisk = true;
-    if (!makeFolders(autostartFolder(), &error)
-        || !WriteFileWhole(text::fromUtf8(entryPath()), entryText(text::toUtf8(programPath)), options, &error)) {
+    if (!MakeFolders(text::fromUtf8(autostartFolder(list)), 0755, &error)
+        || !WriteFileWhole(text::fromUtf8(entryPath(list)), entryText(text::toUtf8(programPath)), options, &error)) {
         LogWarning("autostart entry: " + error);
         throw AutostartError(kFailureText);
     }
 }
 
-void removeAutostartValue()
+void removeAutostartValue(const AutostartList& list)
 {
     // Like the run key, the list's folder is created when it is missing; whether that or
     // the removal works is not reported to the user, only logged.
     std::string error;
-    if (!makeFolders(autostartFolder(), &error))
+    if (!MakeFolders(text::fromUtf8(autostartFolder(list)), 0755, &error))
         LogWarning("autostart folder: " + error);
-    if (!RemoveFile(text::fromUtf8(entryPath())))
-        LogWarning("autostart entry: cannot remove " + entryPath());
+    if (!RemoveFile(text::fromUtf8(entryPath(list))))
+        LogWarning("autostart entry: cannot remove " + entryPath(list));
 }
 
 } // namespace platform

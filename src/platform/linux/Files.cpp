@@ -22,6 +22,19 @@ std::string describe(const char* step, const std::string& path, int error)
     return std::string(step) + " " + path + ": " + std::strerror(error);
 }
 
+// Writes every byte to fd; 0, or the errno of the write that failed.
+int writeAll(int fd, std::string_view bytes)
+{
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n >= 0)
+            done += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
 } // namespace
 
 bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const WriteOptions& options,
@@ -59,13 +72,8 @@ bool WriteFileWhole(const std::u16string& path, std::string_view bytes, const Wr
         failure = errno;
         step = "cannot set the mode of";
     }
-    for (std::size_t done = 0; failure == 0 && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n >= 0)
-            done += static_cast<std::size_t>(n);
-        else if (errno != EINTR)
-            failure = errno;
-    }
+    if (failure == 0)
+        failure = writeAll(fd, bytes);
     if (failure == 0 && options.syncToDisk && ::fsync(fd) != 0)
         failure = errno;
     struct stat info {};
@@ -124,13 +132,8 @@ bool WriteFileStreamed(const std::u16string& path,
     if (::fchmod(fd, mode) != 0)
         return fail(describe("cannot set the mode of", target, errno));
     const auto append = [&](std::string_view bytes) {
-        for (std::size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-            if (n >= 0)
-                done += static_cast<std::size_t>(n);
-            else if (errno != EINTR)
-                throw std::runtime_error(describe("cannot write", target, errno));
-        }
+        if (const int failure = writeAll(file.fd, bytes))
+            throw std::runtime_error(describe("cannot write", target, failure));
     };
     if (!fill(append))
         return fail("nothing kept for " + target + ": its content was not complete");
@@ -187,6 +190,57 @@ std::optional<std::string> ReadFileBytes(const std::u16string& path, std::uint64
     }
     ::close(fd);
     return content;
+}
+
+bool AppendToFile(const std::u16string& path, std::string_view bytes, unsigned mode, std::string* error)
+{
+    const std::string target = nativePath(path);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY,
+                          static_cast<mode_t>(mode));
+    if (fd < 0) {
+        if (error)
+            *error = describe("cannot open", target, errno);
+        return false;
+    }
+    int failure = writeAll(fd, bytes);
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0 && error)
+        *error = describe("cannot write", target, failure);
+    return failure == 0;
+}
+
+bool MakeFolders(const std::u16string& path, unsigned mode, std::string* error)
+{
+    const std::string folder = nativePath(path);
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return true;
+        if (error)
+            *error = folder + " is not a folder";
+        return false;
+    }
+    std::string parent = folder;
+    while (parent.size() > 1 && parent.back() == '/')
+        parent.pop_back();
+    const std::size_t slash = parent.find_last_of('/');
+    if (slash != std::string::npos && slash > 0
+        && !MakeFolders(text::fromUtf8(parent.substr(0, slash)), mode, error))
+        return false;
+    // mkdir's mode is narrowed by the umask; a private folder must be exactly what was asked.
+    if (::mkdir(folder.c_str(), static_cast<mode_t>(mode)) == 0) {
+        if (::chmod(folder.c_str(), static_cast<mode_t>(mode)) == 0)
+            return true;
+        if (error)
+            *error = describe("cannot set the mode of", folder, errno);
+        return false;
+    }
+    if (errno == EEXIST && ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return true;
+    if (error)
+        *error = describe("cannot create", folder, errno);
+    return false;
 }
 
 bool FileExists(const std::u16string& path)

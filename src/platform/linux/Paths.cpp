@@ -10,6 +10,27 @@ namespace platform {
 
 std::u16string executableName() { return u"Saldomon"; }
 
+namespace {
+
+// Debian's names of the architectures.
+#if defined(__x86_64__)
+constexpr char16_t kArchitecture[] = u"amd64";
+#elif defined(__aarch64__)
+constexpr char16_t kArchitecture[] = u"arm64";
+#elif defined(__i386__)
+constexpr char16_t kArchitecture[] = u"i386";
+#else
+constexpr char16_t kArchitecture[] = u"other";
+#endif
+
+} // namespace
+
+std::u16string updateVersionFileName() { return u"version-linux-" + std::u16string(kArchitecture) + u".txt"; }
+
+std::u16string updateExecutableName() { return u"Saldomon-linux-" + std::u16string(kArchitecture); }
+
+const char* lineEnd() { return "\n"; }
+
 const char* ansiCodePageName() { return "UTF-8"; }
 
 std::u16string bundledCodeCredits()

@@ -209,6 +209,58 @@ std::optional<std::string> ReadFileBytes(const std::u16string& path, std::uint64
     return content;
 }
 
+bool AppendToFile(const std::u16string& path, std::string_view bytes, unsigned, std::string* error)
+{
+    // FILE_APPEND_DATA alone: every write lands at the end, whoever else appends. Others
+    // may read, rename or delete the file meanwhile (a user copying the log to send it).
+    Handle file(::CreateFileW(wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.ok()) {
+        if (error)
+            *error = describe("cannot open", path, ::GetLastError());
+        return false;
+    }
+    for (std::size_t done = 0; done < bytes.size();) {
+        const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 20));
+        DWORD count = 0;
+        if (!::WriteFile(file.get(), bytes.data() + done, piece, &count, nullptr) || count == 0) {
+            if (error)
+                *error = describe("cannot write", path, ::GetLastError());
+            return false;
+        }
+        done += count;
+    }
+    if (!file.close()) {
+        if (error)
+            *error = describe("cannot write", path, ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+bool MakeFolders(const std::u16string& path, unsigned, std::string* error)
+{
+    std::u16string folder = path;
+    while (folder.size() > 3 && (folder.back() == u'\\' || folder.back() == u'/'))
+        folder.pop_back();
+    const DWORD attributes = ::GetFileAttributesW(wide(folder).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+            return true;
+        if (error)
+            *error = text::toUtf8(folder) + " is not a folder";
+        return false;
+    }
+    const std::size_t separator = folder.find_last_of(u"\\/");
+    if (separator != std::u16string::npos && separator > 2 && !MakeFolders(folder.substr(0, separator), 0, error))
+        return false;
+    if (::CreateDirectoryW(wide(folder).c_str(), nullptr) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+        return true;
+    if (error)
+        *error = describe("cannot create", folder, ::GetLastError());
+    return false;
+}
+
 bool FileExists(const std::u16string& path)
 {
     return ::GetFileAttributesW(wide(path).c_str()) != INVALID_FILE_ATTRIBUTES;

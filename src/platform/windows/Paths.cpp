@@ -11,6 +11,12 @@ namespace platform {
 
 std::u16string executableName() { return u"Saldomon.exe"; }
 
+std::u16string updateVersionFileName() { return u"version.txt"; }
+
+std::u16string updateExecutableName() { return executableName(); }
+
+const char* lineEnd() { return "\r\n"; }
+
 // The name of the ANSI code page (GetACP) as character set names go: "windows-1251" in
 // Russia. A code page without a common name is "CP<number>", which the program's
 // character sets also take.

@@ -148,17 +148,20 @@ def read_settings(folder):
 
 
 class Program:
-    """The built executable copied into a folder of its own and started there."""
+    """The built executable copied into a folder of its own and started there; or, given
+    command, an installed program started by that command line with folder as its
+    current folder."""
 
     log_name = "program.log"  # what the program prints, in its folder
 
-    def __init__(self, executable, folder, extra_env=None, log_name="program.log"):
+    def __init__(self, executable, folder, extra_env=None, log_name="program.log", command=None):
         self.folder = folder
         self.log_name = log_name
         os.makedirs(folder, exist_ok=True)
         self.path = os.path.join(folder, "Saldomon")
-        if not os.path.exists(self.path):
+        if command is None and not os.path.exists(self.path):
             shutil.copy2(executable, self.path)
+        self.command = command or [self.path]
         self.extra_env = extra_env or {}
         self.process = None
 
@@ -167,7 +170,7 @@ class Program:
         env.update(self.extra_env)
         self.log = open(os.path.join(self.folder, self.log_name), "w")
         self.started_at = time.monotonic()
-        self.process = subprocess.Popen([self.path], cwd=self.folder, env=env,
+        self.process = subprocess.Popen(self.command, cwd=self.folder, env=env,
                                         stdout=self.log, stderr=subprocess.STDOUT)
         return self.process
 

@@ -55,7 +55,13 @@ class RecordingDialogs : public Dialogs {
 public:
     QStringList messages;
     QStringList errors;
+    QStringList notes;
     void showMessage(const std::u16string& text) override { messages << Q(text); }
+    void showMessageWithNote(const std::u16string& text, const std::u16string& note) override
+    {
+        messages << Q(text);
+        notes << Q(note);
+    }
     Answer askYesNoCancel(const std::u16string&, const std::u16string&) override { return Answer::Cancel; }
     void showError(const std::u16string& text) override { errors << Q(text); }
 };
@@ -278,7 +284,7 @@ TEST_F(MainWindowTest, CaptionCarriesTheExecutablesVersion)
     {
         auto program = makeProgram(copy);
         EXPECT_EQ(program->window().windowTitle(),
-                  QStringLiteral("Программа слежения за балансом Tivanet.  Версия 1.0.1.23"));
+                  QString::fromUtf8("Программа слежения за балансом Tivanet.  Версия " SALDOMON_PROJECT_VERSION));
         EXPECT_EQ(Q(program->controller().programFolder()), m_dir.path() + QLatin1Char('/'));
         EXPECT_EQ(Q(program->controller().programTitle()), QStringLiteral("Saldomon"));
     }
@@ -625,6 +631,8 @@ TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
     ASSERT_EQ(m_dialogs.messages.size(), 2);
     EXPECT_EQ(m_dialogs.messages[0], Q(aboutText()));
     EXPECT_EQ(m_dialogs.messages[1], Q(helpText()));
+    ASSERT_EQ(m_dialogs.notes.size(), 1) << "the help box's note";
+    EXPECT_TRUE(m_dialogs.notes[0].endsWith(m_dir.path() + QStringLiteral("/Saldomon.log"))) << m_dialogs.notes[0].toStdString();
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheSettings)

@@ -33,6 +33,9 @@ Cases:
                         runs the new version and cleans up
   self_update_refuses_foreign_signature
                         the same with a build signed by another key: deleted, nothing installed
+  release_update        scripts/release-files writes Saldomon.exe (signed) and version.txt of
+                        the program as built; the program one version older installs it at
+                        its first check tick and runs as the released version next time
   high_dpi              at 150 % (144 DPI) every control at 1.5 times its design place, the
                         labels' font scaled with them
 """
@@ -59,7 +62,7 @@ IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
 TRAY_MENU = {"show": 1, "hide": 2, "check": 3, "exit": 4}
 WINDOW_MENU = {"hide": 1, "check": 2, "portal": 3, "about": 4, "help": 5, "exit": 6}
 
-CAPTION = "Программа слежения за балансом Tivanet.  Версия 1.0.1.23"
+CAPTION_STEM = "Программа слежения за балансом Tivanet.  Версия "
 TITLE = "Saldomon"
 LOGIN, PASSWORD = "demo", "demo123"  # tools/demo-portal/demo-accounts.json
 STATUS_TEXT = "Баланс: 123,45 р."
@@ -342,7 +345,7 @@ def case_startup_docks(env):
 
     step("the window's style, controls and start texts")
     state = wine.state()
-    check_equal(state["caption"], CAPTION, "caption")
+    check_equal(state["caption"], CAPTION_STEM + env["args"].version, "caption: the project version")
     check_equal(state["client"], [0, 0, 462, 213], "client area")
     check_equal(state["style"], {"caption": True, "sysMenu": False, "sizable": False, "minimizeBox": False,
                                  "maximizeBox": False, "topmost": True}, "window style")
@@ -640,7 +643,7 @@ def case_self_update(env):
     step("the next start runs the new version and cleans up")
     program.start()
     state = wait_docked(wine)
-    check_equal(state["caption"], "Программа слежения за балансом Tivanet.  Версия " + args.next_version,
+    check_equal(state["caption"], CAPTION_STEM + args.next_version,
                 "the new version's caption")
     wait_for("the old executable and the download removed",
              lambda: not os.path.exists(moved) and not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")),
@@ -747,6 +750,38 @@ def case_command_line(env):
     check_equal(command(env, "--check"), (1, "", "ОШИБКА! Не удалось проверить баланс.\n"), "a refused login")
 
 
+def case_release_update(env):
+    wine, program, portal, args = env["wine"], env["program"], env["portal"], env["args"]
+    publisher = make_publisher(env["work_dir"], "publisher")
+    step("scripts/release-files writes the Windows half of the release")
+    result = subprocess.run([os.path.join(args.source_dir, "scripts", "release-files"), "--version", args.version,
+                             "--key", publisher[0], "--cert", publisher[1], "--windows", args.program,
+                             portal.plain_root], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(result.returncode == 0, "release-files: %s" % result.stdout.decode("utf-8", "replace"))
+    folder = os.path.join(portal.plain_root, "files", "soft", "my", "Saldomon")
+    released = read_bytes(os.path.join(folder, "Saldomon.exe"))
+    check_equal(read_bytes(os.path.join(folder, "version.txt")),
+                ("%s\r\n%d\r\n" % (args.version, len(released))).encode("ascii"),
+                "version.txt: the version, CR LF, the exact size, CR LF")
+
+    shutil.copy(args.previous_program, program.path)
+    start_with_auto_update(env, publisher[1])
+    state = wait_docked(wine)
+    check_equal(state["caption"], CAPTION_STEM + args.previous_version, "the previous version's caption")
+    step("the first check tick installs the release")
+    wait_for("the release in place", lambda: read_bytes(program.path) == released, timeout=60)
+    check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+    step("the next start runs the released version")
+    program.start()
+    state = wait_docked(wine)
+    check_equal(state["caption"], CAPTION_STEM + args.version, "the released version's caption")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
 CASES = {
     "startup_docks": case_startup_docks,
     "check_shows_balance": case_check_shows_balance,
@@ -755,6 +790,7 @@ CASES = {
     "card_activation": case_card_activation,
     "self_update": case_self_update,
     "self_update_refuses_foreign_signature": case_self_update_refuses_foreign_signature,
+    "release_update": case_release_update,
     "high_dpi": case_high_dpi,
     "command_line": case_command_line,
 }
@@ -763,8 +799,8 @@ CASES = {
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("case", choices=sorted(CASES))
-    for option in ("--program", "--driver", "--next-program", "--next-version", "--wine-run", "--arch", "--prefix",
-                   "--source-dir", "--work-dir"):
+    for option in ("--program", "--driver", "--next-program", "--next-version", "--previous-program",
+                   "--previous-version", "--version", "--wine-run", "--arch", "--prefix", "--source-dir", "--work-dir"):
         parser.add_argument(option, required=True)
     parser.add_argument("--history-fill", help="tools/history-fill's program (Windows), for a prepared history")
     args = parser.parse_args()

@@ -354,7 +354,8 @@ TEST(ProgramResources, IconHasFourSizesInThirtyTwoBitColour)
 
 TEST(ProgramResources, VersionResourceOfTheProgram)
 {
-    EXPECT_EQ(versionString(L"\\StringFileInfo\\040904E4\\FileVersion"), L"1.0.1.23");
+    EXPECT_EQ(versionString(L"\\StringFileInfo\\040904E4\\FileVersion"), std::wstring(L"" SALDOMON_PROJECT_VERSION))
+        << "the project version";
     EXPECT_EQ(versionString(L"\\StringFileInfo\\040904E4\\ProductVersion"), L"1.0.0.0");
     EXPECT_EQ(versionString(L"\\StringFileInfo\\040904E4\\FileDescription"), L"Saldomon");
     EXPECT_EQ(versionString(L"\\StringFileInfo\\040904E4\\ProductName"), L"Saldomon");

@@ -235,7 +235,7 @@ TEST_F(FileVersionTest, ThisTestProgramHasNoVersionSection)
 
 TEST_F(FileVersionTest, TheBuiltProgramCarriesItsVersion)
 {
-    EXPECT_EQ(versionOf(SALDOMON_EXECUTABLE), u"1.0.1.23");
+    EXPECT_EQ(versionOf(SALDOMON_EXECUTABLE), U(SALDOMON_PROJECT_VERSION)) << "the project version";
 }
 
 TEST_F(FileVersionTest, ACopyPatchedWithObjcopyReadsTheNewVersion)
@@ -247,7 +247,7 @@ TEST_F(FileVersionTest, ACopyPatchedWithObjcopyReadsTheNewVersion)
     ASSERT_EQ(RunCommand("objcopy --update-section .saldomon_version='" + records + "' '" + copy + "' '" + patched + "'"), 0);
     EXPECT_EQ(versionOf(patched), u"1.0.1.24");
     EXPECT_EQ(ReadFile(patched).size(), ReadFile(copy).size()) << "a same-size patch moves nothing";
-    EXPECT_EQ(versionOf(copy), u"1.0.1.23") << "the original stays";
+    EXPECT_EQ(versionOf(copy), U(SALDOMON_PROJECT_VERSION)) << "the original stays";
 }
 #endif
 

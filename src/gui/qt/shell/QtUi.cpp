@@ -73,10 +73,11 @@ namespace {
 // main window does.
 int runBox(QWidget* owner, QMessageBox::Icon icon, const QString& caption, const QString& text,
            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
-           QMessageBox::StandardButton escapeButton)
+           QMessageBox::StandardButton escapeButton, const QString& informativeText = {})
 {
     QWidget* parent = owner && owner->isVisible() ? owner : nullptr;
     QMessageBox box(icon, caption, text, buttons, parent);
+    box.setInformativeText(informativeText);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     box.setWindowModality(Qt::ApplicationModal);
     box.setTextFormat(Qt::PlainText);
@@ -102,6 +103,12 @@ void MessageBoxDialogs::showMessage(const std::u16string& text)
 {
     runBox(m_owner, QMessageBox::NoIcon, m_title, DisplayText(text), QMessageBox::Ok, QMessageBox::Ok,
            QMessageBox::Ok);
+}
+
+void MessageBoxDialogs::showMessageWithNote(const std::u16string& text, const std::u16string& note)
+{
+    runBox(m_owner, QMessageBox::NoIcon, m_title, DisplayText(text), QMessageBox::Ok, QMessageBox::Ok,
+           QMessageBox::Ok, DisplayText(note));
 }
 
 Dialogs::Answer MessageBoxDialogs::askYesNoCancel(const std::u16string& caption, const std::u16string& text)

@@ -72,6 +72,8 @@ public:
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     void showMessage(const std::u16string& text) override;
+    // The note in the box's informative text, a label of its own under the text.
+    void showMessageWithNote(const std::u16string& text, const std::u16string& note) override;
     Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) override;
     // The text as given: the program has made it what the box shows.
     void showError(const std::u16string& text) override;
