@@ -35,6 +35,7 @@ LABEL_TEXT = "123 р. 45 к."
 STATUS_TEXT = "Баланс: 123,45 р."
 HELP_FIRST = "Основные параметры в файле settings.ini"
 BESIDE_FIELDS = (40, 182)
+AUTOSTART_BOX = (8 + 8, 5 + 8)
 HELP = 5
 LOCK_WAIT = 300  # seconds another dpkg run on the machine may hold its lock
 
@@ -177,9 +178,8 @@ def test(args):
         d.press(d.find("push button", "OK", within=box))
         d.wait_for("the help box closed", lambda: help_box() is None)
 
-        # The autostart box: the user's own list.
-        autostart_box = d.find("check box", "Автозапуск программы")
-        d.press(autostart_box)
+        # The autostart box (at 8, 5 in the window): the user's own list.
+        d.click(window, *AUTOSTART_BOX)
         entry = os.path.join(config_home, "autostart", "Saldomon.desktop")
         d.wait_for("the user's autostart entry", lambda: os.path.exists(entry))
         with open(entry, encoding="utf-8") as f:
