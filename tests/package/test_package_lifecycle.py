@@ -61,14 +61,20 @@ def purge():
     d.check(result.returncode == 0, "dpkg --purge: %s" % result.stdout)
 
 
-def exec_command(entry):
-    """The desktop entry's Exec line as a command (it has no field codes to expand)."""
+def entry_value(entry, key):
+    """The value of key in the desktop entry's main group."""
     with open(entry, encoding="utf-8") as f:
         lines = [line.rstrip("\n") for line in f]
-    execs = [line.split("=", 1)[1] for line in lines if line.startswith("Exec=")]
-    d.check(len(execs) == 1, "one Exec line in %s: %s" % (entry, execs))
-    d.check("%" not in execs[0], "no field codes in %r" % execs[0])
-    return shlex.split(execs[0])
+    values = [line.split("=", 1)[1] for line in lines if line.startswith(key + "=")]
+    d.check(len(values) == 1, "one %s line in %s: %s" % (key, entry, values))
+    return values[0]
+
+
+def exec_command(entry):
+    """The desktop entry's Exec line as a command (it has no field codes to expand)."""
+    line = entry_value(entry, "Exec")
+    d.check("%" not in line, "no field codes in %r" % line)
+    return shlex.split(line)
 
 
 def mode_of(path):
@@ -148,6 +154,9 @@ def test(args):
         window = d.wait_for("the main window", d.find_main_window)
         caption = d.window_name(window)
         d.check(caption.endswith(".  Версия " + args.version), "the caption carries the version: %r" % caption)
+        wm_class = re.findall(r'"([^"]*)"', d.run("xprop", "-id", str(window), "WM_CLASS"))
+        d.check(wm_class[-1:] == [entry_value(DESKTOP_ENTRY, "StartupWMClass")],
+                "the window's class %s is the desktop entry's StartupWMClass" % wm_class)
         d.wait_for("the tray icon", d.tray_icon)
         d.wait_for("the balance in the status line", lambda: d.status_line() == STATUS_TEXT, timeout=40)
         d.check(d.balance_label() == LABEL_TEXT, "balance label shows %r" % d.balance_label())

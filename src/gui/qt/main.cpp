@@ -85,6 +85,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setApplicationName(QStringLiteral("Saldomon"));
+    // The installed desktop entry's id (packaging/): desktops match the window to it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.example.saldomon"));
 
     // 2. One program per user session. A second start (autostart and a manual start) asks
     //    the running program to show its window and ends, before it reads or writes any
