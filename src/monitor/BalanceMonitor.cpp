@@ -135,7 +135,7 @@ std::u16string textBetween(std::u16string_view text, std::u16string_view startMa
 BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings,
                                StatusLine& status, BalanceView& view, const Clock& clock,
                                const Locale& locale, const Charsets& charsets,
-                               std::u16string programFolder, std::u16string portalBase)
+                               std::u16string workFolder, std::u16string portalBase)
     : m_http(http)
     , m_state(state)
     , m_settings(settings)
@@ -144,7 +144,7 @@ BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorS
     , m_clock(clock)
     , m_locale(locale)
     , m_charsets(charsets)
-    , m_programFolder(std::move(programFolder))
+    , m_workFolder(std::move(workFolder))
     , m_portalBase(std::move(portalBase))
 {
 }
@@ -179,7 +179,7 @@ Amount BalanceMonitor::checkBalance()
         m_status.report(kStatusChecking);
 
         const std::u16string page = m_http.post(url, {});
-        const std::u16string copyPath = m_programFolder + kPageCopyName;
+        const std::u16string copyPath = m_workFolder + kPageCopyName;
         const std::string copy = writePageCopy(m_charsets, copyPath, page);
         // Marks the last page fetch, whether or not a login came before it and whether
         // or not the page holds a balance.

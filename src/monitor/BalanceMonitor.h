@@ -29,11 +29,12 @@ class BalanceMonitor {
 public:
     // Everything given must outlive the monitor. settings are read at each use, so a
     // reload of the settings file takes effect at the next check. charsets writes and
-    // reads the page copy in the system's 8-bit code page; programFolder ends with a
-    // separator; portalBase is the portal's address without a trailing slash.
+    // reads the page copy in the system's 8-bit code page; workFolder (where the page copy
+    // goes: ProgramFiles::stateFolder) ends with a separator; portalBase is the portal's
+    // address without a trailing slash.
     BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings, StatusLine& status,
                    BalanceView& view, const Clock& clock, const Locale& locale, const Charsets& charsets,
-                   std::u16string programFolder, std::u16string portalBase);
+                   std::u16string workFolder, std::u16string portalBase);
 
     // Never fails; 0 when no balance was read.
     Amount checkBalance();
@@ -57,7 +58,7 @@ private:
     const Clock& m_clock;
     const Locale& m_locale;
     const Charsets& m_charsets;
-    std::u16string m_programFolder;
+    std::u16string m_workFolder;
     std::u16string m_portalBase;
     bool m_balanceRead = false;
 };

@@ -122,12 +122,12 @@ std::string buildHandoffPage(const Charsets& charsets, const std::string& codePa
     return text::toUtf8(page);
 }
 
-WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& programFolder,
+WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& workFolder,
                                     std::u16string_view portalBase, std::u16string_view login,
                                     std::u16string_view password)
 {
     requireSecurePortal(portalBase);
-    WrittenHandoffPage page{programFolder + kPageName, {}};
+    WrittenHandoffPage page{workFolder + kPageName, {}};
     // A fresh file for the user alone, renamed over main.html: an old main.html, whatever
     // its mode, is replaced rather than reused, so a reader that opened it before never
     // sees the password. Not synced to the disk: the page is gone in a few seconds.
@@ -140,9 +140,9 @@ WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16stri
     return page;
 }
 
-void removeLeftoverHandoffPage(const std::u16string& programFolder)
+void removeLeftoverHandoffPage(const std::u16string& workFolder)
 {
-    const std::u16string path = programFolder + kPageName;
+    const std::u16string path = workFolder + kPageName;
     // RemoveFile takes a link itself, never its target.
     if (platform::IdentityOf(path) && !platform::RemoveFile(path))
         platform::LogWarning("hand-off page: cannot delete the page left by an earlier run " + text::toUtf8(path));
@@ -171,12 +171,12 @@ HandoffPages::HandoffPages(const Charsets& charsets) : m_charsets(charsets), m_p
 
 HandoffPages::~HandoffPages() { removePendingPages(); }
 
-void HandoffPages::openPortalInBrowser(const std::u16string& programFolder, std::u16string_view portalBase,
+void HandoffPages::openPortalInBrowser(const std::u16string& workFolder, std::u16string_view portalBase,
                                        std::u16string_view login, std::u16string_view password,
                                        const PageOpener& opener, Scheduler& scheduler,
                                        std::chrono::milliseconds deleteAfter)
 {
-    WrittenHandoffPage page = writeHandoffPage(m_charsets, programFolder, portalBase, login, password);
+    WrittenHandoffPage page = writeHandoffPage(m_charsets, workFolder, portalBase, login, password);
     const std::u16string path = page.path;
     const std::uint64_t number = m_pending->nextNumber++;
     m_pending->pages.emplace(number, std::move(page));

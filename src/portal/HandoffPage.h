@@ -30,18 +30,19 @@ struct WrittenHandoffPage {
     platform::FileIdentity identity;
 };
 
-// Writes programFolder + "main.html", readable and writable by the user alone from the
-// moment it exists; an old main.html (or a link of that name) is replaced, a link's target
-// never written. Raises std::runtime_error with a readable message naming the file when it
-// cannot be written, and, before anything is written, with a Russian message naming the
-// address when the portal is not an https address (the password would travel in clear).
-WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& programFolder,
+// Writes workFolder (ProgramFiles::stateFolder, with its separator) + "main.html",
+// readable and writable by the user alone from the moment it exists; an old main.html (or
+// a link of that name) is replaced, a link's target never written. Raises
+// std::runtime_error with a readable message naming the file when it cannot be written,
+// and, before anything is written, with a Russian message naming the address when the
+// portal is not an https address (the password would travel in clear).
+WrittenHandoffPage writeHandoffPage(const Charsets& charsets, const std::u16string& workFolder,
                                     std::u16string_view portalBase, std::u16string_view login,
                                     std::u16string_view password);
 
 // Deletes a main.html that a run which ended within a page's lifetime (killed, crashed)
-// left in programFolder; called at start-up. Failures are only logged.
-void removeLeftoverHandoffPage(const std::u16string& programFolder);
+// left in workFolder; called at start-up. Failures are only logged.
+void removeLeftoverHandoffPage(const std::u16string& workFolder);
 
 // The "Зайти в ЛКСП" command and the pages it has written but not deleted yet. The front
 // end keeps one for the run and calls removePendingPages() when the program quits (the
@@ -61,7 +62,7 @@ public:
     // or a portal that is not https, raises std::runtime_error before anything is opened. The deletion takes only the
     // page this call wrote: a page written meanwhile by another call under the same name
     // stays until its own time.
-    void openPortalInBrowser(const std::u16string& programFolder, std::u16string_view portalBase,
+    void openPortalInBrowser(const std::u16string& workFolder, std::u16string_view portalBase,
                              std::u16string_view login, std::u16string_view password, const PageOpener& opener,
                              Scheduler& scheduler, std::chrono::milliseconds deleteAfter = kDefaultLifetime);
 

@@ -36,31 +36,31 @@ std::u16string passwordOf(const IniFile& ini, PasswordStore& store)
 
 } // namespace
 
-std::u16string settingsFilePath(const std::u16string& programFolder)
+std::u16string settingsFilePath(const std::u16string& settingsFolder)
 {
-    return pathInFolder(programFolder, u"settings.ini");
+    return pathInFolder(settingsFolder, u"settings.ini");
 }
 
-std::u16string historyFilePath(const std::u16string& programFolder)
+std::u16string historyFilePath(const std::u16string& settingsFolder)
 {
     // Beside settings.ini, wherever that is.
-    return pathInFolder(absoluteFolderOf(settingsFilePath(programFolder)), u"history.db");
+    return pathInFolder(absoluteFolderOf(settingsFilePath(settingsFolder)), u"history.db");
 }
 
-std::u16string savedLogin(const std::u16string& programFolder)
+std::u16string savedLogin(const std::u16string& settingsFolder)
 {
-    return IniFile(settingsFilePath(programFolder)).readString(kSection, kLoginKey);
+    return IniFile(settingsFilePath(settingsFolder)).readString(kSection, kLoginKey);
 }
 
-std::u16string savedPassword(const std::u16string& programFolder, PasswordStore& store)
+std::u16string savedPassword(const std::u16string& settingsFolder, PasswordStore& store)
 {
-    return passwordOf(IniFile(settingsFilePath(programFolder)), store);
+    return passwordOf(IniFile(settingsFilePath(settingsFolder)), store);
 }
 
-void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,
+void loadSettings(const std::u16string& settingsFolder, SettingsView& view, MonitorSettings& settings,
                   RunState& state, PasswordStore& store)
 {
-    const IniFile ini(settingsFilePath(programFolder));
+    const IniFile ini(settingsFilePath(settingsFolder));
 
     view.setLogin(ini.readString(kSection, kLoginKey));
     // A legacy value fills the field; it moves to the store at the next save.
@@ -75,11 +75,11 @@ void loadSettings(const std::u16string& programFolder, SettingsView& view, Monit
     state = RunState{};
 }
 
-void saveSettings(const std::u16string& programFolder, const SettingsView& view,
+void saveSettings(const std::u16string& settingsFolder, const SettingsView& view,
                   const MonitorSettings& settings, PasswordStore& store,
                   const std::function<void()>& passwordNotSaved)
 {
-    IniFile ini(settingsFilePath(programFolder));
+    IniFile ini(settingsFilePath(settingsFolder));
 
     // The legacy key leaves the file only once the store holds the password, so that a
     // store that cannot be reached never costs the user the password. A cleared field

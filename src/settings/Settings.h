@@ -1,6 +1,6 @@
 #pragma once
-// settings.ini beside the program ("Настройки" section), the password store, and the
-// history file that lives beside settings.ini.
+// settings.ini ("Настройки" section) in the settings folder (ProgramFiles::settingsFolder:
+// beside the program, or the user's own when installed) and the password store.
 
 #include "monitor/RunState.h"
 #include "settings/PasswordStore.h"
@@ -20,8 +20,8 @@ public:
     virtual void setAutoUpdate(bool) = 0;
 };
 
-// settings.ini in the program's folder.
-std::u16string settingsFilePath(const std::u16string& programFolder);
+// settings.ini in the settings folder.
+std::u16string settingsFilePath(const std::u16string& settingsFolder);
 
 // history.db, the balance history: in the folder of settings.ini.
 std::u16string historyFilePath(const std::u16string& programFolder);
@@ -36,7 +36,7 @@ std::u16string savedPassword(const std::u16string& programFolder, PasswordStore&
 // Fills the controls and the settings from the file and the store, and resets the
 // run-time state to its start values. The password comes from the store; only when it
 // holds none (or cannot be reached) from the legacy key "Пароль" of the file.
-void loadSettings(const std::u16string& programFolder, SettingsView& view, MonitorSettings& settings,
+void loadSettings(const std::u16string& settingsFolder, SettingsView& view, MonitorSettings& settings,
                   RunState& state, PasswordStore& store);
 
 // Stores the password first, then writes all keys in one atomic write. Raises
@@ -45,6 +45,6 @@ void loadSettings(const std::u16string& programFolder, SettingsView& view, Monit
 // password (the legacy key then stays in the file as it was; the password is written
 // nowhere else), or when a cleared field could not remove an entry that the store still
 // shows. A cleared field always takes the legacy key out of the file.
-void saveSettings(const std::u16string& programFolder, const SettingsView& view,
+void saveSettings(const std::u16string& settingsFolder, const SettingsView& view,
                   const MonitorSettings& settings, PasswordStore& store,
                   const std::function<void()>& passwordNotSaved);

@@ -27,6 +27,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "gui", "qt"))
 import saldomon_desktop as d  # noqa: E402
 
+SOURCE_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 SKIP = 77
 PACKAGE = "saldomon"
 DESKTOP_ENTRY = "/usr/share/applications/org.example.saldomon.desktop"
@@ -77,6 +78,14 @@ def exec_command(entry):
     return shlex.split(line)
 
 
+def oldest_libssl3():
+    """SALDOMON_MIN_DEBIAN_LIBSSL3_VERSION of CMakeLists.txt."""
+    with open(os.path.join(SOURCE_DIR, "CMakeLists.txt"), encoding="utf-8") as f:
+        match = re.search(r'set\(SALDOMON_MIN_DEBIAN_LIBSSL3_VERSION "([^"]+)"\)', f.read())
+    d.check(match is not None, "CMakeLists.txt names the oldest libssl3")
+    return match.group(1)
+
+
 def mode_of(path):
     return stat.S_IMODE(os.stat(path).st_mode)
 
@@ -104,6 +113,8 @@ def test(args):
         for library in ("libc6", "libqt6widgets6", "libcurl4", "libssl3", "libqt6keychain1"):
             d.check(library in fields["Depends"], "%s among the Depends dpkg-shlibdeps found: %s"
                     % (library, fields["Depends"]))
+        d.check("libssl3 (>= %s)" % oldest_libssl3() in fields["Depends"].split(", "),
+                "the oldest libssl3 of CMakeLists.txt, once: %s" % fields["Depends"])
 
         # 1. Installed.
         if installed():

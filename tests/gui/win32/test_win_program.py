@@ -64,6 +64,10 @@ WINDOW_MENU = {"hide": 1, "check": 2, "portal": 3, "about": 4, "help": 5, "exit"
 
 CAPTION_STEM = "Программа слежения за балансом Tivanet.  Версия "
 TITLE = "Saldomon"
+HELP_TEXT = ("Основные параметры в файле settings.ini\r"
+             ">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
+             "      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
+             ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)")
 LOGIN, PASSWORD = "demo", "demo123"  # tools/demo-portal/demo-accounts.json
 STATUS_TEXT = "Баланс: 123,45 р."
 HINT_TEXT = "Баланс: 123,45 рублей"
@@ -461,6 +465,20 @@ def case_exit_from_tray_menu(env):
     wine.driver("click", EXIT_BUTTON)
     check_equal(program.wait_exit(), 0, "exit status after the exit button")
 
+    step("Saldomon.log beside the program: both runs, CR LF line ends")
+    with open(os.path.join(program.folder, "Saldomon.log"), "rb") as f:
+        log = f.read().decode("utf-8")
+    check(log.endswith("\r\n") and "\n" not in log.replace("\r\n", ""), "CR LF line ends: %r" % log[-200:])
+    lines = log.split("\r\n")[:-1]
+    check(all(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d (info|warning|error): ", line) for line in lines),
+          "each line starts with the local time and a level: %r" % lines)
+    starts = [line for line in lines if " info: start: Saldomon %s, folder mode" % env["args"].version in line]
+    check_equal(len(starts), 2, "start lines")
+    check_equal(len([line for line in lines if line.endswith(" info: stop")]), 2, "stop lines")
+    check(lines[-1].endswith(" info: stop"), "the last line is the stop: %r" % lines[-1])
+    check(any(line.endswith("info: balance check: 123.45 roubles") for line in lines), "the check's outcome: %r" % lines)
+    check(PASSWORD not in log and "64656D6F313233" not in log, "the password reached the log")
+
 
 def check_plain_box(box, text_start, text_end):
     check_equal(box["caption"], TITLE, "plain box caption")
@@ -484,9 +502,11 @@ def case_window_menu_about(env):
     wait_for("the about box closed", lambda: not wine.boxes())
     wine.driver("menu", "window", WINDOW_MENU["help"])
     box = wait_box(wine, "the help box")
-    check_plain_box(box, "Основные параметры в файле settings.ini\r>> ПорогПредупреждения",
-                    "По умолчанию 3600 секунд (один час)")
-    check("\r\n      о необходимости" in box["text"], "help box line breaks: %r" % box["text"])
+    # Its four lines exactly, then, after an empty line, where settings.ini and the log are.
+    check_plain_box(box, HELP_TEXT + "\r\n\r\nФайл настроек: ", "\\Saldomon.log")
+    check(re.fullmatch(re.escape(HELP_TEXT) + r"\r\n\r\nФайл настроек: (.+)\\settings\.ini\r\n"
+                       r"Журнал работы: \1\\Saldomon\.log", box["text"]) is not None,
+          "help box text: %r" % box["text"])
     wine.driver("answer", IDOK)
     wait_for("the help box closed", lambda: not wine.boxes())
 
