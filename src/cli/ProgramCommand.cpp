@@ -5,11 +5,13 @@
 #include "monitor/BalanceMonitor.h"
 #include "platform/Console.h"
 #include "platform/FileVersion.h"
+#include "platform/FolderFacts.h"
 #include "platform/Log.h"
 #include "platform/Ui.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/PasswordStore.h"
 #include "settings/PathNames.h"
+#include "settings/ProgramFiles.h"
 #include "settings/Settings.h"
 
 namespace cli {
@@ -44,26 +46,23 @@ private:
     std::u16string m_password;
 };
 
-// The executable's folder with its trailing separator: where the program keeps its files.
-std::u16string programFolderOf(const std::u16string& executablePath)
-{
-    return pathInFolder(absoluteFolderOf(executablePath), u"");
-}
-
 } // namespace
 
-LiveCheckResult checkAndRecord(const SystemParts& parts, const std::u16string& programFolder)
+LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& files)
 {
-    const std::u16string login = savedLogin(programFolder);
+    const std::u16string login = savedLogin(files.settingsFolder);
     std::u16string password;
     if (!login.empty()) {
         const std::unique_ptr<PasswordStore> store = parts.openPasswordStore();
-        password = savedPassword(programFolder, *store);
+        password = savedPassword(files.settingsFolder, *store);
     }
     if (login.empty() || password.empty())
         return {false, std::u16string(kNoCredentialsText)};
 
-    const ConnectionSettings connection = ConnectionSettings::load(settingsFilePath(programFolder));
+    std::string error;
+    if (!files.makeFolders(&error))
+        platform::LogWarning("command line: program's folders: " + error);
+    const ConnectionSettings connection = ConnectionSettings::load(files.settingsPath());
     HttpClient http(parts.transport, parts.charsets);
     http.setTrustedCertificates(connection.trustedCertsPath);
     RunState state;
@@ -71,14 +70,14 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const std::u16string& p
     StatusText status;
     SavedCredentials view(login, password);
     BalanceMonitor monitor(http, state, settings, status, view, parts.clock, parts.locale, parts.charsets,
-                           programFolder, connection.portalBase);
+                           files.stateFolder, connection.portalBase);
     const Amount balance = monitor.checkBalance();
     // A failure, a refused login and a page without the balance line read no balance.
     if (!monitor.balanceRead()) {
         platform::LogWarning("command line: the check read no balance");
         return {false, std::u16string(kBalanceCheckFailedText)};
     }
-    history::HistoryStore store(historyFilePath(programFolder), parts.utcClock, parts.zone);
+    history::HistoryStore store(files.historyPath(), parts.utcClock, parts.zone);
     if (!store.recordBalance(login, kopecksOf(balance)))
         platform::LogWarning("command line: the balance was read but could not be recorded");
     return {true, {}};
@@ -86,16 +85,16 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const std::u16string& p
 
 int runProgramCommand(const Request& request, const SystemParts& parts)
 {
-    const std::u16string programFolder = programFolderOf(parts.executablePath);
+    const ProgramFiles files = locateProgramFiles(parts.executablePath, platform::SystemFolderFacts());
     const Context context{
         .output = parts.output,
         .clock = parts.utcClock,
         .zone = parts.zone,
         .decimalSeparator = parts.locale.decimalSeparator(),
-        .historyPath = historyFilePath(programFolder),
-        .login = savedLogin(programFolder),
+        .historyPath = files.historyPath(),
+        .login = savedLogin(files.settingsFolder),
         .version = platform::fileVersionString(parts.executablePath),
-        .liveCheck = [&parts, &programFolder] { return checkAndRecord(parts, programFolder); },
+        .liveCheck = [&parts, &files] { return checkAndRecord(parts, files); },
     };
     return runCommand(request, context);
 }

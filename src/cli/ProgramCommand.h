@@ -14,6 +14,7 @@
 class Charsets;
 class HttpTransport;
 class PasswordStore;
+struct ProgramFiles;
 
 namespace cli {
 
@@ -33,13 +34,14 @@ struct SystemParts {
 };
 
 // Runs a command (anything but Action::Window) for the saved login, the history file and
-// the connection settings of the program's folder; the exit code.
+// the connection settings where the program keeps them (ProgramFiles: beside the
+// executable, or the user's folders when installed); the exit code.
 int runProgramCommand(const Request& request, const SystemParts& parts);
 
 // --check's live check: the saved login and the password the window program would use
 // (the secret store's, or the legacy one of settings.ini as it stands), the balance read
 // from the portal and recorded in the history. The failure text is the status line's.
-LiveCheckResult checkAndRecord(const SystemParts& parts, const std::u16string& programFolder);
+LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& files);
 
 // The command's texts onto the system's standard output and error.
 class StandardOutput : public Output {

@@ -1,5 +1,6 @@
 #pragma once
-// The balance history: history.db, an SQLite database beside settings.ini.
+// The balance history: history.db, an SQLite database in the program's state folder
+// (ProgramFiles::historyPath: beside settings.ini, or $XDG_STATE_HOME/saldomon installed).
 //
 // Every successful check records the login, the time (UTC) and the balance in kopecks; a
 // check that finds the login's last balance again only moves that record's "last seen"
@@ -49,7 +50,7 @@ struct StoreOptions {
 
 class HistoryStore {
 public:
-    // path: the history file (see historyFilePath); clock gives the time of every record,
+    // path: the history file (ProgramFiles::historyPath); clock gives the time of every record,
     // zone the local time of the name a damaged file is moved to. Both must outlive the
     // store. Nothing is opened before the first use.
     HistoryStore(std::u16string path, const UtcClock& clock, const TimeZone& zone, StoreOptions options = {});

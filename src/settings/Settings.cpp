@@ -41,12 +41,6 @@ std::u16string settingsFilePath(const std::u16string& settingsFolder)
     return pathInFolder(settingsFolder, u"settings.ini");
 }
 
-std::u16string historyFilePath(const std::u16string& settingsFolder)
-{
-    // Beside settings.ini, wherever that is.
-    return pathInFolder(absoluteFolderOf(settingsFilePath(settingsFolder)), u"history.db");
-}
-
 std::u16string savedLogin(const std::u16string& settingsFolder)
 {
     return IniFile(settingsFilePath(settingsFolder)).readString(kSection, kLoginKey);

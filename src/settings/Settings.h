@@ -23,15 +23,12 @@ public:
 // settings.ini in the settings folder.
 std::u16string settingsFilePath(const std::u16string& settingsFolder);
 
-// history.db, the balance history: in the folder of settings.ini.
-std::u16string historyFilePath(const std::u16string& programFolder);
-
 // The login saved in settings.ini ("Логин"), read without touching the file.
-std::u16string savedLogin(const std::u16string& programFolder);
+std::u16string savedLogin(const std::u16string& settingsFolder);
 
 // The password the program would use, read without touching the file: the store's, or,
 // when it holds none (or cannot be reached), the legacy key "Пароль" of the file.
-std::u16string savedPassword(const std::u16string& programFolder, PasswordStore& store);
+std::u16string savedPassword(const std::u16string& settingsFolder, PasswordStore& store);
 
 // Fills the controls and the settings from the file and the store, and resets the
 // run-time state to its start values. The password comes from the store; only when it
