@@ -16,6 +16,12 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h> // dup, dup2, close
+#else
+#include <unistd.h>
+#endif
+
 namespace {
 
 // 2026-12-20 10:00:00 local time, moving one second each reading.
@@ -151,6 +157,40 @@ TEST(LogFileTest, TheProgramsLogGoesToTheFile)
     EXPECT_EQ(Lines(ReadFile(dir.file("Saldomon.log"))),
               std::vector<std::string>{"2026-12-20 10:00:00 warning: balance check: Connect time-out"});
     EXPECT_EQ(heard, std::vector<std::string>{"heard by the sink alone"});
+}
+
+// The command line's output stays its own: with standard error turned off, the program's
+// lines go to the log file only (and the system's log), and so does the word that the log
+// file cannot be written. Standard error is caught at its descriptor, as a caller sees it.
+TEST(LogFileTest, StandardErrorTurnedOffCarriesNoLogLine)
+{
+    TempDir dir;
+    SteppingClock clock;
+    std::fflush(stderr);
+    const int savedStandardError = dup(2);
+    ASSERT_GE(savedStandardError, 0);
+    std::FILE* caught = std::fopen(dir.file("stderr.txt").c_str(), "wb");
+    ASSERT_NE(caught, nullptr);
+    ASSERT_GE(dup2(fileno(caught), 2), 0);
+
+    platform::SetLogToStandardError(false);
+    platform::SetLogFile(
+        std::make_shared<platform::LogFile>(dir.fileText("Saldomon.log"), dir.fileText("Saldomon.old.log"), clock));
+    platform::Log(platform::LogLevel::Info, "start: into the file alone");
+    platform::SetLogFile(std::make_shared<platform::LogFile>(dir.fileText("missing folder/Saldomon.log"),
+                                                             dir.fileText("missing folder/old.log"), clock));
+    platform::LogWarning("balance check: not written anywhere but the system's log");
+    platform::SetLogFile(nullptr);
+    platform::SetLogToStandardError(true);
+    platform::LogWarning("standard error again");
+
+    std::fflush(stderr);
+    dup2(savedStandardError, 2);
+    close(savedStandardError);
+    std::fclose(caught);
+    EXPECT_EQ(ReadFile(dir.file("stderr.txt")), "Saldomon warning: standard error again\n");
+    EXPECT_EQ(Lines(ReadFile(dir.file("Saldomon.log"))),
+              std::vector<std::string>{"2026-12-20 10:00:00 info: start: into the file alone"});
 }
 
 } // namespace
