@@ -1,8 +1,11 @@
 #pragma once
-// The controller of the tests: made on a recording window, a canned transport, a password
-// store in memory, a fixed clock and Russian regional settings, in a fresh program folder.
+// The controller of the tests: made on the shared fakes (a recording window, a scripted
+// transport that finds no server, a password store in memory, a fixed clock and Russian
+// regional settings), in a fresh program folder.
 
-#include "ControllerFakes.h"
+#include "Fakes.h"
+#include "LogCapture.h"
+#include "ScriptedTransport.h"
 #include "SystemCharsets.h"
 #include "TestSupport.h"
 
@@ -16,22 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// The lines the program logs meanwhile.
-class LogCapture {
-public:
-    std::vector<std::string> lines;
-    LogCapture()
-    {
-        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~LogCapture() { platform::SetLogSink({}); }
-    bool contains(const std::string& part) const
-    {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
-    }
-};
 
 inline bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -104,10 +91,19 @@ protected:
     FakeWindow m_window;
     RecordingDialogs m_dialogs;
     MemoryStore m_store;
-    CannedTransport m_transport;
+    ScriptedTransport m_transport = [] {
+        ScriptedTransport refusing;
+        refusing.refuseConnections();
+        return refusing;
+    }();
     const Charsets& m_charsets = SystemCharsets();
-    FixedClock m_clock;
-    RussianLocale m_locale;
+    FakeClock m_clock = [] {
+        FakeClock clock;
+        clock.now = 1'800'000'000;
+        clock.date = Date{2026, 12, 20};
+        return clock;
+    }();
+    FakeLocale m_locale;
     RecordingScheduler m_scheduler;
     std::vector<std::chrono::milliseconds> m_waits;
     std::vector<std::string> m_opened;

@@ -35,7 +35,7 @@ TEST_F(ControllerTest, StartUpTakesEverythingFromTheExecutablesPlace)
     EXPECT_EQ(m_window.domain, u"@example.org");
     EXPECT_EQ(controller->connection().portalBase, u"https://127.0.0.1:1");
     // Creation asks nobody anything.
-    EXPECT_TRUE(m_transport.urls.empty());
+    EXPECT_TRUE(m_transport.urls().empty());
     EXPECT_TRUE(m_dialogs.messages.empty());
     EXPECT_TRUE(m_dialogs.errors.empty());
     EXPECT_TRUE(m_window.journal.empty());
@@ -95,8 +95,8 @@ TEST_F(ControllerTest, CheckBalanceNowShowsTheHintBeforeTheCheck)
     ASSERT_GE(m_window.journal.size(), 3u);
     EXPECT_EQ(m_window.journal[0], "hint Проверка баланса...");
     EXPECT_EQ(m_window.journal[1], "process") << "pending messages run before the check";
-    ASSERT_FALSE(m_transport.urls.empty());
-    EXPECT_EQ(m_transport.urls.front(), "https://127.0.0.1:1/main.html");
+    ASSERT_FALSE(m_transport.urls().empty());
+    EXPECT_EQ(m_transport.urls().front(), "https://127.0.0.1:1/main.html");
     EXPECT_TRUE(m_dialogs.errors.empty()) << "the balance check never fails towards the window";
 }
 
@@ -104,7 +104,7 @@ TEST_F(ControllerTest, CheckTickSwitchesToThePeriodAndChecksForAnUpdateWhenDue)
 {
     for (const bool autoUpdate : {false, true}) {
         SCOPED_TRACE(autoUpdate);
-        m_transport.urls.clear();
+        m_transport.clearSent();
         m_window.journal.clear();
         writeSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1", "АдресОбновлений=http://127.0.0.1:9",
                        "[Настройки]", "Логин=demo", std::string("АвтоОбновление=") + (autoUpdate ? "1" : "0"),
@@ -115,12 +115,12 @@ TEST_F(ControllerTest, CheckTickSwitchesToThePeriodAndChecksForAnUpdateWhenDue)
         m_window.timerInterval = 5000;
         controller->onCheckTick();
         EXPECT_EQ(m_window.timerInterval, 60000) << "the first tick switches to the period";
-        const bool updateAsked = std::any_of(m_transport.urls.begin(), m_transport.urls.end(), [](const std::string& url) {
+        const std::vector<std::string> urls = m_transport.urls();
+        const bool updateAsked = std::any_of(urls.begin(), urls.end(), [](const std::string& url) {
             return url.rfind("http://127.0.0.1:9/", 0) == 0;
         });
         EXPECT_EQ(updateAsked, autoUpdate);
-        EXPECT_NE(std::find(m_transport.urls.begin(), m_transport.urls.end(), "https://127.0.0.1:1/main.html"),
-                  m_transport.urls.end())
+        EXPECT_NE(std::find(urls.begin(), urls.end(), "https://127.0.0.1:1/main.html"), urls.end())
             << "the tick refreshes the balance";
         EXPECT_TRUE(m_dialogs.errors.empty());
     }
@@ -202,7 +202,7 @@ TEST_F(ControllerTest, AShortPinIsToldAndTheButtonComesBack)
     EXPECT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_TRUE(m_window.activateEnabled);
     EXPECT_EQ(m_window.entries("activate"), std::vector<std::string>({"activate off", "activate on"}));
-    EXPECT_TRUE(m_transport.urls.empty());
+    EXPECT_TRUE(m_transport.urls().empty());
     EXPECT_TRUE(m_dialogs.errors.empty());
 }
 
@@ -215,7 +215,7 @@ TEST_F(ControllerTest, APromisedPaymentNotConfirmedSendsNothing)
         EXPECT_TRUE(m_window.claimEnabled);
     }
     EXPECT_EQ(m_dialogs.questions.size(), 3u);
-    EXPECT_TRUE(m_transport.urls.empty());
+    EXPECT_TRUE(m_transport.urls().empty());
     EXPECT_TRUE(m_waits.empty());
 }
 

@@ -3,7 +3,7 @@
 
 #include "portal/HandoffPage.h"
 
-#include "MonitorTestSupport.h"
+#include "SystemCharsets.h"
 
 #include "platform/Paths.h"
 
@@ -13,7 +13,7 @@
 // The page of the program, in the system's code page.
 inline std::string Page(const std::u16string& portalBase, const std::u16string& login, const std::u16string& password)
 {
-    return buildHandoffPage(SystemCharsetsForTests(), platform::ansiCodePageName(), portalBase, login, password);
+    return buildHandoffPage(SystemCharsets(), platform::ansiCodePageName(), portalBase, login, password);
 }
 
 // The page as the Windows build writes it on a Cyrillic system (ANSI code page 1251) for

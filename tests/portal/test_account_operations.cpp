@@ -1,34 +1,26 @@
-// Card activation and promised payment against the demo portal over real HTTPS, with the
-// 50-second wait replaced by one that waits for the portal (or changes its balance), and
-// Russian regional settings: "," as the decimal separator, dates as dd.MM.yyyy.
+// Card activation and promised payment on the portal played by a scripted transport, with
+// the 50-second wait recorded (the portal applies the payment meanwhile) and Russian
+// regional settings: "," as the decimal separator, dates as dd.MM.yyyy. The same tests run
+// on every system; the bytes on the wire: test_account_operations_wire.cpp.
 
 #include "http/HttpClient.h"
-#include "money/Money.h"
 #include "monitor/BalanceMonitor.h"
-#include "platform/Clock.h"
 #include "portal/AccountOperations.h"
-#include "text/Text.h"
 
-#include "DemoPortal.h"
-#include "PortalTestSupport.h"
+#include "FakePortal.h"
+#include "Fakes.h"
+#include "LogCapture.h"
+#include "ScriptedTransport.h"
+#include "SystemCharsets.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <map>
 #include <optional>
-#include <thread>
 
 namespace {
 
-using Button = OperationsView::Button;
-using Fields = std::vector<std::pair<std::string, std::string>>;
-using Events = std::vector<std::string>;
+using Lines = std::vector<std::string>;
 
-const std::string kLogin = "demo";
-const std::string kPassword = "demo123";
 const std::string kPinTooShort = "Необходимо указать 16-ти значный пин-код с карточки.";
 const std::string kProcessing = "Обработка данных, ждём минутку...";
 const std::string kFailure = "ОШИБКА во время выполнения активации.";
@@ -36,261 +28,91 @@ const std::string kCardUnchanged = "ОШИБКА. Некорректные да�
 const std::string kClaimUnchanged = "ОШИБКА. Непрокатило, грошей не дали :(";
 const std::string kCheckDone = "Готово."; // the balance query's last text
 
-// Everything the operation does to the window, in one ordered list (UTF-8), so that the
-// tests can check the order (box before status text, timer after the box, and so on).
-struct Recorder {
-    Events events;
-    void add(const std::string& event) { events.push_back(event); }
-    Events startingWith(const std::string& prefix) const
-    {
-        Events matching;
-        for (const std::string& event : events)
-            if (event.starts_with(prefix))
-                matching.push_back(event);
-        return matching;
-    }
-    std::ptrdiff_t indexOf(const std::string& event) const
-    {
-        const auto found = std::find(events.begin(), events.end(), event);
-        return found == events.end() ? -1 : found - events.begin();
-    }
-    Events from(std::ptrdiff_t index) const { return Events(events.begin() + index, events.end()); }
-    std::string joined() const
-    {
-        std::string all;
-        for (const std::string& event : events)
-            all += event + " | ";
-        return all;
-    }
-};
-
-class FakeStatus : public StatusLine {
-public:
-    explicit FakeStatus(Recorder& recorder) : m_recorder(recorder) { }
-    void setStatus(const std::u16string& text) override
-    {
-        m_text = text;
-        m_recorder.add("status:" + Utf8(text));
-    }
-    std::u16string status() const override { return m_text; }
-    void processEvents() override { m_recorder.add("process"); }
-
-private:
-    Recorder& m_recorder;
-    std::u16string m_text = u"(untouched)";
-};
-
-class FakeWindow : public OperationsView, public BalanceView {
-public:
-    explicit FakeWindow(Recorder& recorder) : m_recorder(recorder) { }
-    std::u16string pin;
-    std::u16string amount = u"2";
-
-    std::u16string pinText() const override { return pin; }
-    std::u16string amountText() const override { return amount; }
-    void setButtonEnabled(Button button, bool enabled) override
-    {
-        m_recorder.add(std::string(enabled ? "enable " : "disable ")
-                       + (button == Button::ActivateCard ? "activateCardButton" : "claimPaymentButton"));
-    }
-    void focusPin() override { m_recorder.add("focus pinEdit"); }
-
-    std::u16string login() const override { return U(kLogin); }
-    std::u16string password() const override { return U(kPassword); }
-    bool autoUpdateChecked() const override { return false; }
-    void setBalanceLabel(const std::u16string&) override { }
-    void setTrayHint(const std::u16string&) override { }
-    void showNotice(const std::u16string&, int) override { }
-
-private:
-    Recorder& m_recorder;
-};
-
-class FakeDialogs : public Dialogs {
-public:
-    explicit FakeDialogs(Recorder& recorder) : m_recorder(recorder) { }
-    Answer answer = Answer::Yes;
-    std::u16string askedCaption;
-    std::u16string askedText;
-
-    void showMessage(const std::u16string& text) override { m_recorder.add("box:" + Utf8(text)); }
-    Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) override
-    {
-        askedCaption = caption;
-        askedText = text;
-        m_recorder.add("ask");
-        return answer;
-    }
-    void showError(const std::u16string& text) override { m_recorder.add("error:" + Utf8(text)); }
-
-private:
-    Recorder& m_recorder;
-};
-
-class FakeTimer : public CheckTimer {
-public:
-    explicit FakeTimer(Recorder& recorder) : m_recorder(recorder) { }
-    std::int64_t interval() const override { return m_interval; }
-    void setInterval(std::int64_t ms) override
-    {
-        m_interval = ms;
-        m_recorder.add("timer interval " + std::to_string(ms));
-    }
-    void restart(std::int64_t ms) override
-    {
-        m_interval = ms;
-        m_recorder.add("timer restart " + std::to_string(ms));
-    }
-
-private:
-    Recorder& m_recorder;
-    std::int64_t m_interval = 3600000;
-};
-
-class FixedClock : public Clock {
-public:
-    std::int64_t localSeconds() const override { return 1709000000; }
-    Date today() const override { return Date{2024, 2, 27}; }
-};
-
-class RussianLocale : public Locale {
-public:
-    char16_t decimalSeparator() const override { return u','; }
-    std::u16string shortDate(const Date& date) const override
-    {
-        char text[16];
-        std::snprintf(text, sizeof text, "%02d.%02d.%04d", date.day, date.month, date.year);
-        return U(text);
-    }
-};
-
-} // namespace
-
 class AccountOperationsTest : public ::testing::Test {
 protected:
-    // Each test gets its own portal: card PINs work only once and balances change.
-    void startPortal(std::map<std::string, std::string> pins = {}, const std::string& balance = "123,45")
+    void SetUp() override
     {
-        DemoPortalOptions options;
-        options.accounts = {{kLogin, kPassword, balance}};
-        options.pins = std::move(pins);
-        // Long enough that the balance read right after the POSTs would not show it yet.
-        options.applyDelaySeconds = 0.5;
-        ASSERT_TRUE(m_portal.start(options)) << m_portal.diagnostics();
-        m_net.http.setTrustedCertificates(U(m_portal.caPath()));
-        m_portalBase = U(m_portal.baseUrl());
+        window.loginText = u"demo";
+        window.passwordText = u"demo123";
+        dialogs.answer = Dialogs::Answer::Yes;
+        // 27 February 2024, a leap year.
+        clock.now = 1709000000;
+        // The portal applies what it accepted while the program waits for it.
+        window.onWait = [this] { portal.applyPayments(); };
     }
 
-    AccountOperations& operations()
+    std::vector<FormFields> payactPosts()
     {
-        if (!m_monitor)
-            m_monitor.emplace(m_net.http, m_state, m_settings, m_status, m_window, m_clock, m_locale, m_net.charsets,
-                              m_folder.folder(), m_portalBase);
-        if (!m_operations)
-            m_operations.emplace(m_net.http, *m_monitor, m_status, m_window, m_dialogs, m_timer, m_clock, m_locale,
-                                 m_portalBase, [this](std::chrono::milliseconds duration) {
-                                     ++m_waits;
-                                     m_recorder.add("wait " + std::to_string(duration.count()));
-                                     if (m_duringWait)
-                                         m_duringWait();
-                                 });
-        return *m_operations;
-    }
-
-    std::string balance() { return m_portal.state()["accounts"][kLogin]["balance"].asString(); }
-
-    // The portal applies payments a moment after the POST; wait for it as the 50 seconds
-    // would. Gives up after a generous limit and lets the test see the unchanged balance.
-    void waitForBalanceChange()
-    {
-        const std::string before = balance();
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (balance() == before && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-
-    std::vector<Fields> payactPosts()
-    {
-        std::vector<Fields> posts;
-        for (const JsonValue& request : m_portal.requestsTo("/payact.html")) {
-            EXPECT_EQ(request["method"].asString(), "POST");
-            posts.push_back(DemoPortal::fields(request));
+        std::vector<FormFields> posts;
+        for (const SentRequest& request : transport.sentTo("/payact.html")) {
+            EXPECT_EQ(request.method, "POST");
+            posts.push_back(request.fields);
         }
         return posts;
     }
 
-    DemoPortal m_portal;
     TempDir m_folder;
-    HttpSetup m_net;
-    RunState m_state;
-    MonitorSettings m_settings;
-    Recorder m_recorder;
-    FakeStatus m_status{m_recorder};
-    FakeWindow m_window{m_recorder};
-    FakeDialogs m_dialogs{m_recorder};
-    FakeTimer m_timer{m_recorder};
-    FixedClock m_clock;
-    RussianLocale m_locale;
-    std::u16string m_portalBase;
-    int m_waits = 0;
-    std::function<void()> m_duringWait;
-    std::optional<BalanceMonitor> m_monitor;
-    std::optional<AccountOperations> m_operations;
+    ScriptedTransport transport;
+    FakePortal portal{transport};
+    HttpClient http{transport, SystemCharsets()};
+    RunState state;
+    MonitorSettings settings;
+    FakeWindow window;
+    RecordingDialogs dialogs{&window.journal};
+    FakeClock clock;
+    FakeLocale locale;
+    BalanceMonitor monitor{http,  state, settings, window, window, clock, locale, SystemCharsets(), m_folder.folder(),
+                           u"https://portal.example"};
+    AccountOperations operations{http,  monitor, window, window,          dialogs, window,
+                                 clock, locale,  u"https://portal.example", window.waiter()};
 };
 
 // ---- Card activation -------------------------------------------------------------------
 
 TEST_F(AccountOperationsTest, ShortPinIsRefusedWithoutSendingAnything)
 {
-    startPortal();
     for (const std::u16string& pin : {std::u16string(), std::u16string(u"123456789012345"),
                                       std::u16string(u"ABCDEFGHIJKLMNO")}) {
-        m_recorder.events.clear();
-        m_window.pin = pin;
-        operations().activateCard();
-        EXPECT_EQ(m_recorder.events, (Events{"disable activateCardButton", "box:" + kPinTooShort,
-                                             "enable activateCardButton", "focus pinEdit"}))
+        window.journal.clear();
+        window.pin = pin;
+        operations.activateCard();
+        EXPECT_EQ(window.journal, (Lines{"activate off", "box " + kPinTooShort, "activate on", "focus pin"}))
             << pin.size() << " characters";
     }
-    EXPECT_TRUE(m_portal.requests().empty());
-    EXPECT_EQ(m_waits, 0);
-    EXPECT_EQ(m_status.status(), u"(untouched)");
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(window.waits.empty());
+    EXPECT_EQ(window.status(), u"");
 }
 
-TEST_F(AccountOperationsTest, SixteenCharacterPinWithLettersGoesOnTheWireInOrder)
+TEST_F(AccountOperationsTest, SixteenCharacterPinWithLettersGoesOutInOrder)
 {
-    startPortal();
-    m_window.pin = u"ABcd1234 +&=%Жz9";
-    operations().activateCard();
+    window.pin = u"ABcd1234 +&=%Жz9";
+    operations.activateCard();
 
-    const std::vector<Fields> posts = payactPosts();
+    const std::vector<FormFields> posts = payactPosts();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_TRUE(posts[0].empty()) << "the first POST carries no fields";
-    EXPECT_EQ(posts[1], (Fields{{"live", "formexpay"},
-                                {"expay", "ABcd1234 +&=%Жz9"},
-                                {"expay1", "ABcd1234"},
-                                {"expay2", " +&=%Жz9"}}));
+    EXPECT_EQ(posts[1], (FormFields{{"live", "formexpay"},
+                                    {"expay", "ABcd1234 +&=%Жz9"},
+                                    {"expay1", "ABcd1234"},
+                                    {"expay2", " +&=%Жz9"}}));
     // The session of the balance query goes with the operation's POSTs.
-    for (const JsonValue& request : m_portal.requestsTo("/payact.html")) {
-        bool withCookie = false;
-        for (const JsonValue& header : request["headers"].items())
-            withCookie |= text::equalsIgnoringCase(U(header[std::size_t(0)].asString()), u"Cookie");
-        EXPECT_TRUE(withCookie);
-    }
+    for (const SentRequest& request : transport.sentTo("/payact.html"))
+        EXPECT_NE(request.header("Cookie").find("tivasid="), std::string::npos);
 }
 
 TEST_F(AccountOperationsTest, CardWithUnchangedBalanceShowsBoxThenStatusAndLeavesTheTimer)
 {
-    startPortal({{"1111222233334444", "5"}});
-    m_window.pin = u"9999888877776666"; // unknown to the portal
-    operations().activateCard();
+    portal.pins = {{"1111222233334444", "5"}};
+    window.pin = u"9999888877776666"; // unknown to the portal
+    operations.activateCard();
 
-    const Events& events = m_recorder.events;
-    EXPECT_EQ(events.front(), "disable activateCardButton");
-    const std::ptrdiff_t start = m_recorder.indexOf("status:Активация карты...");
-    const std::ptrdiff_t processing = m_recorder.indexOf("status:" + kProcessing);
-    const std::ptrdiff_t wait = m_recorder.indexOf("wait 50000");
-    const std::ptrdiff_t box = m_recorder.indexOf("box:" + kCardUnchanged);
+    const Lines& events = window.journal;
+    EXPECT_EQ(events.front(), "activate off");
+    const std::ptrdiff_t start = window.indexOf("status Активация карты...");
+    const std::ptrdiff_t processing = window.indexOf("status " + kProcessing);
+    const std::ptrdiff_t wait = window.indexOf("wait 50000");
+    const std::ptrdiff_t box = window.indexOf("box " + kCardUnchanged);
     ASSERT_GE(start, 0);
     ASSERT_GE(processing, 0);
     ASSERT_GE(wait, 0) << "the portal gets 50 seconds";
@@ -301,13 +123,14 @@ TEST_F(AccountOperationsTest, CardWithUnchangedBalanceShowsBoxThenStatusAndLeave
     EXPECT_LT(processing, wait);
     EXPECT_LT(wait, box);
     // After the box: the same text in the status line, then the closing step.
-    EXPECT_EQ(m_recorder.from(box), (Events{"box:" + kCardUnchanged, "status:" + kCardUnchanged, "process",
-                                            "enable activateCardButton", "focus pinEdit"}));
+    EXPECT_EQ(window.from(box),
+              (Lines{"box " + kCardUnchanged, "status " + kCardUnchanged, "process", "activate on", "focus pin"}));
     // The balance was read before the start text and again after the wait.
-    EXPECT_EQ(m_recorder.startingWith("status:" + kCheckDone).size(), 2u);
-    EXPECT_LT(m_recorder.indexOf("status:" + kCheckDone), start);
-    EXPECT_TRUE(m_recorder.startingWith("timer").empty());
-    EXPECT_EQ(m_waits, 1);
+    EXPECT_EQ(window.entries("status " + kCheckDone).size(), 2u);
+    EXPECT_LT(window.indexOf("status " + kCheckDone), start);
+    EXPECT_TRUE(window.entries("restart").empty());
+    EXPECT_TRUE(window.entries("interval").empty());
+    EXPECT_EQ(window.waits.size(), 1u);
 }
 
 struct CardRise {
@@ -321,18 +144,17 @@ class CardSuccess : public AccountOperationsTest, public ::testing::WithParamInt
 TEST_P(CardSuccess, ReportsTheRiseAndRestartsTheCheckTimer)
 {
     const CardRise& rise = GetParam();
-    startPortal({{"ABCD1234EFGH5678", rise.nominal}});
-    m_window.pin = u"ABCD1234EFGH5678";
-    m_duringWait = [this] { waitForBalanceChange(); };
-    operations().activateCard();
+    portal.pins = {{"ABCD1234EFGH5678", rise.nominal}};
+    window.pin = u"ABCD1234EFGH5678";
+    operations.activateCard();
 
     const std::string boxText = "Карта номиналом " + rise.difference + " р. \rуспешно активирована!";
     const std::string statusText = "Карта, номиналом " + rise.difference + " рублей успешно активирована!";
-    const std::ptrdiff_t box = m_recorder.indexOf("box:" + boxText);
-    ASSERT_GE(box, 0) << m_recorder.joined();
-    EXPECT_EQ(m_recorder.from(box), (Events{"box:" + boxText, "status:" + statusText, "process",
-                                            "timer restart 5000", "enable activateCardButton", "focus pinEdit"}));
-    EXPECT_EQ(m_timer.interval(), 5000);
+    const std::ptrdiff_t box = window.indexOf("box " + boxText);
+    ASSERT_GE(box, 0) << window.joined();
+    EXPECT_EQ(window.from(box),
+              (Lines{"box " + boxText, "status " + statusText, "process", "restart 5000", "activate on", "focus pin"}));
+    EXPECT_EQ(window.interval(), 5000);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -343,22 +165,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(AccountOperationsTest, LowerBalanceAfterTheWaitSaysNothing)
 {
-    startPortal();
-    m_window.pin = u"0000000000000000";
+    window.pin = u"0000000000000000";
     // A charge posted during the wait.
-    m_duringWait = [this] { ASSERT_TRUE(m_portal.setBalance(kLogin, "100,00")); };
-    operations().activateCard();
+    window.onWait = [this] { portal.accounts["demo"].balance = "100,00"; };
+    operations.activateCard();
 
-    EXPECT_TRUE(m_recorder.startingWith("box:").empty());
-    EXPECT_TRUE(m_recorder.startingWith("timer").empty());
-    const std::ptrdiff_t wait = m_recorder.indexOf("wait 50000");
+    EXPECT_TRUE(window.entries("box").empty());
+    EXPECT_TRUE(window.entries("restart").empty());
+    const std::ptrdiff_t wait = window.indexOf("wait 50000");
     ASSERT_GE(wait, 0);
     // After the wait only the balance query writes to the status line.
-    const Events afterWait = m_recorder.from(wait);
+    const Lines afterWait = window.from(wait);
     ASSERT_GE(afterWait.size(), 2u);
-    EXPECT_EQ(afterWait.back(), "focus pinEdit");
-    EXPECT_EQ(afterWait[afterWait.size() - 2], "enable activateCardButton");
-    EXPECT_EQ(m_status.status(), U(kCheckDone));
+    EXPECT_EQ(afterWait.back(), "focus pin");
+    EXPECT_EQ(afterWait[afterWait.size() - 2], "activate on");
+    EXPECT_EQ(window.status(), U(kCheckDone));
 }
 
 struct RefusedCase {
@@ -370,31 +191,30 @@ class RefusedConnection : public AccountOperationsTest, public ::testing::WithPa
 
 TEST_P(RefusedConnection, FailsAtOnceWithoutTheWait)
 {
-    startPortal();
-    m_portal.stop(); // the port is closed now: connections are refused
-    m_window.pin = u"ABCD1234EFGH5678";
-    const std::string button = GetParam().card ? "activateCardButton" : "claimPaymentButton";
+    transport.refuseConnections(); // the portal is gone: connections are refused
+    window.pin = u"ABCD1234EFGH5678";
+    const std::string button = GetParam().card ? "activate" : "claim";
     LogCapture log;
     if (GetParam().card)
-        operations().activateCard();
+        operations.activateCard();
     else
-        operations().claimPromisedPayment();
+        operations.claimPromisedPayment();
 
-    EXPECT_EQ(m_waits, 0);
-    EXPECT_TRUE(m_recorder.startingWith("box:").empty());
-    EXPECT_TRUE(m_recorder.startingWith("timer").empty());
+    EXPECT_TRUE(window.waits.empty());
+    EXPECT_TRUE(window.entries("box").empty());
+    EXPECT_TRUE(window.entries("restart").empty());
     const std::string startText = GetParam().card ? "Активация карты..." : "Пробуем одолжить грошей...";
-    const std::ptrdiff_t start = m_recorder.indexOf("status:" + startText);
+    const std::ptrdiff_t start = window.indexOf("status " + startText);
     ASSERT_GE(start, 0);
     // Straight from the start text to the failure: no processing text, no second query.
-    EXPECT_EQ(m_recorder.from(start), (Events{"status:" + startText, "process", "status:" + kFailure, "process",
-                                              "enable " + button, "focus pinEdit"}));
-    EXPECT_EQ(m_recorder.events.front(), GetParam().card ? "disable activateCardButton" : "ask");
+    EXPECT_EQ(window.from(start),
+              (Lines{"status " + startText, "process", "status " + kFailure, "process", button + " on", "focus pin"}));
+    EXPECT_EQ(window.journal.front().substr(0, 4), GetParam().card ? "acti" : "ask ");
     // The reason is logged, without the PIN or the password.
     EXPECT_EQ(log.warningsStartingWith(GetParam().card ? "card activation: " : "promised payment: ").size(), 1u)
         << log.all();
     EXPECT_EQ(log.all().find("ABCD1234"), std::string::npos);
-    EXPECT_EQ(log.all().find(kPassword), std::string::npos);
+    EXPECT_EQ(log.all().find("demo123"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Operations, RefusedConnection,
@@ -403,28 +223,27 @@ INSTANTIATE_TEST_SUITE_P(Operations, RefusedConnection,
 
 TEST_F(AccountOperationsTest, ErrorAnswerToTheFirstPostSkipsTheRest)
 {
-    startPortal();
-    ASSERT_TRUE(m_portal.setFailure("/payact.html", 500, -1));
-    m_window.pin = u"ABCD1234EFGH5678";
-    operations().activateCard();
+    portal.setFailure("/payact.html", 500, -1);
+    window.pin = u"ABCD1234EFGH5678";
+    operations.activateCard();
 
     EXPECT_EQ(payactPosts().size(), 1u) << "the fields POST is not sent after a failed first one";
-    EXPECT_EQ(m_waits, 0);
-    ASSERT_GE(m_recorder.events.size(), 4u);
-    EXPECT_EQ(m_recorder.from(std::ptrdiff_t(m_recorder.events.size()) - 4),
-              (Events{"status:" + kFailure, "process", "enable activateCardButton", "focus pinEdit"}));
-    EXPECT_TRUE(m_recorder.startingWith("box:").empty());
+    EXPECT_TRUE(window.waits.empty());
+    ASSERT_GE(window.journal.size(), 4u);
+    EXPECT_EQ(window.from(std::ptrdiff_t(window.journal.size()) - 4),
+              (Lines{"status " + kFailure, "process", "activate on", "focus pin"}));
+    EXPECT_TRUE(window.entries("box").empty());
 }
 
 // ---- Promised payment ------------------------------------------------------------------
 
 TEST_F(AccountOperationsTest, ClaimAsksFirstWithTheEightLines)
 {
-    startPortal();
-    m_dialogs.answer = Dialogs::Answer::No;
-    operations().claimPromisedPayment();
-    EXPECT_EQ(m_dialogs.askedCaption, u"ВНИМАНИЕ!!!");
-    EXPECT_EQ(m_dialogs.askedText,
+    dialogs.answer = Dialogs::Answer::No;
+    operations.claimPromisedPayment();
+    EXPECT_EQ(dialogs.questionCaption, u"ВНИМАНИЕ!!!");
+    ASSERT_EQ(dialogs.questions.size(), 1u);
+    EXPECT_EQ(dialogs.questions[0],
               u"Вы собираетесь активировать обещанный платеж.\r"
               u"Период действия обещанного платежа равен 3 суткам. В случае не подтверждения\r"
               u"обещанного платежа реальным платежом по истечении указанного периода,\r"
@@ -437,54 +256,54 @@ TEST_F(AccountOperationsTest, ClaimAsksFirstWithTheEightLines)
 
 TEST_F(AccountOperationsTest, ClaimNotConfirmedSendsNothingAndLeavesTheButton)
 {
-    startPortal();
     for (const Dialogs::Answer answer : {Dialogs::Answer::No, Dialogs::Answer::Cancel, Dialogs::Answer::Closed}) {
-        m_recorder.events.clear();
-        m_dialogs.answer = answer;
-        operations().claimPromisedPayment();
-        EXPECT_EQ(m_recorder.events, (Events{"ask", "focus pinEdit"})) << int(answer);
+        window.journal.clear();
+        dialogs.answer = answer;
+        operations.claimPromisedPayment();
+        ASSERT_EQ(window.journal.size(), 2u) << int(answer);
+        EXPECT_EQ(window.journal[0].substr(0, 4), "ask ");
+        EXPECT_EQ(window.journal[1], "focus pin");
     }
-    EXPECT_TRUE(m_portal.requests().empty());
-    EXPECT_EQ(m_waits, 0);
+    EXPECT_TRUE(transport.sent.empty());
+    EXPECT_TRUE(window.waits.empty());
 }
 
 TEST_F(AccountOperationsTest, TypedAmountIsSentUnchanged)
 {
-    startPortal();
-    m_window.amount = u" 7,5 руб&x=1";
-    operations().claimPromisedPayment();
+    window.amount = u" 7,5 руб&x=1";
+    operations.claimPromisedPayment();
 
-    ASSERT_GE(m_recorder.events.size(), 2u);
-    EXPECT_EQ(Events(m_recorder.events.begin(), m_recorder.events.begin() + 2),
-              (Events{"ask", "disable claimPaymentButton"}));
-    const std::vector<Fields> posts = payactPosts();
+    ASSERT_GE(window.journal.size(), 2u);
+    EXPECT_EQ(window.journal[0].substr(0, 4), "ask ");
+    EXPECT_EQ(window.journal[1], "claim off");
+    const std::vector<FormFields> posts = payactPosts();
     ASSERT_EQ(posts.size(), 2u);
     EXPECT_TRUE(posts[0].empty());
-    EXPECT_EQ(posts[1], (Fields{{"live", "claimpay"}, {"clpay", " 7,5 руб&x=1"}}));
+    EXPECT_EQ(posts[1], (FormFields{{"live", "claimpay"}, {"clpay", " 7,5 руб&x=1"}}));
     // The portal takes no such amount: unchanged balance, box then status.
-    const std::ptrdiff_t box = m_recorder.indexOf("box:" + kClaimUnchanged);
+    const std::ptrdiff_t box = window.indexOf("box " + kClaimUnchanged);
     ASSERT_GE(box, 0);
-    EXPECT_EQ(m_recorder.from(box), (Events{"box:" + kClaimUnchanged, "status:" + kClaimUnchanged, "process",
-                                            "enable claimPaymentButton", "focus pinEdit"}));
-    EXPECT_TRUE(m_recorder.startingWith("timer").empty());
+    EXPECT_EQ(window.from(box),
+              (Lines{"box " + kClaimUnchanged, "status " + kClaimUnchanged, "process", "claim on", "focus pin"}));
+    EXPECT_TRUE(window.entries("restart").empty());
 }
 
 TEST_F(AccountOperationsTest, ClaimSuccessNamesTheDueDateThreeDaysOn)
 {
-    startPortal();
-    m_window.amount = u"4";
-    m_duringWait = [this] { waitForBalanceChange(); };
-    operations().claimPromisedPayment();
+    window.amount = u"4";
+    operations.claimPromisedPayment();
 
-    const std::vector<Fields> posts = payactPosts();
+    const std::vector<FormFields> posts = payactPosts();
     ASSERT_EQ(posts.size(), 2u);
-    EXPECT_EQ(posts[1], (Fields{{"live", "claimpay"}, {"clpay", "4"}}));
-    // The fixed clock says 27 February 2024 (a leap year): due on 1 March.
+    EXPECT_EQ(posts[1], (FormFields{{"live", "claimpay"}, {"clpay", "4"}}));
+    // The clock says 27 February 2024 (a leap year): due on 1 March.
     const std::string boxText = "Обещанный платеж, на сумму 4,00 р. успешно активирован!\r"
                                 "Деньги НЕОБХОДИМО ВЕРНУТЬ не позднее чем 01.03.2024г.";
     const std::string statusText = "Обещанный платеж, на сумму 4,00 р. успешно активирован!";
-    const std::ptrdiff_t box = m_recorder.indexOf("box:" + boxText);
-    ASSERT_GE(box, 0) << m_recorder.joined();
-    EXPECT_EQ(m_recorder.from(box), (Events{"box:" + boxText, "status:" + statusText, "process",
-                                            "timer restart 5000", "enable claimPaymentButton", "focus pinEdit"}));
+    const std::ptrdiff_t box = window.indexOf("box " + boxText);
+    ASSERT_GE(box, 0) << window.joined();
+    EXPECT_EQ(window.from(box),
+              (Lines{"box " + boxText, "status " + statusText, "process", "restart 5000", "claim on", "focus pin"}));
 }
+
+} // namespace

@@ -4,7 +4,9 @@
 #include "portal/HandoffPage.h"
 
 #include "DemoPortal.h"
-#include "PortalTestSupport.h"
+#include "Fakes.h"
+#include "LogCapture.h"
+#include "SystemCharsets.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +89,7 @@ TEST_P(HandoffInBrowser, PostsExactlyTheTypedLoginAndPassword)
 
     BrowserRun run;
     bool started = false;
-    HandoffPages pages(SystemCharsetsForTests());
+    HandoffPages pages(SystemCharsets());
     pages.openPortalInBrowser(
         m_folder.folder(), U(s_portal->baseUrl()), typed.login, typed.password,
         [&](const std::u16string& path) { return started = RunChromium(Utf8(path), run); }, m_scheduler);
@@ -118,7 +120,7 @@ TEST_P(HandoffOfWindowsInBrowser, PostsTheTypedLoginAndPasswordInUtf8)
 {
     const Credentials& typed = GetParam();
     const std::string pagePath = m_folder.file("main.html");
-    WriteFile(pagePath, buildHandoffPage(SystemCharsetsForTests(), "windows-1251", U(s_portal->baseUrl()),
+    WriteFile(pagePath, buildHandoffPage(SystemCharsets(), "windows-1251", U(s_portal->baseUrl()),
                                          typed.login, typed.password));
 
     BrowserRun run;

@@ -5,7 +5,9 @@
 #include "portal/HandoffPage.h"
 
 #include "HandoffTestSupport.h"
-#include "PortalTestSupport.h"
+#include "Fakes.h"
+#include "LogCapture.h"
+#include "SystemCharsets.h"
 
 #include "platform/Charsets.h"
 #include "platform/Paths.h"
@@ -78,7 +80,7 @@ const std::u16string kAwkwardTexts[] = {
 // page on Windows).
 std::u16string PageText(const std::string& bytes)
 {
-    return SystemCharsetsForTests().decode(bytes, platform::ansiCodePageName()).value_or(u"<undecodable>");
+    return SystemCharsets().decode(bytes, platform::ansiCodePageName()).value_or(u"<undecodable>");
 }
 
 std::vector<std::u16string> PageLines(const std::string& page)
@@ -186,7 +188,7 @@ TEST(HandoffPage, IsUtf8WhenTheSystemCodePageIsUnknown)
 // make them: the browser test opens a page made this way.
 TEST(HandoffPage, InWindows1251IsAsciiButForTheCaption)
 {
-    EXPECT_EQ(buildHandoffPage(SystemCharsetsForTests(), "windows-1251", u"https://localhost:4443", u"Логин",
+    EXPECT_EQ(buildHandoffPage(SystemCharsets(), "windows-1251", u"https://localhost:4443", u"Логин",
                                u"Пароль😀"),
               kCyrillicWindowsPage);
 }
@@ -196,7 +198,7 @@ TEST(HandoffPage, FileHoldsThePageInTheSystemCodePage)
 {
     TempDir folder;
     const WrittenHandoffPage page =
-        writeHandoffPage(SystemCharsetsForTests(), folder.folder(), u"https://localhost:4443", u"Логин", u"Пароль😀");
+        writeHandoffPage(SystemCharsets(), folder.folder(), u"https://localhost:4443", u"Логин", u"Пароль😀");
     EXPECT_EQ(page.path, folder.fileText("main.html"));
     const std::string written = ReadFile(folder.file("main.html"));
     EXPECT_EQ(written, Page(u"https://localhost:4443", u"Логин", u"Пароль😀"));

@@ -5,7 +5,9 @@
 #include "portal/HandoffPage.h"
 
 #include "HandoffTestSupport.h"
-#include "PortalTestSupport.h"
+#include "Fakes.h"
+#include "LogCapture.h"
+#include "SystemCharsets.h"
 
 #include <gtest/gtest.h>
 
@@ -50,14 +52,14 @@ protected:
 
     TempDir m_dir;
     RecordingScheduler scheduler;
-    HandoffPages pages{SystemCharsetsForTests()};
+    HandoffPages pages{SystemCharsets()};
 };
 
 TEST_F(HandoffFile, IsWrittenForTheUserAloneWhateverTheUmask)
 {
     const mode_t saved = ::umask(0);
     const WrittenHandoffPage written =
-        writeHandoffPage(SystemCharsetsForTests(), folder(), u"https://localhost", u"user", u"secret");
+        writeHandoffPage(SystemCharsets(), folder(), u"https://localhost", u"user", u"secret");
     ::umask(saved);
     EXPECT_EQ(written.path, U(pagePath()));
     EXPECT_EQ(ModeOf(pagePath()), mode_t(0600));
@@ -74,7 +76,7 @@ TEST_F(HandoffFile, ReplacesAnOldPageOpenToEveryone)
     const int earlyReader = ::open(pagePath().c_str(), O_RDONLY);
     ASSERT_GE(earlyReader, 0);
 
-    writeHandoffPage(SystemCharsetsForTests(), folder(), u"https://localhost", u"user", u"secret");
+    writeHandoffPage(SystemCharsets(), folder(), u"https://localhost", u"user", u"secret");
     EXPECT_EQ(ModeOf(pagePath()), mode_t(0600));
     EXPECT_EQ(ReadFile(pagePath()), Page(u"https://localhost", u"user", u"secret"));
     std::string seen(8192, '\0');
@@ -127,7 +129,7 @@ TEST_F(HandoffFile, PortalThatIsNotHttpsIsRefused)
                       "Вход в ЛКСП отменён: адрес портала " + Utf8(portalBase)
                           + " не начинается с https://, а пароль передаётся только по защищённому соединению.");
         }
-        EXPECT_THROW(writeHandoffPage(SystemCharsetsForTests(), folder(), portalBase, u"user", u"secret"),
+        EXPECT_THROW(writeHandoffPage(SystemCharsets(), folder(), portalBase, u"user", u"secret"),
                      std::runtime_error);
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(scheduler.calls.empty());
@@ -169,7 +171,7 @@ TEST_F(HandoffFile, MissingFolderFailsWithItsNameAndOpensNothing)
 {
     const std::u16string missing = folder() + u"gone/";
     try {
-        writeHandoffPage(SystemCharsetsForTests(), missing, u"https://localhost", u"u", u"p");
+        writeHandoffPage(SystemCharsets(), missing, u"https://localhost", u"u", u"p");
         FAIL() << "no failure for a missing folder";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(Utf8(missing + u"main.html")), std::string::npos) << error.what();
@@ -280,7 +282,7 @@ TEST_F(HandoffFile, PagesGoWhenTheProgramQuitsFirst)
     // Dropping the object at exit has the same effect; its timers outlive it harmlessly.
     TempDir other;
     {
-        HandoffPages atExit(SystemCharsetsForTests());
+        HandoffPages atExit(SystemCharsets());
         atExit.openPortalInBrowser(other.folder(), u"https://localhost", u"u", u"p", opener, scheduler);
         EXPECT_TRUE(Exists(other.file("main.html")));
     }

@@ -1,17 +1,16 @@
 // The update check against a real HTTP server on loopback (tests/update/update_server.py)
 // serving an update folder, with executables signed at test time by a test publisher.
 // The real HTTP client, the real signature check and real files in a program folder; only
-// the running program's version is given by the test.
+// the running program's version is given by the test. What the check decides, on a
+// scripted server and on every system: test_update_logic.cpp.
 
 #include "Json.h"
 #include "SigningKeys.h"
 #include "SystemHttp.h"
 #include "TestSupport.h"
-#include "monitor/BalanceMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Signature.h"
-#include "platform/linux/IconvCharsets.h"
 #include "update/Updater.h"
 
 #include <gtest/gtest.h>
@@ -41,12 +40,8 @@ const std::u16string kUpdated = u"Программа обновилась.";
 const std::u16string kEvents = u"events";
 
 const std::string kServerFolder = "files/soft/my/Saldomon/";
-// The Linux build's names on the server, beside the Windows build's version.txt and
-// Saldomon.exe; the local names are the same on both systems.
-const std::string kServedExecutable = "Saldomon-linux-amd64";
-const std::string kServedVersionFile = "version-linux-amd64.txt";
-const std::string kExecutablePath = "/files/soft/my/Saldomon/" + kServedExecutable;
-const std::string kVersionPath = "/files/soft/my/Saldomon/" + kServedVersionFile;
+const std::string kExecutablePath = "/files/soft/my/Saldomon/Saldomon";
+const std::string kVersionPath = "/files/soft/my/Saldomon/version.txt";
 
 const std::string kRunningVersion = "1.0.1.23";
 const std::string kOfferedVersion = "1.0.1.24";
@@ -272,8 +267,8 @@ protected:
     // Offers an executable: the version file names it with its true size unless told otherwise.
     void offer(const std::string& executable, const std::string& version = kOfferedVersion, std::int64_t size = -1)
     {
-        serve(kServedExecutable, executable);
-        serve(kServedVersionFile, versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
+        serve("Saldomon", executable);
+        serve("version.txt", versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
     }
 
     std::unique_ptr<Updater> makeUpdater(const std::string& certPath, UpdateFiles* files = nullptr,
@@ -379,14 +374,6 @@ protected:
     std::vector<JsonValue> m_records;
 };
 
-TEST_F(UpdaterTest, UrlsOfTheUpdateServer)
-{
-    m_base = "http://update.example";
-    auto updater = makeUpdater(s_publisher.cert);
-    EXPECT_EQ(updater->versionFileUrl(), u"http://update.example/files/soft/my/Saldomon/version-linux-amd64.txt");
-    EXPECT_EQ(updater->executableUrl(), u"http://update.example/files/soft/my/Saldomon/Saldomon-linux-amd64");
-}
-
 TEST_F(UpdaterTest, GoodUpdateIsInstalledAndTheNextRunCleansUp)
 {
     startServer();
@@ -431,88 +418,11 @@ TEST_F(UpdaterTest, ProgramFolderOutsideAscii)
     EXPECT_EQ(m_versionAskedFor, Texts({ U(m_running) }));
 }
 
-TEST_F(UpdaterTest, SameVersionNeedsNoUpdate)
-{
-    startServer();
-    offer(s_signedNew, kRunningVersion);
-    check();
-    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kNotNeeded, kEvents }));
-    EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(s_signedNew.size())); // no further check in this run
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
-    expectNothingInstalled();
-    EXPECT_FALSE(exists("Saldomon.tmp"));
-}
-
-TEST_F(UpdaterTest, EmptyOfferedVersionNeedsNoUpdate)
-{
-    startServer();
-    serve(kServedVersionFile, "\r\n555\r\n");
-    check();
-    EXPECT_EQ(m_status.status(), kNotNeeded);
-    EXPECT_EQ(m_state.updateSize, 555);
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
-}
-
-TEST_F(UpdaterTest, VersionsAreComparedExactly)
-{
-    startServer();
-    const std::string differing[] = { kRunningVersion + " ", " " + kRunningVersion, "1.0.1.023", "1.0.1.2" };
-    for (const std::string& offered : differing) {
-        SCOPED_TRACE(offered);
-        m_state = RunState();
-        offer(s_signedNew, offered);
-        check();
-        EXPECT_EQ(m_status.status(), kUpdated);
-        EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
-        // Back to the old program for the next case.
-        WriteFile(m_running, s_oldProgram);
-    }
-}
-
-TEST_F(UpdaterTest, OneLineVersionFileLeavesTheSizeAtZeroAndInstallsNothing)
-{
-    startServer();
-    serve(kServedExecutable, s_signedNew);
-    serve(kServedVersionFile, kOfferedVersion + "\r\n");
-    check();
-    EXPECT_EQ(m_state.updateSize, 0); // the next tick checks again
-    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
-    expectNothingInstalled();
-}
-
-TEST_F(UpdaterTest, SizeWordThatIsNotAWholeNumberFailsButIsStored)
-{
-    startServer();
-    serve(kServedExecutable, s_signedNew);
-    serve(kServedVersionFile, kOfferedVersion + "\r\n12abc\r\n");
-    check();
-    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kFailed, kEvents }));
-    EXPECT_EQ(m_state.updateSize, 12); // no further check in this run
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
-    expectNothingInstalled();
-}
-
-TEST_F(UpdaterTest, ExecutableOfAnotherSizeIsNotInstalled)
-{
-    startServer();
-    const auto announced = static_cast<std::int64_t>(s_signedNew.size()) + 1; // one byte short of it
-    offer(s_signedNew, kOfferedVersion, announced);
-    check();
-    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents, kEvents, kEvents, kEvents }));
-    EXPECT_EQ(m_status.status(), kChecking);
-    EXPECT_EQ(m_state.updateSize, announced);
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
-    expectNothingInstalled();
-    // It stays until the clean-up of the next check.
-    EXPECT_EQ(bytesOf("Saldomon.tmp"), s_signedNew);
-}
-
 TEST_F(UpdaterTest, AnswerLargerThanAnnouncedIsCutOff)
 {
     startServer({ "--endless", kExecutablePath });
     const std::int64_t announced = 100000;
-    serve(kServedVersionFile, versionFile(kOfferedVersion, announced));
+    serve("version.txt", versionFile(kOfferedVersion, announced));
     check();
     // The server tells whether its endless answer was taken whole or abandoned by us.
     const JsonValue answer = answerTo(kExecutablePath);
@@ -574,56 +484,6 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
     }
 }
 
-TEST_F(UpdaterTest, VersionFileThatCannotBeFetchedIsTriedAgainLater)
-{
-    startServer();
-    // Leftovers of an earlier install go even when the server has nothing.
-    WriteFile(local("Saldomon.delete_on_reboot"), "previous");
-    WriteFile(local("Saldomon.tmp"), "download");
-    WriteFile(local("version.txt"), "1.0.0.1\r\n5\r\n");
-    LogRecorder log;
-    check();
-    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents }));
-    EXPECT_EQ(m_state.updateSize, 0);
-    EXPECT_FALSE(exists("Saldomon.delete_on_reboot"));
-    EXPECT_FALSE(exists("Saldomon.tmp"));
-    EXPECT_EQ(bytesOf("version.txt"), "1.0.0.1\r\n5\r\n"); // not overwritten
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath }));
-    EXPECT_TRUE(log.contains("download of " + m_base + kVersionPath + ": ")) << log.all();
-
-    // The next tick's check finds it.
-    offer(s_signedNew);
-    check();
-    EXPECT_EQ(m_status.status(), kUpdated);
-
-    // A server that is gone: the same quiet end.
-    m_server.stop();
-    m_state = RunState();
-    m_status.journal.clear();
-    check();
-    EXPECT_EQ(m_status.journal, Texts({ kChecking, kEvents, kEvents }));
-    EXPECT_EQ(m_state.updateSize, 0);
-}
-
-TEST_F(UpdaterTest, VersionFileIsReadUpTo64KiB)
-{
-    startServer();
-    std::string padded = versionFile(kRunningVersion, 77);
-    padded.append(64 * 1024 - padded.size(), '\n');
-    serve(kServedVersionFile, padded);
-    check();
-    EXPECT_EQ(m_status.status(), kNotNeeded);
-    EXPECT_EQ(m_state.updateSize, 77);
-
-    m_state = RunState();
-    serve(kServedVersionFile, padded + "\n");
-    std::filesystem::remove(local("version.txt"));
-    check();
-    EXPECT_EQ(m_status.status(), kChecking);
-    EXPECT_EQ(m_state.updateSize, 0);
-    EXPECT_FALSE(exists("version.txt"));
-}
-
 TEST_F(UpdaterTest, ProgramUnderAnotherNameCannotBeReplaced)
 {
     ASSERT_TRUE(std::filesystem::remove(m_running));
@@ -677,8 +537,8 @@ TEST_F(UpdaterTest, FailedCopyPutsThePreviousProgramBack)
 TEST_F(UpdaterTest, DownloadFileNamesTheLocalFile)
 {
     startServer();
-    serve(kServedVersionFile, "v\n1\n");
-    serve(kServedExecutable, "12345");
+    serve("version.txt", "v\n1\n");
+    serve("Saldomon", "12345");
     std::filesystem::create_directories(m_serverRoot.file("other"));
     WriteFile(m_serverRoot.file("other/read.me.txt"), "readme");
     auto updater = makeUpdater(s_publisher.cert);
@@ -706,7 +566,7 @@ TEST_F(UpdaterTest, DownloadFileWritesNothingOnFailure)
 {
     startServer();
     WriteFile(local("version.txt"), "kept");
-    serve(kServedExecutable, "123456");
+    serve("Saldomon", "123456");
     auto updater = makeUpdater(s_publisher.cert);
 
     EXPECT_FALSE(updater->downloadFile(updater->versionFileUrl())); // 404
@@ -910,7 +770,7 @@ TEST_F(UpdaterTest, HostileServerIsStoppedAt64MiBWithoutHoldingTheDownload)
                                            std::to_string(kMaxExecutable + 32 * 1024 * 1024) };
         options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
         startServer(options);
-        serve(kServedVersionFile, versionFile(kOfferedVersion, 2147483647));
+        serve("version.txt", versionFile(kOfferedVersion, 2147483647));
         m_state = RunState();
 
         HookedFiles files;
@@ -957,123 +817,6 @@ TEST_F(UpdaterTest, EndlessVersionFileIsStoppedAt64KiB)
     EXPECT_EQ(m_status.status(), kChecking);
     EXPECT_EQ(filesIn(m_folder), std::vector<std::string>({ "Saldomon" }));
     EXPECT_TRUE(log.contains("download of " + m_base + kVersionPath + ": ")) << log.all();
-}
-
-// A transport with one canned answer per address, keeping every request it was asked for.
-class CannedTransport : public HttpTransport {
-public:
-    std::vector<std::pair<std::string, std::string>> bodies; // address, body
-    std::vector<HttpRequest> requests;
-
-    HttpResponse send(const HttpRequest& request) override
-    {
-        requests.push_back(request);
-        requests.back().bodySink = nullptr;
-        HttpResponse response;
-        response.status = 404;
-        for (const auto& [address, body] : bodies) {
-            if (address != request.url)
-                continue;
-            response.status = 200;
-            if (request.bodySink)
-                request.bodySink(body);
-            else
-                response.body = body;
-        }
-        return response;
-    }
-};
-
-// What each request may take, as the transport is asked for it: the version file 64 KiB
-// within 30 s, the executable its announced size (64 MiB at most) within 10 minutes, and
-// each connection made within 15 s.
-TEST(UpdaterLimits, EachRequestIsBoundedInSizeAndTime)
-{
-    const std::string versionUrl = "http://update.example" + kVersionPath;
-    const std::string executableUrl = "http://update.example" + kExecutablePath;
-    const struct {
-        std::int64_t announced;
-        std::int64_t executableBound;
-    } cases[] = { { 1000, 1000 }, { kMaxExecutable + 1, kMaxExecutable }, { 2147483647, kMaxExecutable } };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.announced);
-        CannedTransport transport;
-        transport.bodies = { { versionUrl, versionFile(kOfferedVersion, c.announced) },
-                             { executableUrl, std::string(1000, 'x') } };
-        IconvCharsets charsets;
-        HttpClient http(transport, charsets);
-        TempDir folder;
-        WriteFile(folder.file("Saldomon"), "old");
-        RunState state;
-        RecordingStatus status;
-        Updater updater(http, state, status,
-                        UpdaterConfig { U(folder.path() + "/"), U(folder.file("Saldomon")), u"http://update.example",
-                                        U(folder.file("publisher.pem")) },
-                        [](const std::u16string&) { return U(kRunningVersion); });
-        updater.checkForUpdate();
-
-        ASSERT_EQ(transport.requests.size(), 2u);
-        const HttpRequest& version = transport.requests[0];
-        EXPECT_EQ(version.url, versionUrl);
-        EXPECT_EQ(version.maxBodyBytes, 64 * 1024);
-        EXPECT_EQ(version.connectTimeoutMs, 15000);
-        EXPECT_GT(version.totalTimeoutMs, 15000);
-        EXPECT_LE(version.totalTimeoutMs, 30000);
-        const HttpRequest& executable = transport.requests[1];
-        EXPECT_EQ(executable.url, executableUrl);
-        EXPECT_EQ(executable.maxBodyBytes, c.executableBound);
-        EXPECT_EQ(executable.connectTimeoutMs, 15000);
-        EXPECT_GT(executable.totalTimeoutMs, 300000);
-        EXPECT_LE(executable.totalTimeoutMs, 600000);
-    }
-}
-
-// A window with nothing but what the check timer's tick needs.
-class TickWindow : public BalanceView, public CheckTimer, public Clock, public Locale {
-public:
-    bool autoUpdate = false;
-    std::u16string login() const override { return u"demo"; }
-    std::u16string password() const override { return u"demo123"; }
-    bool autoUpdateChecked() const override { return autoUpdate; }
-    void setBalanceLabel(const std::u16string&) override {}
-    void setTrayHint(const std::u16string&) override {}
-    void showNotice(const std::u16string&, int) override {}
-    std::int64_t interval() const override { return m_interval; }
-    void setInterval(std::int64_t ms) override { m_interval = ms; }
-    void restart(std::int64_t ms) override { m_interval = ms; }
-    std::int64_t localSeconds() const override { return 1700000000; }
-    Date today() const override { return Date { 2024, 1, 1 }; }
-    char16_t decimalSeparator() const override { return u','; }
-    std::u16string shortDate(const Date&) const override { return u"01.01.2024"; }
-
-private:
-    std::int64_t m_interval = 5000;
-};
-
-// The tick asks the update server only with the box checked and only until a version file
-// was read in this run. The portal is unreachable here; its failure is the monitor's matter.
-TEST_F(UpdaterTest, TickChecksOnlyWhenAutoUpdateIsOnAndNoVersionFileWasRead)
-{
-    startServer();
-    offer(s_signedNew, kRunningVersion);
-    TickWindow window;
-    const MonitorSettings settings;
-    BalanceMonitor monitor(m_http.client, m_state, settings, m_status, window, window, window, m_http.charsets(),
-                           U(m_folder), U(m_base + "/portal"));
-    auto updater = makeUpdater(s_publisher.cert);
-    auto tick = [&] { monitor.onCheckTick(window, [&] { updater->checkForUpdate(); }); };
-    auto versionRequests = [](const Paths& paths) { return std::count(paths.begin(), paths.end(), kVersionPath); };
-
-    window.autoUpdate = false;
-    tick();
-    tick();
-    EXPECT_EQ(versionRequests(requestedPaths()), 0);
-
-    window.autoUpdate = true;
-    tick();
-    EXPECT_EQ(m_state.updateSize, static_cast<std::int32_t>(s_signedNew.size()));
-    tick();
-    EXPECT_EQ(versionRequests(requestedPaths()), 1);
 }
 
 } // namespace

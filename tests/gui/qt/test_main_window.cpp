@@ -14,6 +14,7 @@
 #include "gui/qt/shell/StatusNotifierItem.h"
 #include "gui/qt/Theme.h"
 #include "platform/linux/QtLocale.h"
+#include "Fakes.h"
 #include "MemoryPasswordStore.h"
 
 #include <QAction>
@@ -50,21 +51,6 @@ QString Q(const std::u16string& text)
 {
     return QString::fromStdU16String(text);
 }
-
-class RecordingDialogs : public Dialogs {
-public:
-    QStringList messages;
-    QStringList errors;
-    QStringList notes;
-    void showMessage(const std::u16string& text) override { messages << Q(text); }
-    void showMessageWithNote(const std::u16string& text, const std::u16string& note) override
-    {
-        messages << Q(text);
-        notes << Q(note);
-    }
-    Answer askYesNoCancel(const std::u16string&, const std::u16string&) override { return Answer::Cancel; }
-    void showError(const std::u16string& text) override { errors << Q(text); }
-};
 
 // The desktop's tray as the test sets it.
 class FakeTrays : public TrayWatch {
@@ -613,7 +599,7 @@ TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
     QTimer::singleShot(10000, &loop, &QEventLoop::quit);
     loop.exec();
     EXPECT_EQ(window.checkTimer().interval(), 3600000) << "the held tick switched to the check period";
-    EXPECT_TRUE(m_dialogs.errors.isEmpty());
+    EXPECT_TRUE(m_dialogs.errors.empty());
 }
 
 TEST_F(MainWindowTest, DockedAndCentredPositions)
@@ -628,11 +614,11 @@ TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
     auto program = makeProgram();
     program->window().aboutAction->trigger();
     program->window().helpAction->trigger();
-    ASSERT_EQ(m_dialogs.messages.size(), 2);
-    EXPECT_EQ(m_dialogs.messages[0], Q(aboutText()));
-    EXPECT_EQ(m_dialogs.messages[1], Q(helpText()));
-    ASSERT_EQ(m_dialogs.notes.size(), 1) << "the help box's note";
-    EXPECT_TRUE(m_dialogs.notes[0].endsWith(m_dir.path() + QStringLiteral("/Saldomon.log"))) << m_dialogs.notes[0].toStdString();
+    ASSERT_EQ(m_dialogs.messages.size(), 2u);
+    EXPECT_EQ(m_dialogs.messages[0], aboutText());
+    EXPECT_EQ(m_dialogs.messages[1], helpText());
+    ASSERT_EQ(m_dialogs.notes.size(), 1u) << "the help box's note";
+    EXPECT_TRUE(Q(m_dialogs.notes[0]).endsWith(m_dir.path() + QStringLiteral("/Saldomon.log"))) << Utf8(m_dialogs.notes[0]);
 }
 
 TEST_F(MainWindowTest, ClosingWritesTheSettings)
@@ -647,7 +633,7 @@ TEST_F(MainWindowTest, ClosingWritesTheSettings)
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
     EXPECT_FALSE(settingsText().contains(QStringLiteral("secret")));
     EXPECT_EQ(m_store.stored, u"secret");
-    EXPECT_TRUE(m_dialogs.errors.isEmpty());
+    EXPECT_TRUE(m_dialogs.errors.empty());
 }
 
 TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheProgramRunning)
@@ -665,8 +651,8 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheProgramRunning)
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
     // The default error display: the failure's message with a period after it.
-    ASSERT_EQ(m_dialogs.errors.size(), 3);
-    EXPECT_EQ(m_dialogs.errors[0], QStringLiteral("Unable to write to ") + folder + QStringLiteral("/settings.ini."));
+    ASSERT_EQ(m_dialogs.errors.size(), 3u);
+    EXPECT_EQ(Q(m_dialogs.errors[0]), QStringLiteral("Unable to write to ") + folder + QStringLiteral("/settings.ini."));
     EXPECT_EQ(m_dialogs.errors[2], m_dialogs.errors[0]);
 }
 
@@ -680,14 +666,15 @@ TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
     EXPECT_FALSE(program->window().close()) << "the folder is missing: the close fails after the store";
     EXPECT_FALSE(program->window().close());
     EXPECT_EQ(m_store.writes, 2);
-    EXPECT_EQ(m_dialogs.messages.size(), 1) << "told once";
-    EXPECT_TRUE(m_dialogs.messages.value(0).contains(QStringLiteral("Пароль не сохранён")));
+    EXPECT_EQ(m_dialogs.messages.size(), 1u) << "told once";
+    ASSERT_FALSE(m_dialogs.messages.empty());
+    EXPECT_TRUE(Q(m_dialogs.messages[0]).contains(QStringLiteral("Пароль не сохранён")));
 
     m_dialogs.messages.clear();
     auto writable = makeProgram();
     writable->window().passwordEdit->setText(QStringLiteral("secret"));
     EXPECT_TRUE(writable->window().close());
-    EXPECT_EQ(m_dialogs.messages.size(), 1);
+    EXPECT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_FALSE(settingsText().isEmpty()) << "the rest of the settings is written all the same";
 }
 
@@ -720,7 +707,7 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
     qputenv("XDG_CONFIG_DIRS", blocker.fileName().toUtf8());
     window.autostartBox->click();
     EXPECT_FALSE(window.autostartBox->isChecked()) << "the mark never claims an entry that does not exist";
-    EXPECT_EQ(m_dialogs.errors, QStringList({QStringLiteral("Failed to set data for 'Saldomon'")}));
+    EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({u"Failed to set data for 'Saldomon'"}));
 
     if (savedDirs.isNull())
         qunsetenv("XDG_CONFIG_DIRS");
@@ -756,7 +743,7 @@ TEST_F(MainWindowTest, WindowServesTheViews)
     // The mark alone: the box's click handler (the autostart entry) does not run.
     window.setAutostartMark(true);
     EXPECT_TRUE(window.autostartBox->isChecked());
-    EXPECT_TRUE(m_dialogs.errors.isEmpty());
+    EXPECT_TRUE(m_dialogs.errors.empty());
 }
 
 TEST(SingleInstanceTest, ASecondStartAsksTheFirstAndALockDiesWithItsHolder)

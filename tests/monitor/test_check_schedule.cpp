@@ -1,10 +1,11 @@
 // The tick of the check timer and textBetween (the system clock on Linux in
-// SystemClockTest.cpp, on Windows in tests/platform/windows). No network: the password
+// test_system_clock.cpp, on Windows in tests/platform/windows). No network: the password
 // field stays empty, so each refresh reads a balance of 0 without sending anything (the
-// canned transport would take it).
+// scripted transport would take it).
 
-#include "FakeWindow.h"
-#include "MonitorTestSupport.h"
+#include "Fakes.h"
+#include "ScriptedTransport.h"
+#include "SystemCharsets.h"
 
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
@@ -24,25 +25,26 @@ protected:
     {
         monitor.onCheckTick(window, [this] {
             ++updateChecks;
-            window.journal.push_back(u"update check");
+            window.journal.push_back("update check");
         });
     }
 
-    std::ptrdiff_t journalIndex(const std::u16string& entry) const
+    std::ptrdiff_t journalIndex(const std::string& entry) const
     {
         const auto found = std::find(window.journal.begin(), window.journal.end(), entry);
         return found == window.journal.end() ? -1 : found - window.journal.begin();
     }
 
     TempDir m_folder;
-    CannedHttpSetup net;
+    ScriptedTransport transport;
+    HttpClient http{transport, SystemCharsets()};
     RunState state;
     MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
     FakeLocale locale;
-    BalanceMonitor monitor{net.http, state,        settings,         window, window, clock, locale,
-                           net.charsets, m_folder.folder(), u"https://portal.invalid"};
+    BalanceMonitor monitor{http,     state, settings, window, window, clock, locale, SystemCharsets(),
+                           m_folder.folder(), u"https://portal.invalid"};
     int updateChecks = 0;
 };
 
@@ -81,7 +83,7 @@ TEST_F(ScheduleTest, FirstTickSwitchesToTheCheckPeriod)
     window.journal.clear();
     tick();
     EXPECT_EQ(window.timerInterval, 0);
-    EXPECT_EQ(window.entries(u"interval"), std::vector<std::u16string>{u"interval 0"});
+    EXPECT_EQ(window.entries("interval"), std::vector<std::string>{"interval 0"});
 }
 
 TEST_F(ScheduleTest, LowBalanceNoticeAtTheFirstTickAndEveryFifth)
@@ -125,20 +127,20 @@ TEST_F(ScheduleTest, UpdateCheckOnlyWhileNoVersionFileWasReadAndTheBoxIsChecked)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.updateSize << " " << c.boxChecked);
         state.updateSize = c.updateSize;
-        window.autoUpdate = c.boxChecked;
+        window.autoUpdateMark = c.boxChecked;
         window.journal.clear();
         updateChecks = 0;
         tick();
         EXPECT_EQ(updateChecks, c.checks ? 1 : 0);
         // The update check comes before the refresh.
-        const std::vector<std::u16string> labels = window.entries(u"label");
+        const std::vector<std::string> labels = window.entries("label");
         ASSERT_FALSE(labels.empty());
         const std::ptrdiff_t refresh = journalIndex(labels.front());
         if (c.checks) {
-            EXPECT_LT(journalIndex(u"update check"), refresh);
+            EXPECT_LT(journalIndex("update check"), refresh);
         }
     }
-    EXPECT_TRUE(net.transport.requests.empty());
+    EXPECT_TRUE(transport.sent.empty());
 }
 
 TEST(TextBetween, Table)

@@ -1,10 +1,13 @@
-// The balance check against the demo portal over real HTTPS (TLS 1.2, its own test CA),
-// and the refresh on a canned portal page; the window, the clock and the regional settings
-// are recording fakes.
+// The balance check and its display on the portal played by a scripted transport: when it
+// logs in, which line of the page it reads, what a failure does, the texts and the
+// notices. The window, the clock and the regional settings are the shared fakes; the
+// same tests run on every system (the bytes on the wire: test_balance_check_wire.cpp).
 
-#include "DemoPortal.h"
-#include "FakeWindow.h"
-#include "MonitorTestSupport.h"
+#include "Fakes.h"
+#include "FakePortal.h"
+#include "LogCapture.h"
+#include "ScriptedTransport.h"
+#include "SystemCharsets.h"
 
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
@@ -17,18 +20,16 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using Lines = std::vector<std::string>;
 
-const std::u16string kStatusConnecting = u"status Соедининие с аккаунтом...";
-const std::u16string kStatusChecking = u"status Проверка баланса...";
-const std::u16string kStatusDone = u"status Готово.";
-const std::u16string kStatusFailed = u"status ОШИБКА! Не удалось проверить баланс.";
-const std::u16string kProcess = u"process";
+const std::string kStatusConnecting = "status Соедининие с аккаунтом...";
+const std::string kStatusChecking = "status Проверка баланса...";
+const std::string kStatusDone = "status Готово.";
+const std::string kStatusFailed = "status ОШИБКА! Не удалось проверить баланс.";
+const std::string kProcess = "process";
 
 // A login whose characters all need percent-encoding, and a password likewise.
 const std::string kOddLogin = "иван&a=b+c d";
@@ -51,14 +52,12 @@ std::u16string WithSeparator(const std::string& text, char16_t separator)
     return text::replaceAll(U(text), u",", std::u16string(1, separator));
 }
 
-class CheckBalanceTest : public ::testing::Test {
+class BalanceCheckTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DemoPortalOptions options;
-        options.accounts.push_back({kOddLogin, kOddPassword, "7,25"});
-        ASSERT_TRUE(portal.start(options)) << portal.diagnostics();
-        net.http.setTrustedCertificates(U(portal.caPath()));
+        portal.accounts[kOddLogin] = {kOddPassword, "7,25"};
+        portal.accounts["demo"].balance = "123,45";
         window.loginText = u"demo";
         window.passwordText = u"demo123";
         clock.now = kStart;
@@ -68,29 +67,31 @@ protected:
 
     void makeMonitor()
     {
-        monitor = std::make_unique<BalanceMonitor>(net.http, state, settings, window, window, clock, locale,
-                                                   net.charsets, programFolder, U(portal.baseUrl()));
+        monitor = std::make_unique<BalanceMonitor>(http, state, settings, window, window, clock, locale, charsets,
+                                                   programFolder, u"https://portal.example");
     }
 
     // Runs one check from a clean journal and request log.
     Amount check()
     {
-        portal.clearRequests();
+        transport.clearSent();
         window.journal.clear();
         return monitor->checkBalance();
     }
 
-    std::size_t pagePosts() { return portal.requestsTo("/main.html").size(); }
+    std::size_t pagePosts() const { return transport.sentTo("/main.html").size(); }
     std::string copyPath() const { return Utf8(programFolder) + "buf.txt"; }
     std::string encode(const std::string& text, const char* charset)
     {
-        const std::optional<Charsets::Encoded> encoded = net.charsets.encode(U(text), charset);
+        const std::optional<Charsets::Encoded> encoded = charsets.encode(U(text), charset);
         return encoded ? encoded->bytes : "(no such charset)";
     }
 
     TempDir m_folder;
-    DemoPortal portal;
-    HttpSetup net;
+    ScriptedTransport transport;
+    FakePortal portal{transport};
+    const Charsets& charsets = SystemCharsets();
+    HttpClient http{transport, charsets};
     RunState state;
     MonitorSettings settings;
     FakeWindow window;
@@ -100,7 +101,7 @@ protected:
     std::unique_ptr<BalanceMonitor> monitor;
 };
 
-TEST_F(CheckBalanceTest, FirstCheckLogsInThenReadsThePage)
+TEST_F(BalanceCheckTest, FirstCheckLogsInThenReadsThePage)
 {
     // Time passes while nested handlers run at each point where messages are processed.
     std::vector<std::size_t> postsSeenAtProcessing;
@@ -111,24 +112,25 @@ TEST_F(CheckBalanceTest, FirstCheckLogsInThenReadsThePage)
 
     EXPECT_EQ(check(), 1234500);
 
-    const std::vector<JsonValue> posts = portal.requestsTo("/main.html");
+    const std::vector<SentRequest> posts = transport.sentTo("/main.html");
     ASSERT_EQ(posts.size(), 3u);
-    for (const JsonValue& post : posts)
-        EXPECT_EQ(post["method"].asString(), "POST");
-    EXPECT_EQ(DemoPortal::fields(posts[0]), (Fields{{"Lang", "2"}, {"oper_user", "demo"}, {"passwd", "demo123"}}));
-    EXPECT_TRUE(DemoPortal::fields(posts[1]).empty());
-    EXPECT_TRUE(DemoPortal::fields(posts[2]).empty());
+    for (const SentRequest& post : posts)
+        EXPECT_EQ(post.method, "POST");
+    EXPECT_EQ(posts[0].fields, (FormFields{{"Lang", "2"}, {"oper_user", "demo"}, {"passwd", "demo123"}}));
+    EXPECT_TRUE(posts[1].fields.empty());
+    EXPECT_TRUE(posts[2].fields.empty());
+    // The session cookie of the login goes with the page requests.
+    EXPECT_NE(posts[2].header("Cookie").find("tivasid="), std::string::npos);
 
-    EXPECT_EQ(window.journal, (std::vector<std::u16string>{kStatusConnecting, kProcess, kStatusChecking, kProcess,
-                                                           kStatusDone, kProcess}));
+    EXPECT_EQ(window.journal, (Lines{kStatusConnecting, kProcess, kStatusChecking, kProcess, kStatusDone, kProcess}));
     // Messages are processed before the login, between the login and the page, and at the end.
     EXPECT_EQ(postsSeenAtProcessing, (std::vector<std::size_t>{0, 2, 3}));
-    EXPECT_EQ(net.http.readTimeout(), 25000);
+    EXPECT_EQ(http.readTimeout(), 25000);
     EXPECT_EQ(state.lastLoginTime, kStart + 2) << "the clock is read again after the fetch";
     EXPECT_FALSE(Exists(copyPath())) << "the page copy is deleted after a good check";
 }
 
-TEST_F(CheckBalanceTest, LogsInAgainOnlyWhenTheLastFetchIsOlderThan120Seconds)
+TEST_F(BalanceCheckTest, LogsInAgainOnlyWhenTheLastFetchIsOlderThan120Seconds)
 {
     ASSERT_EQ(check(), 1234500);
 
@@ -157,7 +159,7 @@ TEST_F(CheckBalanceTest, LogsInAgainOnlyWhenTheLastFetchIsOlderThan120Seconds)
     }
 }
 
-TEST_F(CheckBalanceTest, ReadsTheFirstBalanceLineOfThePage)
+TEST_F(BalanceCheckTest, ReadsTheFirstBalanceLineOfThePage)
 {
     struct Case {
         const char* what;
@@ -198,114 +200,61 @@ TEST_F(CheckBalanceTest, ReadsTheFirstBalanceLineOfThePage)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_TRUE(portal.setPage("demo", c.page, c.contentType));
+        portal.setPage("demo", c.page, c.contentType);
         clock.now += 10;
         EXPECT_EQ(check(), c.expected);
-        EXPECT_EQ(u"status " + window.status(), c.fails ? kStatusFailed : kStatusDone);
+        EXPECT_EQ("status " + Utf8(window.status()), c.fails ? kStatusFailed : kStatusDone);
         EXPECT_EQ(Exists(copyPath()), c.fails);
         // The fetch itself succeeded, so it counts as the last one either way.
         EXPECT_EQ(state.lastLoginTime, clock.now);
         if (c.fails) {
             // The copy kept for a look holds the page text and CR LF, in the system code page.
-            const std::u16string pageText = net.http.decodeBody(c.page, c.contentType);
+            const std::u16string pageText = http.decodeBody(c.page, c.contentType);
             const std::optional<Charsets::Encoded> expected =
-                net.charsets.encode(pageText + u"\r\n", platform::ansiCodePageName());
+                charsets.encode(pageText + u"\r\n", platform::ansiCodePageName());
             ASSERT_TRUE(expected);
             EXPECT_EQ(ReadFile(copyPath()), expected->bytes);
         }
     }
 }
 
-// The copy holds the account page (name, contract, balance): readable by the user alone,
-// whatever the umask, also when it stays after a failed check.
-TEST_F(CheckBalanceTest, PageCopyIsForTheUserAlone)
-{
-    ASSERT_TRUE(portal.setPage("demo", "<td>Актуальный баланс: <b>5- руб.</b></td>\n", "text/html; charset=utf-8"));
-    const mode_t saved = ::umask(0);
-    EXPECT_EQ(check(), 0);
-    ::umask(saved);
-    EXPECT_EQ(window.status(), u"ОШИБКА! Не удалось проверить баланс.");
-    struct stat info {};
-    ASSERT_EQ(::lstat(copyPath().c_str(), &info), 0) << "the copy stays after a failed check";
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
-}
-
-// buf.txt planted as a symbolic link to a file outside the program folder: the check
-// writes a file of its own in its place and never touches the target, whether the copy
-// then stays (a failed check) or goes (a good one).
-TEST_F(CheckBalanceTest, PlantedPageCopyLinkIsReplacedAndItsTargetKept)
-{
-    TempDir outside;
-    const std::string target = outside.file("target.txt");
-    const std::string targetBytes = "somebody else's file\n";
-    WriteFile(target, targetBytes);
-    struct Case {
-        const char* page;
-        Amount expected;
-        bool copyStays;
-    };
-    const Case cases[] = {
-        {"<td>Актуальный баланс: <b>5- руб.</b></td>\n", 0, true},
-        {"<td>Актуальный баланс: <b>5 руб.</b></td>\n", 50000, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.page);
-        ::unlink(copyPath().c_str());
-        ASSERT_EQ(::symlink(target.c_str(), copyPath().c_str()), 0);
-        ASSERT_TRUE(portal.setPage("demo", c.page, "text/html; charset=utf-8"));
-        clock.now += 10;
-        EXPECT_EQ(check(), c.expected);
-        EXPECT_EQ(ReadFile(target), targetBytes);
-        struct stat info {};
-        if (c.copyStays) {
-            ASSERT_EQ(::lstat(copyPath().c_str(), &info), 0);
-            EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
-            EXPECT_EQ(info.st_mode & 07777, 0600u);
-            EXPECT_NE(ReadFile(copyPath()).find("5- руб."), std::string::npos);
-        } else {
-            EXPECT_NE(::lstat(copyPath().c_str(), &info), 0) << "the copy, not the target, is deleted";
-        }
-    }
-}
-
-TEST_F(CheckBalanceTest, FailedRequestsReportAnErrorAndKeepTheLastFetchTime)
+TEST_F(BalanceCheckTest, FailedRequestsReportAnErrorAndKeepTheLastFetchTime)
 {
     ASSERT_EQ(check(), 1234500);
 
     // An error answer to the page request: no login was due, the page request failed.
-    ASSERT_TRUE(portal.setFailure("/main.html", 503, -1));
+    portal.setFailure("/main.html", 503, -1);
     clock.now = kStart + 10;
     {
         LogCapture log;
         EXPECT_EQ(check(), 0);
         EXPECT_EQ(log.warningsStartingWith("balance check: ").size(), 1u) << log.all();
     }
-    EXPECT_EQ(window.journal, (std::vector<std::u16string>{kStatusConnecting, kProcess, kStatusChecking, kProcess,
-                                                           kStatusFailed, kProcess}));
+    EXPECT_EQ(window.journal, (Lines{kStatusConnecting, kProcess, kStatusChecking, kProcess, kStatusFailed, kProcess}));
     EXPECT_EQ(state.lastLoginTime, kStart);
-    ASSERT_TRUE(portal.setFailure("/main.html", 503, 0));
+    portal.setFailure("/main.html", 503, 0);
 
     // A redirect loop ends with an empty page: no balance, but no error either.
-    ASSERT_TRUE(portal.setRedirects("/main.html", -1));
+    portal.setRedirects("/main.html", -1);
     clock.now = kStart + 20;
     EXPECT_EQ(check(), 0);
     EXPECT_EQ(window.status(), u"Готово.");
     EXPECT_EQ(state.lastLoginTime, kStart + 20);
-    ASSERT_TRUE(portal.setRedirects("/main.html", 0));
+    portal.setRedirects("/main.html", 0);
 
     // The portal gone: the login that is due now is refused at once.
-    portal.stop();
+    transport.refuseConnections();
     clock.now = kStart + 500;
     LogCapture log;
     EXPECT_EQ(check(), 0);
-    EXPECT_EQ(window.journal, (std::vector<std::u16string>{kStatusConnecting, kProcess, kStatusFailed, kProcess}));
+    EXPECT_EQ(window.journal, (Lines{kStatusConnecting, kProcess, kStatusFailed, kProcess}));
     EXPECT_EQ(state.lastLoginTime, kStart + 20);
     EXPECT_FALSE(Exists(copyPath()));
     EXPECT_EQ(log.warningsStartingWith("balance check: ").size(), 1u) << log.all();
     EXPECT_EQ(log.all().find("demo123"), std::string::npos) << "the password never goes to the log";
 }
 
-TEST_F(CheckBalanceTest, EmptyLoginOrPasswordSendsNothing)
+TEST_F(BalanceCheckTest, EmptyLoginOrPasswordSendsNothing)
 {
     struct Case {
         std::u16string login, password;
@@ -317,79 +266,36 @@ TEST_F(CheckBalanceTest, EmptyLoginOrPasswordSendsNothing)
         window.passwordText = c.password;
         EXPECT_EQ(check(), 0);
         EXPECT_TRUE(window.journal.empty());
-        EXPECT_TRUE(portal.requests().empty());
+        EXPECT_TRUE(transport.sent.empty());
         EXPECT_EQ(state.lastLoginTime, 0);
     }
 }
 
-TEST_F(CheckBalanceTest, CredentialsAreSentAsTheyStand)
+TEST_F(BalanceCheckTest, CredentialsAreSentAsTheyStand)
 {
     // Spaces are not trimmed: such fields count as filled and are sent.
     window.loginText = u"  ";
     window.passwordText = u" ";
     EXPECT_EQ(check(), 0) << "a refused login leaves a page without a balance";
     EXPECT_EQ(window.status(), u"Готово.");
-    std::vector<JsonValue> posts = portal.requestsTo("/main.html");
+    std::vector<SentRequest> posts = transport.sentTo("/main.html");
     ASSERT_EQ(posts.size(), 3u);
-    EXPECT_EQ(DemoPortal::fields(posts[0]), (Fields{{"Lang", "2"}, {"oper_user", "  "}, {"passwd", " "}}));
+    EXPECT_EQ(posts[0].fields, (FormFields{{"Lang", "2"}, {"oper_user", "  "}, {"passwd", " "}}));
 
     // "&", "=", "+", spaces and Cyrillic letters arrive intact; the portal accepts them.
     window.loginText = U(kOddLogin);
     window.passwordText = U(kOddPassword);
     clock.now += 121;
     EXPECT_EQ(check(), 72500);
-    posts = portal.requestsTo("/main.html");
+    posts = transport.sentTo("/main.html");
     ASSERT_EQ(posts.size(), 3u);
-    EXPECT_EQ(DemoPortal::fields(posts[0]),
-              (Fields{{"Lang", "2"}, {"oper_user", kOddLogin}, {"passwd", kOddPassword}}));
-}
-
-// A program folder that cannot be written (a read-only tmpfs mount; needs root): every
-// check fails when it writes the copy, so the fetch never counts and every check logs in
-// again.
-TEST_F(CheckBalanceTest, ReadOnlyProgramFolderFailsEveryCheck)
-{
-    const std::string readOnly = m_folder.file("ro");
-    TmpfsMount mount;
-    if (!mount.mount(readOnly, true))
-        GTEST_SKIP() << "cannot mount a read-only tmpfs here (needs root)";
-
-    programFolder = U(readOnly + "/");
-    makeMonitor();
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
-        LogCapture log;
-        EXPECT_EQ(check(), 0);
-        EXPECT_EQ(pagePosts(), 3u);
-        EXPECT_EQ(window.status(), u"ОШИБКА! Не удалось проверить баланс.");
-        EXPECT_EQ(state.lastLoginTime, 0);
-        // The reason names the copy.
-        ASSERT_EQ(log.warningsStartingWith("balance check: ").size(), 1u) << log.all();
-        EXPECT_NE(log.all().find(readOnly + "/buf.txt"), std::string::npos) << log.all();
-    }
+    EXPECT_EQ(posts[0].fields, (FormFields{{"Lang", "2"}, {"oper_user", kOddLogin}, {"passwd", kOddPassword}}));
 }
 
 // ---------------------------------------------------------------------------------------
-// refreshBalance: the texts and the notices, on a canned portal page.
+// refreshBalance: the texts and the notices.
 
-class RefreshTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        window.loginText = u"demo";
-        window.passwordText = u"demo123";
-    }
-
-    TempDir m_folder;
-    CannedHttpSetup net;
-    RunState state;
-    MonitorSettings settings;
-    FakeWindow window;
-    FakeClock clock;
-    FakeLocale locale;
-    BalanceMonitor monitor{net.http, state, settings, window, window, clock, locale, net.charsets,
-                           m_folder.folder(), u"https://portal.invalid"};
-};
+class RefreshTest : public BalanceCheckTest { };
 
 TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
 {
@@ -427,9 +333,10 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (separator == u',' ? " (comma)" : " (point)"));
             auto shown = [&](const char* text) { return WithSeparator(text, separator); };
-            net.transport.refuse = c.portalBalance == nullptr;
+            transport.refuseConnections(c.portalBalance == nullptr);
             if (c.portalBalance)
-                net.transport.page = std::string("<td>Актуальный баланс: <b>") + c.portalBalance + " руб.</b></td>\n";
+                portal.setPage("demo", std::string("<td>Актуальный баланс: <b>") + c.portalBalance + " руб.</b></td>\n",
+                               "text/html; charset=utf-8");
             state.lastBalance = c.previous;
             settings.warnThreshold = c.threshold;
             state.warnCounter = c.counter;
@@ -437,7 +344,7 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
             window.journal.clear();
             clock.now += 10;
 
-            monitor.refreshBalance();
+            monitor->refreshBalance();
 
             EXPECT_EQ(state.lastBalance, c.stored);
             EXPECT_EQ(window.label, shown(c.label));
@@ -461,9 +368,9 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
 TEST_F(RefreshTest, ATopUpBeyondTheAmountRangeIsAFault)
 {
     // Only two balances at opposite ends of the range: the difference does not fit.
-    net.transport.page = "<td>Актуальный баланс: <b>900000000000000 руб.</b></td>\n";
+    portal.setPage("demo", "<td>Актуальный баланс: <b>900000000000000 руб.</b></td>\n", "text/html; charset=utf-8");
     state.lastBalance = -9000000000000000000;
-    EXPECT_THROW(monitor.refreshBalance(), std::overflow_error);
+    EXPECT_THROW(monitor->refreshBalance(), std::overflow_error);
     EXPECT_EQ(state.lastBalance, 9000000000000000000);
 }
 

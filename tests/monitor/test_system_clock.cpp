@@ -1,5 +1,5 @@
 // The system clock on Linux against the C library's local time. Part of
-// monitor_schedule_test with ScheduleTest.cpp.
+// monitor_schedule_test with test_check_schedule.cpp.
 
 #include "platform/Clock.h"
 
