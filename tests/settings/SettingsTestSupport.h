@@ -4,8 +4,8 @@
 // read-only. The parts that differ between systems are in SettingsSystemLinux.cpp and
 // SettingsSystemWindows.cpp.
 
+#include "LogCapture.h"
 #include "TestSupport.h"
-#include "platform/Log.h"
 
 #include <gtest/gtest.h>
 
@@ -15,24 +15,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-// Log lines captured for the lifetime of the object.
-struct CapturedLog {
-    std::vector<std::string> lines;
-    CapturedLog()
-    {
-        platform::SetLogSink([this](platform::LogLevel, std::string_view line) { lines.emplace_back(line); });
-    }
-    ~CapturedLog() { platform::SetLogSink({}); }
-    bool holds(const std::string& part) const
-    {
-        for (const std::string& line : lines)
-            if (line.find(part) != std::string::npos)
-                return true;
-        return false;
-    }
-};
-
 
 inline std::string FixturePath(const std::string& name)
 {

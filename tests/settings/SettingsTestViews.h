@@ -1,7 +1,8 @@
 #pragma once
-// Stand-ins for the window's controls, and a password store kept in memory for the
-// tests about the file (the real store has its own tests against gnome-keyring).
+// Stand-ins for the window's controls (the password store in memory is the shared one of
+// tests/support).
 
+#include "MemoryPasswordStore.h"
 #include "settings/PasswordStore.h"
 #include "settings/Settings.h"
 
@@ -19,25 +20,4 @@ struct TestView : SettingsView {
     void setPassword(const std::u16string& text) override { passwordText = text; }
     bool autoUpdate() const override { return autoUpdateChecked; }
     void setAutoUpdate(bool checked) override { autoUpdateChecked = checked; }
-};
-
-struct MemoryPasswordStore : PasswordStore {
-    std::optional<std::u16string> entry;
-    bool reachable = true;
-    bool removeFails = false; // an entry the store will not give up
-
-    std::optional<std::u16string> read() override { return reachable ? entry : std::nullopt; }
-    bool write(const std::u16string& password) override
-    {
-        if (reachable)
-            entry = password;
-        return reachable;
-    }
-    bool remove() override
-    {
-        if (!reachable || removeFails)
-            return false;
-        entry.reset();
-        return true;
-    }
 };

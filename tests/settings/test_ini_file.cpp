@@ -356,7 +356,7 @@ TEST(IniFile, ReadOnlyFileIsRefusedWithAnErrorNamingIt)
     WriteBytes(path, before);
     MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
 
-    CapturedLog log;
+    LogCapture log;
     IniFile ini(U(path));
     try {
         ini.writeString(u"Настройки", u"Логин", u"Мария");
@@ -366,8 +366,8 @@ TEST(IniFile, ReadOnlyFileIsRefusedWithAnErrorNamingIt)
     }
     EXPECT_EQ(ReadBytes(path), before);
     EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"settings.ini"});
-    EXPECT_TRUE(log.holds("Unable to write to " + path + ": ")) << "the reason is logged";
-    EXPECT_FALSE(log.holds("Мария")) << "values are not logged";
+    EXPECT_TRUE(log.contains("Unable to write to " + path + ": ")) << "the reason is logged";
+    EXPECT_FALSE(log.contains("Мария")) << "values are not logged";
 }
 
 TEST(IniFile, MissingFileInReadOnlyFolderIsRefused)

@@ -160,7 +160,7 @@ TEST(IniFile, PlantedLinkIsReplacedAndItsTargetKept)
         TempDir temp;
         const std::string path = temp.file("settings.ini");
         ASSERT_EQ(::symlink(linkTo.c_str(), path.c_str()), 0);
-        CapturedLog log;
+        LogCapture log;
 
         IniFile(U(path)).writeString(u"S", u"A", u"2");
 
@@ -169,7 +169,7 @@ TEST(IniFile, PlantedLinkIsReplacedAndItsTargetKept)
         EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
         EXPECT_EQ(info.st_mode & 07777, 0600u);
         EXPECT_EQ(ReadBytes(path), linkTo == target ? "[S]\r\nA=2\r\n; theirs\r\n" : "[S]\r\nA=2\r\n");
-        EXPECT_TRUE(log.holds("is a symbolic link")) << "the replacement is logged";
+        EXPECT_TRUE(log.contains("is a symbolic link")) << "the replacement is logged";
         EXPECT_EQ(FolderEntries(temp.path()), std::vector<std::string>{"settings.ini"});
     }
     EXPECT_EQ(ReadBytes(target), targetBytes);

@@ -2,10 +2,11 @@
 // by tests/support/with-session), and what the settings do when none can take it.
 //
 // SALDOMON_STORE_MODE chooses the situation the run checks:
-//   (unset)  an unlocked keyring: the store's own cases;
+//   (unset)  an unlocked keyring: the cases of every store (PasswordStoreContract);
 //   locked   the same keyring, locked by this test through the Secret Service's Lock call;
 //   missing  a session bus with no Secret Service at all.
 
+#include "PasswordStoreContract.h"
 #include "SettingsTestSupport.h"
 #include "SettingsTestViews.h"
 #include "platform/linux/KeychainPasswordStore.h"
@@ -53,35 +54,6 @@ struct ProgramFolder {
     std::string iniFile() const { return dir.file("settings.ini"); }
 };
 
-// Every file under the folder (a program folder, or the session's home) that holds the
-// text in one of the forms a reader could find: UTF-8, UTF-16 LE, Windows-1251, or the
-// legacy hexadecimal form.
-std::vector<std::string> FilesHolding(const std::string& folder, std::u16string_view secret)
-{
-    std::string hex;
-    for (const char16_t c : secret) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%02X", static_cast<unsigned>(c));
-        hex += digits;
-    }
-    const std::string forms[] = {Utf8(secret), ToUtf16Le(secret).substr(2), ToWindows1251(secret), hex};
-    std::vector<std::string> found;
-    std::error_code error;
-    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
-         it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
-        if (!it->is_regular_file(error))
-            continue;
-        const std::string bytes = ReadBytes(it->path().string());
-        for (const std::string& form : forms) {
-            if (bytes.find(form) != std::string::npos) {
-                found.push_back(it->path().string());
-                break;
-            }
-        }
-    }
-    return found;
-}
-
 std::string Home()
 {
     const char* home = std::getenv("HOME");
@@ -90,105 +62,15 @@ std::string Home()
 
 const std::vector<std::string> kNoFiles;
 
-class KeyringTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        if (!StoreMode().empty())
-            GTEST_SKIP() << "runs with an unlocked keyring only";
-        ASSERT_TRUE(store.remove()) << "the keyring of the test session cannot be reached";
-    }
-    KeychainPasswordStore store = TestStore();
-};
-
-TEST_F(KeyringTest, StoreReadWriteRemove)
-{
-    EXPECT_EQ(store.read(), std::nullopt);
-    ASSERT_TRUE(store.write(u"первый пароль & = +"));
-    EXPECT_EQ(TestStore().read(), u"первый пароль & = +");
-    ASSERT_TRUE(store.write(u"второй"));
-    EXPECT_EQ(TestStore().read(), u"второй") << "a write replaces the entry";
-    EXPECT_TRUE(store.remove());
-    EXPECT_EQ(store.read(), std::nullopt);
-    EXPECT_TRUE(store.remove()) << "removing what is not there counts as done";
-}
-
-TEST_F(KeyringTest, SaveThenLoad)
-{
-    ProgramFolder folder;
-    TestView view;
-    view.loginText = u"ivanov";
-    view.passwordText = u"Сложный пароль 42!";
-    view.autoUpdateChecked = true;
-    MonitorSettings settings;
-    RunState state;
-    bool told = false;
-    saveSettings(folder.path(), view, settings, store, [&] { told = true; });
-    EXPECT_FALSE(told);
-
-    EXPECT_EQ(FilesHolding(folder.dir.path(), view.passwordText), kNoFiles);
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
-
-    TestView loaded;
-    KeychainPasswordStore fresh = TestStore();
-    loadSettings(folder.path(), loaded, settings, state, fresh);
-    EXPECT_EQ(loaded.loginText, u"ivanov");
-    EXPECT_EQ(loaded.passwordText, u"Сложный пароль 42!");
-}
-
-TEST_F(KeyringTest, LegacyPasswordMovesToTheStore)
-{
-    ProgramFolder folder(ReadBytes(FixturePath("legacy-password.ini")));
-    TestView view;
-    MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
-    EXPECT_EQ(view.passwordText, u"p@ss w0rd");
-
-    saveSettings(folder.path(), view, settings, store, {});
-    EXPECT_EQ(TestStore().read(), u"p@ss w0rd");
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
-    EXPECT_EQ(FilesHolding(folder.dir.path(), u"p@ss w0rd"), kNoFiles);
-
-    TestView again;
-    loadSettings(folder.path(), again, settings, state, store);
-    EXPECT_EQ(again.passwordText, u"p@ss w0rd");
-}
-
-TEST_F(KeyringTest, ClearedFieldRemovesTheEntry)
-{
-    ASSERT_TRUE(store.write(u"old"));
-    ProgramFolder folder(ReadBytes(FixturePath("legacy-password.ini")));
-    TestView view;
-    MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
-    EXPECT_EQ(view.passwordText, u"old") << "the store comes before the file";
-
-    view.passwordText.clear();
-    saveSettings(folder.path(), view, settings, store, {});
-    EXPECT_EQ(TestStore().read(), std::nullopt);
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
-
-    TestView again;
-    loadSettings(folder.path(), again, settings, state, store);
-    EXPECT_EQ(again.passwordText, u"");
-}
-
-TEST_F(KeyringTest, StoreTakesPrecedenceOverTheFile)
-{
-    ASSERT_TRUE(store.write(u"from the store"));
-    ProgramFolder folder(ReadBytes(FixturePath("legacy-password.ini")));
-    TestView view;
-    MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
-    EXPECT_EQ(view.passwordText, u"from the store");
-
-    saveSettings(folder.path(), view, settings, store, {});
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
-    EXPECT_EQ(TestStore().read(), u"from the store");
-}
+// The cases every store must pass (PasswordStoreContract), against the unlocked keyring.
+INSTANTIATE_TEST_SUITE_P(Keyring, PasswordStoreContract,
+                         testing::Values(StoreUnderTest{"Keyring", []() -> std::unique_ptr<PasswordStore> {
+                             if (!StoreMode().empty())
+                                 return nullptr; // runs with an unlocked keyring only
+                             return std::make_unique<KeychainPasswordStore>(u"Saldomon", u"password",
+                                                                            kStoreTimeoutMs);
+                         }}),
+                         StoreName);
 
 // ---------------------------------------------------------------- no store to take it
 

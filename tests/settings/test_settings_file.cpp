@@ -1,7 +1,9 @@
 // settings.ini: what loadSettings makes of each fixture file and what saveSettings writes
-// back, with the password store kept in memory. Planted links and POSIX path spellings are
+// back, with the password store kept in memory; what every password store must do, run
+// against the one in memory (PasswordStoreContract). Planted links and POSIX path spellings are
 // in test_settings_file_linux.cpp.
 
+#include "PasswordStoreContract.h"
 #include "SettingsTestSupport.h"
 #include "SettingsProgramFolder.h"
 #include "SettingsTestViews.h"
@@ -12,6 +14,26 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// The store in memory keeps its entry for every store opened on it, as a secret store does.
+MemoryStore& MemoryEntry()
+{
+    static MemoryStore entry;
+    return entry;
+}
+
+class MemoryStoreOnTheEntry : public PasswordStore {
+public:
+    std::optional<std::u16string> read() override { return MemoryEntry().read(); }
+    bool write(const std::u16string& password) override { return MemoryEntry().write(password); }
+    bool remove() override { return MemoryEntry().remove(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Memory, PasswordStoreContract,
+                         testing::Values(StoreUnderTest{"Memory", [] {
+                             return std::unique_ptr<PasswordStore>(std::make_unique<MemoryStoreOnTheEntry>());
+                         }}),
+                         StoreName);
 
 struct SettingsCase {
     const char* fixture; // "" for no file
@@ -34,7 +56,7 @@ TEST_P(SettingsTable, LoadsAndSavesBack)
 {
     const SettingsCase& c = GetParam();
     ProgramFolder folder(c.fixture);
-    MemoryPasswordStore store;
+    MemoryStore store;
     TestView view;
     MonitorSettings settings;
     settings.warnThreshold = 77;
@@ -71,9 +93,9 @@ TEST_P(SettingsTable, LoadsAndSavesBack)
     EXPECT_EQ(ini.readString(kSection, u"ПериодПроверкиБаланса"), c.savedPeriod);
     EXPECT_FALSE(ini.hasKey(kSection, u"Пароль")) << "the legacy key leaves once the store holds the password";
     if (c.password.empty()) {
-        EXPECT_FALSE(store.entry.has_value());
+        EXPECT_FALSE(store.stored.has_value());
     } else {
-        EXPECT_EQ(store.entry, c.password);
+        EXPECT_EQ(store.stored, c.password);
     }
 }
 
@@ -97,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SettingsTable, testing::Values(
 TEST(Settings, NewFileHoldsTheFiveKeysInOrder)
 {
     ProgramFolder folder;
-    MemoryPasswordStore store;
+    MemoryStore store;
     TestView view;
     view.loginText = u"Иванов";
     view.passwordText = u"секрет";
@@ -112,7 +134,7 @@ TEST(Settings, NewFileHoldsTheFiveKeysInOrder)
     EXPECT_EQ(ReadBytes(folder.iniFile()),
               ToSystemCodePage(u"[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
                    u"ПериодПроверкиБаланса=900\r\nПорогДней=5\r\n"));
-    EXPECT_EQ(store.entry, u"секрет");
+    EXPECT_EQ(store.stored, u"секрет");
 }
 
 // "ПорогДней": the days left at which the forecast warns; 3 when missing or not a number,
@@ -129,7 +151,7 @@ TEST(Settings, DaysThresholdIsReadAndWrittenBack)
         SCOPED_TRACE(c.line ? c.line : "no key");
         ProgramFolder folder;
         WriteBytes(folder.iniFile(), std::string("[Настройки]\r\nЛогин=ivanov\r\n") + (c.line ? c.line : "") + "\r\n");
-        MemoryPasswordStore store;
+        MemoryStore store;
         TestView view;
         MonitorSettings settings;
         RunState state;
@@ -144,7 +166,7 @@ TEST(Settings, DaysThresholdIsReadAndWrittenBack)
 TEST(Settings, EveryOtherLineIsKept)
 {
     ProgramFolder folder("other-lines.ini");
-    MemoryPasswordStore store;
+    MemoryStore store;
     TestView view;
     MonitorSettings settings;
     RunState state;
@@ -173,7 +195,7 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
                           Case{"utf-16le.ini", FromUtf16Le, ToUtf16Le}}) {
         SCOPED_TRACE(c.fixture);
         ProgramFolder folder(c.fixture);
-        MemoryPasswordStore store;
+        MemoryStore store;
         TestView view;
         MonitorSettings settings;
         RunState state;
@@ -202,7 +224,7 @@ TEST(Settings, StoreThatCannotTakeThePasswordLeavesTheLegacyKeyAndTells)
 {
     ProgramFolder folder("legacy-password.ini");
     const std::string legacyLine = Utf8(u"Пароль=704073732077307264");
-    MemoryPasswordStore store;
+    MemoryStore store;
     store.reachable = false;
     TestView view;
     MonitorSettings settings;
@@ -221,27 +243,6 @@ TEST(Settings, StoreThatCannotTakeThePasswordLeavesTheLegacyKeyAndTells)
     EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"ivanov");
 }
 
-TEST(Settings, ClearedFieldRemovesTheEntry)
-{
-    ProgramFolder folder("legacy-password.ini");
-    MemoryPasswordStore store;
-    store.entry = u"old";
-    TestView view;
-    MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
-    EXPECT_EQ(view.passwordText, u"old") << "the store comes before the file";
-
-    view.passwordText.clear();
-    saveSettings(folder.path(), view, settings, store, {});
-    EXPECT_FALSE(store.entry.has_value());
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
-
-    TestView after;
-    loadSettings(folder.path(), after, settings, state, store);
-    EXPECT_EQ(after.passwordText, u"");
-}
-
 TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
 {
     struct Case {
@@ -254,12 +255,12 @@ TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
                           Case{"store keeps its entry", true, true, true}}) {
         SCOPED_TRACE(c.name);
         ProgramFolder folder("legacy-password.ini");
-        MemoryPasswordStore store;
+        MemoryStore store;
         TestView view;
         MonitorSettings settings;
         RunState state;
         loadSettings(folder.path(), view, settings, state, store);
-        store.entry = u"old entry";
+        store.stored = u"old entry";
         store.reachable = c.reachable;
         store.removeFails = c.removeFails;
 
@@ -277,7 +278,7 @@ TEST(Settings, FailedSaveNamesTheFileAndLeavesItWhole)
     // Read-only bind mount of the program folder: root ignores file permissions.
     ProgramFolder folder("other-lines.ini");
     const std::string before = ReadBytes(folder.iniFile());
-    MemoryPasswordStore store;
+    MemoryStore store;
     TestView view;
     MonitorSettings settings;
     RunState state;
@@ -299,7 +300,7 @@ TEST(Settings, MissingFolderOfANewFileFails)
 {
     TempDir dir;
     const std::u16string programFolder = U(dir.file("gone") + "/");
-    MemoryPasswordStore store;
+    MemoryStore store;
     TestView view;
     MonitorSettings settings;
     EXPECT_THROW(saveSettings(programFolder, view, settings, store, {}), IniWriteError);

@@ -24,7 +24,7 @@ TEST(Settings, SaveReplacesAPlantedLinkAndLeavesItsTarget)
     WriteBytes(target, targetBytes);
     ProgramFolder folder;
     ASSERT_EQ(::symlink(target.c_str(), folder.iniFile().c_str()), 0);
-    MemoryPasswordStore store;
+    MemoryStore store;
     TestView view;
     view.loginText = u"Иванов";
     MonitorSettings settings;
