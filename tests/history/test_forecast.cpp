@@ -125,12 +125,12 @@ TEST_F(DaysNoticeTest, RestartTheSameDayDoesNotRepeatIt)
 
 TEST_F(DaysNoticeTest, FileThatCannotBeWrittenDoesNotRepeatItEveryCheck)
 {
-    HistoryLog log;
+    LogCapture log;
     history::HistoryStore nowhere(dir.fileText("missing-folder/history.db"), clock, kMoscow);
     history::DaysNoticeGate gate(nowhere);
     EXPECT_TRUE(gate.takeDue(u"ivanov", 1, 3, today));
     EXPECT_FALSE(gate.takeDue(u"ivanov", 1, 3, today));
-    EXPECT_TRUE(log.mentions("history: ")) << "the failed write is logged";
+    EXPECT_TRUE(log.contains("history: ")) << "the failed write is logged";
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(HistoryStoreTest, KilledWriterLosesNoCompletedCheck)
 
         // Every completed check is in the records: its balance, first seen no later and
         // last seen no earlier than its time.
-        HistoryLog log;
+        LogCapture log;
         store = makeStore();
         const std::vector<history::BalanceRecord> all = records("ivanov");
         EXPECT_FALSE(store->takeRestartNotice()) << log.all();

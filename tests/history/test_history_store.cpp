@@ -77,7 +77,7 @@ TEST_F(HistoryStoreTest, ClockSetBackNeverMakesTheHistoryRunBackwards)
 
 TEST_F(HistoryStoreTest, MissingFileReadsAsEmptyWithoutBeingMade)
 {
-    HistoryLog log;
+    LogCapture log;
     auto reader = makeStore({.createFile = false});
     EXPECT_TRUE(reader->records(u"ivanov").empty());
     EXPECT_FALSE(reader->recordBalance(u"ivanov", 1));
@@ -156,15 +156,15 @@ TEST_F(HistoryStoreTest, DamagedOrForeignFileIsMovedAsideAndANewOneStarted)
         std::filesystem::remove(std::filesystem::u8path(broken));
         WriteFile(path, c.bytes);
         store = makeStore();
-        HistoryLog log;
+        LogCapture log;
 
         EXPECT_TRUE(record("ivanov", 4200)) << log.all();
 
         EXPECT_EQ(records("ivanov"), (std::vector<BalanceRecord>{{clock.now, clock.now, 4200}}));
         ASSERT_TRUE(Exists(broken)) << "moved aside under the local time of the check";
         EXPECT_EQ(ReadFile(broken), c.bytes) << "kept as it was";
-        EXPECT_TRUE(log.mentions(c.reason)) << log.all();
-        EXPECT_TRUE(log.mentions("history.db.broken-20261217-131500")) << log.all();
+        EXPECT_TRUE(log.contains(c.reason)) << log.all();
+        EXPECT_TRUE(log.contains("history.db.broken-20261217-131500")) << log.all();
         EXPECT_TRUE(store->takeRestartNotice());
         EXPECT_FALSE(store->takeRestartNotice()) << "told once";
         store.reset();
@@ -189,10 +189,10 @@ TEST_F(HistoryStoreTest, FileOfANewerVersionIsLeftAlone)
     ASSERT_TRUE(record("ivanov", 100));
     store.reset();
     ASSERT_EQ(RawDatabase(path).exec("PRAGMA user_version=2"), SQLITE_OK);
-    HistoryLog log;
+    LogCapture log;
     store = makeStore();
     EXPECT_FALSE(record("ivanov", 200));
-    EXPECT_TRUE(log.mentions("newer version")) << log.all();
+    EXPECT_TRUE(log.contains("newer version")) << log.all();
     EXPECT_FALSE(store->takeRestartNotice());
     EXPECT_EQ(RawDatabase(path).value("SELECT count(*) FROM balance"), "1");
 }
@@ -210,7 +210,7 @@ TEST_F(HistoryStoreTest, ReaderInTheMiddleOfItsReadDoesNotStopARecord)
     ASSERT_EQ(reader.exec("BEGIN"), SQLITE_OK);
     ASSERT_EQ(reader.value("SELECT count(*) FROM balance"), "1"); // holds its read
     clock.now += 60;
-    HistoryLog log;
+    LogCapture log;
     EXPECT_TRUE(record("ivanov", 90)) << log.all();
     EXPECT_EQ(reader.value("SELECT count(*) FROM balance"), "1") << "the reader sees the file as its read began";
     ASSERT_EQ(reader.exec("COMMIT"), SQLITE_OK);
@@ -224,11 +224,11 @@ TEST_F(HistoryStoreTest, FileHeldByAnotherWriterFailsTheWriteOnly)
     {
         RawDatabase holder(path);
         ASSERT_EQ(holder.exec("BEGIN IMMEDIATE"), SQLITE_OK);
-        HistoryLog log;
+        LogCapture log;
         clock.now += 60;
         EXPECT_FALSE(record("ivanov", 90));
-        EXPECT_TRUE(log.mentions("cannot record the balance")) << log.all();
-        EXPECT_TRUE(log.mentions("locked")) << log.all();
+        EXPECT_TRUE(log.contains("cannot record the balance")) << log.all();
+        EXPECT_TRUE(log.contains("locked")) << log.all();
         EXPECT_FALSE(store->takeRestartNotice()) << "a held file is not a damaged one";
         ASSERT_EQ(holder.exec("COMMIT"), SQLITE_OK);
     }

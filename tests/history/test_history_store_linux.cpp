@@ -45,11 +45,11 @@ TEST_F(HistoryStoreTest, ReadOnlyFileNeverStopsAWriteFromReturning)
     ASSERT_TRUE(mount.remount(true));
 
     store = makeStore();
-    HistoryLog log;
+    LogCapture log;
     clock.now += 60;
     EXPECT_FALSE(record("ivanov", 90));
     EXPECT_FALSE(store->recordFailure(u"ivanov"));
-    EXPECT_TRUE(log.mentions("cannot record the balance")) << log.all();
+    EXPECT_TRUE(log.contains("cannot record the balance")) << log.all();
     EXPECT_EQ(records("ivanov"), (std::vector<history::BalanceRecord>{{clock.now - 60, clock.now - 60, 100}})) << log.all();
     EXPECT_FALSE(store->takeRestartNotice());
     EXPECT_EQ(RunCommand("ls '" + folder + "' | grep -q broken"), 1) << "nothing moved aside";

@@ -15,10 +15,10 @@ std::wstring Wide(const std::string& path)
 // The history is read, every write fails with its reason in the log, nothing is moved aside.
 void ExpectReadButNotWritten(history::HistoryStore& store, FakeUtcClock& clock, const std::string& folder)
 {
-    HistoryLog log;
+    LogCapture log;
     clock.now += 60;
     EXPECT_FALSE(store.recordBalance(u"ivanov", 90));
-    EXPECT_TRUE(log.mentions("cannot record the balance")) << log.all();
+    EXPECT_TRUE(log.contains("cannot record the balance")) << log.all();
     EXPECT_EQ(store.records(u"ivanov"), (std::vector<history::BalanceRecord>{{clock.now - 60, clock.now - 60, 100}}));
     EXPECT_FALSE(store.takeRestartNotice());
     EXPECT_FALSE(Exists(folder + "\\history.db.broken-20261217-131500"));

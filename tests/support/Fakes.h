@@ -3,7 +3,8 @@
 // window that implements every view and the message boxes and writes each call into one
 // journal (UTF-8 lines, so that tests check the order of statuses, message processing,
 // boxes, notices, timer and button changes), a scheduler whose later calls the test runs,
-// a clock and regional settings the test sets, and a password store in memory.
+// a password store in memory, and (ClockFakes.h) the clocks, time zones and regional
+// settings the test sets.
 
 #include "controller/MainController.h"
 #include "platform/Clock.h"
@@ -12,6 +13,7 @@
 #include "settings/PasswordStore.h"
 #include "settings/Settings.h"
 
+#include "ClockFakes.h"
 #include "MemoryPasswordStore.h"
 #include "TestSupport.h"
 
@@ -268,32 +270,5 @@ public:
     {
         for (std::size_t i = 0; i < calls.size(); ++i)
             runDue(i);
-    }
-};
-
-// Local wall-clock seconds the test sets; the date follows them unless the test fixes one.
-class FakeClock : public Clock {
-public:
-    std::int64_t now = 1'700'000'000;
-    std::optional<Date> date;
-    std::int64_t localSeconds() const override { return now; }
-    Date today() const override
-    {
-        if (date)
-            return *date;
-        const std::int64_t days = (now >= 0 ? now : now - 86399) / 86400;
-        return AddDays(Date{1970, 1, 1}, int(days));
-    }
-};
-
-// Regional settings with a chosen decimal separator ("," as in Russia) and dd.MM.yyyy dates.
-class FakeLocale : public Locale {
-public:
-    char16_t separator = u',';
-    char16_t decimalSeparator() const override { return separator; }
-    std::u16string shortDate(const Date& date) const override
-    {
-        auto two = [](int value) { return std::string(value < 10 ? "0" : "") + std::to_string(value); };
-        return U(two(date.day) + "." + two(date.month) + "." + std::to_string(date.year));
     }
 };
