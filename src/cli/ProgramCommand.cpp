@@ -46,6 +46,14 @@ private:
     std::u16string m_password;
 };
 
+// The check timer of a single check: nothing follows it, so nothing is scheduled.
+class NoTimer : public CheckTimer {
+public:
+    std::int64_t interval() const override { return 0; }
+    void setInterval(std::int64_t) override {}
+    void restart(std::int64_t) override {}
+};
+
 } // namespace
 
 LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& files)
@@ -69,16 +77,17 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& fil
     const MonitorSettings settings;
     StatusText status;
     SavedCredentials view(login, password);
-    BalanceMonitor monitor(http, state, settings, status, view, parts.clock, parts.locale, parts.charsets,
+    NoTimer timer;
+    BalanceMonitor monitor(http, state, settings, status, view, timer, parts.clock, parts.locale, parts.charsets,
                            files.stateFolder, connection.portalBase);
-    const Amount balance = monitor.checkBalance();
+    const CheckOutcome outcome = monitor.checkBalance();
     // A failure, a refused login and a page without the balance line read no balance.
-    if (!monitor.balanceRead()) {
+    if (!outcome.succeeded()) {
         platform::LogWarning("command line: the check read no balance");
-        return {false, std::u16string(kBalanceCheckFailedText)};
+        return {false, checkFailureText(outcome.failure)};
     }
     history::HistoryStore store(files.historyPath(), parts.utcClock, parts.zone);
-    if (!store.recordBalance(login, kopecksOf(balance)))
+    if (!store.recordBalance(login, kopecksOf(outcome.balance)))
         platform::LogWarning("command line: the balance was read but could not be recorded");
     return {true, {}};
 }

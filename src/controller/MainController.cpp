@@ -16,8 +16,8 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
       m_programTitle(::programTitle(fileNameOf(m_files.executablePath))),
       m_connection(ConnectionSettings::load(m_files.settingsPath())),
       m_http(m_parts.transport, m_parts.charsets),
-      m_monitor(m_http, m_state, m_settings, m_parts.status, m_parts.balanceView, m_parts.clock, m_parts.locale,
-                m_parts.charsets, m_files.stateFolder, m_connection.portalBase),
+      m_monitor(m_http, m_state, m_settings, m_parts.status, m_parts.balanceView, m_parts.checkTimer, m_parts.clock,
+                m_parts.locale, m_parts.charsets, m_files.stateFolder, m_connection.portalBase),
       m_operations(m_http, m_monitor, m_parts.status, m_parts.operationsView, m_parts.dialogs, m_parts.checkTimer,
                    m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
       m_pages(m_parts.charsets),
@@ -52,17 +52,35 @@ void MainController::onCheckTick()
         std::function<void()> checkForUpdate;
         if (m_files.selfUpdate())
             checkForUpdate = [this] { m_updater.checkForUpdate(); };
-        m_monitor.onCheckTick(m_parts.checkTimer, checkForUpdate);
+        m_monitor.onCheckTick(checkForUpdate);
     });
 }
 
 void MainController::checkBalanceNow()
 {
     guarded("balance check", [this] {
-        m_parts.balanceView.setTrayHint(checkingBalanceHint());
+        // Empty fields send nothing and leave the hint as it is.
+        if (!m_parts.balanceView.login().empty() && !m_parts.balanceView.password().empty())
+            m_parts.balanceView.setTrayHint(checkingBalanceHint());
         m_parts.status.processEvents();
+        m_monitor.resetRetryDelay();
         m_monitor.refreshBalance();
     });
+}
+
+void MainController::onSleep()
+{
+    m_monitor.onSleep();
+}
+
+void MainController::onResume(bool networkUsable)
+{
+    m_monitor.onResume(networkUsable);
+}
+
+void MainController::onNetworkUp()
+{
+    m_monitor.onNetworkUp();
 }
 
 void MainController::activateCard()

@@ -77,8 +77,14 @@ public:
 
     // The check timer's tick: period, notices, the update check when due, the refresh.
     void onCheckTick();
-    // "Проверить баланс": the tray hint first, pending messages, then the refresh.
+    // "Проверить баланс": the tray hint first, pending messages, then the refresh; a
+    // failure is tried again from the first delay.
     void checkBalanceNow();
+    // The system's sleep and network, from the front end's watchers: the system goes to
+    // sleep, woke (with a usable network or not), its network is connected again.
+    void onSleep();
+    void onResume(bool networkUsable);
+    void onNetworkUp();
     void activateCard();
     void claimPromisedPayment();
     // "Зайти в ЛКСП": the logged-in portal page in the browser.
@@ -106,6 +112,8 @@ public:
     const ConnectionSettings& connection() const { return m_connection; }
     const MonitorSettings& settings() const { return m_settings; }
     const RunState& state() const { return m_state; }
+    // Where every balance check's outcome can be observed (with its time).
+    BalanceMonitor& monitor() { return m_monitor; }
     HandoffPages& handoffPages() { return m_pages; }
 
 private:

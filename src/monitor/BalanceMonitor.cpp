@@ -21,7 +21,10 @@ namespace {
 const std::u16string kStatusConnecting = u"Соедининие с аккаунтом...";
 const std::u16string kStatusChecking = u"Проверка баланса...";
 const std::u16string kStatusDone = u"Готово.";
-const std::u16string kStatusFailed(kBalanceCheckFailedText);
+const std::u16string kStatusFailed = u"ОШИБКА! Не удалось проверить баланс.";
+const std::u16string kStatusLoginRefused = u"Портал не принял логин или пароль.";
+const std::u16string kStatusNoBalanceLine = u"Баланс не найден на странице портала.";
+const std::u16string kStatusEmptyFields = u"Введите логин и пароль.";
 
 const std::u16string kPageCopyName = u"buf.txt";
 
@@ -31,6 +34,64 @@ constexpr std::int32_t kLoginLifetimeSeconds = 120;
 constexpr int kNoticeTimeoutMs = 10000;
 constexpr std::int64_t kShortestPeriodMs = 5000;
 constexpr char16_t kCR = u'\r';
+// The longest interval the event loop's timer runs (about 24.8 days).
+constexpr std::int64_t kLongestTimerMs = 2147483647;
+// Reconnects this soon after one that brought a check bring no other.
+constexpr std::int64_t kReconnectCalmSeconds = 10;
+
+// A failure of a known kind, with its reason for the log.
+class CheckFailed : public std::runtime_error {
+public:
+    CheckFailed(CheckFailure failure, const char* reason) : std::runtime_error(reason), failure(failure) {}
+    CheckFailure failure;
+};
+
+} // namespace
+
+std::u16string checkFailureText(CheckFailure failure)
+{
+    switch (failure) {
+    case CheckFailure::LoginRefused:
+        return kStatusLoginRefused;
+    case CheckFailure::NoBalanceLine:
+        return kStatusNoBalanceLine;
+    case CheckFailure::EmptyFields:
+        return kStatusEmptyFields;
+    default:
+        return kStatusFailed;
+    }
+}
+
+namespace {
+
+std::u16string twoDigits(std::int64_t value)
+{
+    return text::fromUtf8((value < 10 ? "0" : "") + std::to_string(value));
+}
+
+std::int64_t dayOf(std::int64_t localSeconds)
+{
+    return (localSeconds >= 0 ? localSeconds : localSeconds - 86399) / 86400;
+}
+
+// "10:47" of local wall-clock seconds.
+std::u16string clockText(std::int64_t localSeconds)
+{
+    const std::int64_t second = localSeconds - dayOf(localSeconds) * 86400;
+    return twoDigits(second / 3600) + u":" + twoDigits(second / 60 % 60);
+}
+
+// The tray hint of a balance seen earlier: "Баланс на 10:15: 123,45 рублей" when it was
+// seen today, "Баланс на 16.12 10:15: 123,45 рублей" on an earlier day.
+std::u16string staleHint(std::int64_t seen, std::int64_t now, const std::u16string& amount)
+{
+    std::u16string when;
+    if (dayOf(seen) != dayOf(now)) {
+        const Date date = DateOfDays(dayOf(seen));
+        when = twoDigits(date.day) + u"." + twoDigits(date.month) + u" ";
+    }
+    return u"Баланс на " + when + clockText(seen) + u": " + amount + u" рублей";
+}
 
 // A failure with the temporary page copy; caught by the check like any other.
 class PageCopyError : public std::runtime_error {
@@ -133,7 +194,7 @@ std::u16string textBetween(std::u16string_view text, std::u16string_view startMa
 }
 
 BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings,
-                               StatusLine& status, BalanceView& view, const Clock& clock,
+                               StatusLine& status, BalanceView& view, CheckTimer& timer, const Clock& clock,
                                const Locale& locale, const Charsets& charsets,
                                std::u16string workFolder, std::u16string portalBase)
     : m_http(http)
@@ -141,6 +202,7 @@ BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorS
     , m_settings(settings)
     , m_status(status)
     , m_view(view)
+    , m_timer(timer)
     , m_clock(clock)
     , m_locale(locale)
     , m_charsets(charsets)
@@ -149,65 +211,100 @@ BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorS
 {
 }
 
-Amount BalanceMonitor::checkBalance()
+CheckOutcome BalanceMonitor::checkBalance()
 {
-    m_balanceRead = false;
+    CheckOutcome outcome = runCheck();
+    outcome.time = m_clock.localSeconds();
+    m_planner.record(outcome, m_view.login(), m_view.password());
+    if (m_observer)
+        m_observer(outcome);
+    return outcome;
+}
+
+CheckOutcome BalanceMonitor::runCheck()
+{
     // Fields that hold only spaces count as filled: nothing is trimmed.
     if (m_view.password().empty() || m_view.login().empty()) {
         platform::Log(platform::LogLevel::Info, "balance check: no login or password, the portal is not asked");
-        return 0;
+        return {CheckFailure::EmptyFields};
     }
 
-    Amount result = 0;
+    // A sleep reported at any point where messages are processed ends the check: its
+    // connection is gone with the sleep, and the wake brings a new one.
+    const std::uint64_t sleepsAtStart = m_sleeps;
+    auto checkpoint = [&] {
+        if (m_sleeps != sleepsAtStart)
+            throw CheckFailed(CheckFailure::Interrupted, "the system went to sleep during the check");
+    };
+
+    CheckFailure failure = CheckFailure::Connection;
     try {
         // Other handlers may run inside each status report below (it processes pending
         // messages), a whole nested check included; never inside a request or between
         // writing and reading buf.txt.
         m_status.report(kStatusConnecting);
+        checkpoint();
 
         m_http.setReadTimeout(kReadTimeoutMs);
         const std::u16string url = portal::mainPageUrl(m_portalBase);
-
-        const std::int64_t now = m_clock.localSeconds();
-        if (m_state.lastLoginTime == 0 || loginExpiry(m_state.lastLoginTime) < now) {
+        auto logIn = [&] {
             m_http.post(url, { portal::formLine(portal::kLanguageField, portal::kRussianLanguage),
                                portal::formLine(portal::kLoginField, m_view.login()),
                                portal::formLine(portal::kPasswordField, m_view.password()) });
             m_http.post(url, {});
+        };
+
+        bool loggedIn = false;
+        const std::int64_t now = m_clock.localSeconds();
+        if (m_state.lastLoginTime == 0 || loginExpiry(m_state.lastLoginTime) < now) {
+            logIn();
+            loggedIn = true;
         }
 
         m_status.report(kStatusChecking);
+        checkpoint();
 
-        const std::u16string page = m_http.post(url, {});
-        const std::u16string copyPath = m_workFolder + kPageCopyName;
-        const std::string copy = writePageCopy(m_charsets, copyPath, page);
-        // Marks the last page fetch, whether or not a login came before it and whether
-        // or not the page holds a balance.
-        m_state.lastLoginTime = low32Bits(m_clock.localSeconds());
+        for (;;) {
+            const std::u16string page = m_http.post(url, {});
+            const std::u16string copyPath = m_workFolder + kPageCopyName;
+            const std::string copy = writePageCopy(m_charsets, copyPath, page);
+            // Marks the last page fetch, whether or not a login came before it and whether
+            // or not the page holds a balance.
+            m_state.lastLoginTime = low32Bits(m_clock.localSeconds());
 
-        if (const std::optional<std::u16string> line = findBalanceLine(m_charsets, copy)) {
-            const char16_t ds = m_locale.decimalSeparator();
-            result = valueToAmount(parseAmount(textBetween(*line, portal::kAmountStart, portal::kAmountEnd), ds));
-            m_balanceRead = true;
-            platform::Log(platform::LogLevel::Info, "balance check: " + text::toUtf8(amountToText(result, u'.'))
-                                                        + " roubles");
-        } else {
-            platform::LogWarning("balance check: the portal's page shows no balance (not logged in?)");
+            if (const std::optional<std::u16string> line = findBalanceLine(m_charsets, copy)) {
+                const char16_t ds = m_locale.decimalSeparator();
+                const Amount balance =
+                    valueToAmount(parseAmount(textBetween(*line, portal::kAmountStart, portal::kAmountEnd), ds));
+                platform::Log(platform::LogLevel::Info, "balance check: " + text::toUtf8(amountToText(balance, u'.'))
+                                                            + " roubles");
+                // A copy left behind is overwritten by the next check.
+                if (!platform::RemoveFile(copyPath))
+                    platform::LogWarning("balance check: cannot delete the page copy " + text::toUtf8(copyPath));
+                m_status.report(kStatusDone);
+                return {CheckFailure::None, balance};
+            }
+            // The login form instead of the balance: refused when this check has just
+            // logged in, otherwise the portal's session ended and one new login follows.
+            if (page.find(portal::kLoginField) == std::u16string::npos)
+                throw CheckFailed(CheckFailure::NoBalanceLine, "no balance line on the portal's page");
+            if (loggedIn)
+                throw CheckFailed(CheckFailure::LoginRefused, "the portal refused the login");
+            platform::Log(platform::LogLevel::Info, "balance check: the portal's session ended, logging in again");
+            logIn();
+            loggedIn = true;
         }
-        // A copy left behind is overwritten by the next check.
-        if (!platform::RemoveFile(copyPath))
-            platform::LogWarning("balance check: cannot delete the page copy " + text::toUtf8(copyPath));
-
-        m_status.report(kStatusDone);
+    } catch (const CheckFailed& error) {
+        platform::LogWarning("balance check: "s + error.what());
+        failure = error.failure;
     } catch (const std::exception& error) {
         // The check never fails towards its caller; buf.txt stays for a look.
         platform::LogWarning("balance check: "s + error.what());
-        m_status.report(kStatusFailed);
     } catch (...) {
         platform::LogWarning("balance check: an unknown failure");
-        m_status.report(kStatusFailed);
     }
-    return result;
+    m_status.report(checkFailureText(failure));
+    return {failure};
 }
 
 std::u16string BalanceMonitor::shownAmount(Amount amount) const
@@ -219,13 +316,33 @@ std::u16string BalanceMonitor::shownAmount(Amount amount) const
 void BalanceMonitor::refreshBalance()
 {
     const Amount previous = m_state.lastBalance;
-    m_state.lastBalance = checkBalance();
-    const Amount balance = m_state.lastBalance;
+    const CheckOutcome outcome = checkBalance();
+    if (!outcome.succeeded()) {
+        showFailure(outcome);
+        return;
+    }
+    m_state.lastBalance = outcome.balance;
+    returnToPeriod();
+    showSuccess(previous, outcome.balance);
+}
 
+void BalanceMonitor::returnToPeriod()
+{
+    if (!m_onRetryDelay)
+        return;
+    m_onRetryDelay = false;
+    const std::int64_t period = std::int64_t(m_settings.checkPeriod) * 1000;
+    if (m_timer.interval() != period)
+        m_timer.setInterval(period);
+}
+
+void BalanceMonitor::showSuccess(Amount previous, Amount balance)
+{
     const char16_t ds = m_locale.decimalSeparator();
     m_view.setBalanceLabel(formatRublesKopecks(amountToText(balance, ds), ds));
     m_status.setStatus(u"Баланс: " + shownAmount(balance) + u" р.");
     m_view.setTrayHint(u"Баланс: " + shownAmount(balance) + u" рублей");
+    m_view.setBalanceStale(false);
 
     if (previous != 0 && balance > previous) {
         Amount topUp = 0;
@@ -244,13 +361,48 @@ void BalanceMonitor::refreshBalance()
     }
 }
 
-void BalanceMonitor::onCheckTick(CheckTimer& timer, const std::function<void()>& checkForUpdate)
+void BalanceMonitor::showFailure(const CheckOutcome& outcome)
 {
-    // A short interval is the start-up delay or the quick recheck after a payment: the
-    // next period is the configured one. The product is kept whole; the timer stays
-    // silent for values it cannot run.
-    if (timer.interval() <= kShortestPeriodMs)
-        timer.setInterval(std::int64_t(m_settings.checkPeriod) * 1000);
+    // The balance, the label and the top-up tracking stay as the last success left them;
+    // a failure raises no notice.
+    std::u16string status = checkFailureText(outcome.failure);
+    if (outcome.failure == CheckFailure::EmptyFields) {
+        m_status.setStatus(status);
+        returnToPeriod();
+        return;
+    }
+
+    const std::int32_t period = m_settings.checkPeriod;
+    std::optional<std::int64_t> nextTry = m_planner.retryDelay(period);
+    m_onRetryDelay = true;
+    if (nextTry) {
+        m_timer.restart(*nextTry * 1000);
+    } else {
+        // A refused login waits for the whole period, counted from now.
+        m_timer.restart(std::int64_t(period) * 1000);
+        if (period > 0 && std::int64_t(period) * 1000 <= kLongestTimerMs)
+            nextTry = period;
+    }
+    if (nextTry)
+        status += u" Следующая попытка в " + clockText(outcome.time + *nextTry) + u".";
+    m_status.setStatus(status);
+
+    if (const std::optional<std::int64_t> seen = m_planner.lastSuccessTime()) {
+        m_view.setTrayHint(staleHint(*seen, outcome.time, shownAmount(m_state.lastBalance)));
+        m_view.setBalanceStale(true);
+    } else {
+        m_view.setTrayHint(checkFailureText(outcome.failure));
+    }
+}
+
+void BalanceMonitor::onCheckTick(const std::function<void()>& checkForUpdate)
+{
+    m_soonCheckDue = false;
+    // A short interval is the start-up delay, the check after a wake or a reconnect or the
+    // quick recheck after a payment: the next period is the configured one. The product is
+    // kept whole; the timer stays silent for values it cannot run.
+    if (m_timer.interval() <= kShortestPeriodMs)
+        m_timer.setInterval(std::int64_t(m_settings.checkPeriod) * 1000);
 
     // The low-balance notice comes at the first tick and then at every fifth one.
     const std::int64_t counter = std::int64_t(m_state.warnCounter) + 1;
@@ -260,4 +412,43 @@ void BalanceMonitor::onCheckTick(CheckTimer& timer, const std::function<void()>&
         checkForUpdate();
 
     refreshBalance();
+}
+
+void BalanceMonitor::onSleep()
+{
+    ++m_sleeps;
+}
+
+void BalanceMonitor::onResume(bool networkUsable)
+{
+    if (credentialsRefused())
+        return;
+    if (networkUsable)
+        checkSoon();
+    else
+        m_planner.checkAtReconnect();
+}
+
+void BalanceMonitor::onNetworkUp()
+{
+    if (credentialsRefused() || m_soonCheckDue)
+        return;
+    const std::int64_t now = m_clock.localSeconds();
+    // One check for a burst of reconnects (a network that flaps, two adapters).
+    if (m_lastSoonCheck && now >= *m_lastSoonCheck && now - *m_lastSoonCheck < kReconnectCalmSeconds)
+        return;
+    if (m_planner.wantsCheckOnReconnect(now, m_settings.checkPeriod))
+        checkSoon();
+}
+
+void BalanceMonitor::checkSoon()
+{
+    m_soonCheckDue = true;
+    m_lastSoonCheck = m_clock.localSeconds();
+    m_timer.restart(kSoonCheckMs);
+}
+
+bool BalanceMonitor::credentialsRefused() const
+{
+    return m_planner.refused(m_view.login(), m_view.password());
 }

@@ -1,11 +1,16 @@
 #pragma once
 // Logs in to the portal when due, reads the balance from its main page, shows it, raises
-// the top-up and low-balance notices and drives the periodic check.
+// the top-up and low-balance notices and drives the check timer: the period, the growing
+// delays after a failure, a check soon after a wake from sleep or a reconnect.
 
 #include "money/Money.h"
+#include "monitor/CheckOutcome.h"
+#include "monitor/CheckPlanner.h"
 #include "monitor/RunState.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,8 +22,8 @@ class HttpClient;
 class Locale;
 class StatusLine;
 
-// The status line's text after a check that failed.
-inline constexpr std::u16string_view kBalanceCheckFailedText = u"ОШИБКА! Не удалось проверить баланс.";
+// What the status line says after a check that failed this way (before the next try).
+std::u16string checkFailureText(CheckFailure failure);
 
 // The text between the first start marker and the first end marker (both searched from
 // the beginning); empty when either is missing or they are out of order.
@@ -33,21 +38,49 @@ public:
     // goes: ProgramFiles::stateFolder) ends with a separator; portalBase is the portal's
     // address without a trailing slash.
     BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings, StatusLine& status,
-                   BalanceView& view, const Clock& clock, const Locale& locale, const Charsets& charsets,
-                   std::u16string workFolder, std::u16string portalBase);
+                   BalanceView& view, CheckTimer& timer, const Clock& clock, const Locale& locale,
+                   const Charsets& charsets, std::u16string workFolder, std::u16string portalBase);
 
-    // Never fails; 0 when no balance was read.
-    Amount checkBalance();
-    // Whether the last checkBalance read a balance from the portal's page (a failure, a
-    // page without the balance line or empty fields read none).
-    bool balanceRead() const { return m_balanceRead; }
-    // Checks, stores the balance and shows it: label, status line, tray hint and notices.
+    // One check: the balance, or the kind of failure (logged with its reason). Never
+    // throws. Every check, whoever asked for it, is told to the outcome observer.
+    CheckOutcome checkBalance();
+    // Checks and shows the outcome. A success stores the balance and shows it (label,
+    // status line, tray hint, notices); a failure keeps the balance and the label, says
+    // what failed and when the next try comes, shows the last balance in the hint with
+    // the time it was seen, and sets the timer for the next try.
     void refreshBalance();
     // The check timer's tick: period switch, notice gate, the update check (when due),
     // refresh.
-    void onCheckTick(CheckTimer& timer, const std::function<void()>& checkForUpdate);
+    void onCheckTick(const std::function<void()>& checkForUpdate);
+
+    // The next failure is tried again after the first delay (the user asked for a check,
+    // or a card or a promised payment changed the balance).
+    void resetRetryDelay() { m_planner.resetDelay(); }
+
+    // The system is about to sleep: a check under way ends as a failure.
+    void onSleep();
+    // The system woke: a check soon when the network is usable, else at the reconnect.
+    // Never for credentials the portal refused.
+    void onResume(bool networkUsable);
+    // The network is connected again: a check soon when the last one failed or the last
+    // success is older than half the period; one for all reconnects within 10 seconds.
+    void onNetworkUp();
+
+    // Told every check's outcome, with its time.
+    using OutcomeObserver = std::function<void(const CheckOutcome&)>;
+    void setOutcomeObserver(OutcomeObserver observer) { m_observer = std::move(observer); }
+
+    // The delay of the check that follows a wake or a reconnect.
+    static constexpr std::int64_t kSoonCheckMs = 3000;
 
 private:
+    CheckOutcome runCheck();
+    void showSuccess(Amount previous, Amount balance);
+    void showFailure(const CheckOutcome& outcome);
+    void checkSoon();
+    // After a success or empty fields: the period again, when a failure had set a delay.
+    void returnToPeriod();
+    bool credentialsRefused() const;
     std::u16string shownAmount(Amount amount) const;
 
     HttpClient& m_http;
@@ -55,10 +88,16 @@ private:
     const MonitorSettings& m_settings;
     StatusLine& m_status;
     BalanceView& m_view;
+    CheckTimer& m_timer;
     const Clock& m_clock;
     const Locale& m_locale;
     const Charsets& m_charsets;
     std::u16string m_workFolder;
     std::u16string m_portalBase;
-    bool m_balanceRead = false;
+    CheckPlanner m_planner;
+    OutcomeObserver m_observer;
+    std::uint64_t m_sleeps = 0; // sleeps reported so far
+    bool m_soonCheckDue = false;
+    bool m_onRetryDelay = false; // the timer runs a failure's delay, not the period
+    std::optional<std::int64_t> m_lastSoonCheck; // when the last wake or reconnect called for a check
 };

@@ -50,6 +50,9 @@ public:
     virtual void setTrayHint(const std::u16string& text) = 0;
     // A notice (tray balloon) with no title and no icon.
     virtual void showNotice(const std::u16string& text, int timeoutMs) = 0;
+    // The shown balance is from an earlier check (the last ones failed): the tray icon is
+    // dimmed until a check succeeds again.
+    virtual void setBalanceStale(bool stale) { (void)stale; }
 };
 
 // Modal boxes. Tests answer them; the program shows the system's message boxes.

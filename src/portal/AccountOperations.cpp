@@ -142,7 +142,10 @@ void AccountOperations::runGuarded(const Operation& operation)
 
 void AccountOperations::run(const Operation& operation)
 {
-    const Amount before = m_monitor.checkBalance();
+    // The operation changes the balance: a failure after it is tried again from the
+    // first delay.
+    m_monitor.resetRetryDelay();
+    const CheckOutcome balanceBefore = m_monitor.checkBalance();
 
     m_status.report(operation.startText);
 
@@ -156,7 +159,12 @@ void AccountOperations::run(const Operation& operation)
     if (m_wait)
         m_wait(kPortalApplyTime);
 
-    const Amount after = m_monitor.checkBalance();
+    const CheckOutcome balanceAfter = m_monitor.checkBalance();
+    // Without both balances the change cannot be told: the operation ends as failed.
+    if (!balanceBefore.succeeded() || !balanceAfter.succeeded())
+        throw std::runtime_error("the balance could not be read");
+    const Amount before = balanceBefore.balance;
+    const Amount after = balanceAfter.balance;
 
     if (after == before) {
         m_dialogs.showMessage(operation.unchangedText);

@@ -114,7 +114,9 @@ TEST_F(ControllerTest, CheckTickSwitchesToThePeriodAndChecksForAnUpdateWhenDue)
         controller->loadSettings();
         m_window.timerInterval = 5000;
         controller->onCheckTick();
-        EXPECT_EQ(m_window.timerInterval, 60000) << "the first tick switches to the period";
+        EXPECT_EQ(m_window.entries("interval"), std::vector<std::string>{"interval 60000"})
+            << "the first tick switches to the period";
+        EXPECT_EQ(m_window.timerInterval, 30000) << "nothing answers there: the failed check is tried again in 30 s";
         const std::vector<std::string> urls = m_transport.urls();
         const bool updateAsked = std::any_of(urls.begin(), urls.end(), [](const std::string& url) {
             return url.rfind("http://127.0.0.1:9/", 0) == 0;

@@ -59,6 +59,16 @@ public:
     void showNotice(const std::u16string&, int) override {}
 };
 
+class IdleTimer : public CheckTimer {
+public:
+    std::int64_t interval() const override { return m_interval; }
+    void setInterval(std::int64_t milliseconds) override { m_interval = milliseconds; }
+    void restart(std::int64_t milliseconds) override { m_interval = milliseconds; }
+
+private:
+    std::int64_t m_interval = 0;
+};
+
 class FixedClock : public Clock {
 public:
     std::int64_t localSeconds() const override { return kNow; }
@@ -101,9 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     state.lastLoginTime = static_cast<std::int32_t>(kNow);
     QuietStatus status;
     FilledView view;
-    BalanceMonitor monitor(http, state, settings, status, view, clock, locale, charsets,
+    IdleTimer timer;
+    BalanceMonitor monitor(http, state, settings, status, view, timer, clock, locale, charsets,
                            text::fromUtf8(fuzz::scratchFolder()), u"https://portal.test");
-    const Amount balance = monitor.checkBalance();
+    const CheckOutcome outcome = monitor.checkBalance();
+    const Amount balance = outcome.balance;
 
     FUZZ_CHECK(portal.requests == 1);
     // Only a page with the marker has a balance; the scan drops a CR that ends no line.
@@ -112,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (page[i] != u'\r' || (i + 1 < page.size() && page[i + 1] == u'\n'))
             scanned += page[i];
     if (scanned.find(portal::kBalanceMarker) == std::u16string::npos)
-        FUZZ_CHECK(balance == 0);
+        FUZZ_CHECK(!outcome.succeeded() && balance == 0);
     if (balance != 0) {
         FUZZ_CHECK(scanned.find(portal::kAmountStart) != std::u16string::npos);
         FUZZ_CHECK(scanned.find(portal::kAmountEnd) != std::u16string::npos);

@@ -1,11 +1,12 @@
 // The command line inside the program: --check with the saved login and the password the
 // window program would use, against a canned portal; what it records, prints and leaves.
 
+#include "Fakes.h"
 #include "HistoryFakes.h"
 #include "MemoryPasswordStore.h"
-#include "MonitorTestSupport.h"
+#include "ScriptedTransport.h"
+#include "SystemCharsets.h"
 #include "TestSupport.h"
-#include "FakeWindow.h"
 #include "cli/ProgramCommand.h"
 #include "history/HistoryStore.h"
 
@@ -43,13 +44,13 @@ protected:
     {
         WriteFile(dir.file("settings.ini"), "[Настройки]\r\n" + c.settings
                                                 + "\r\n[Подключение]\r\nАдресПортала=https://portal.test\r\n");
-        transport.page = c.page;
-        transport.refuse = c.refuse;
+        transport.otherwise([page = c.page](const SentRequest&) { return Answer(page); });
+        transport.refuseConnections(c.refuse);
         store.stored = c.store;
         const cli::SystemParts parts{
             .executablePath = U(dir.file("Saldomon")),
             .transport = transport,
-            .charsets = SystemCharsetsForTests(),
+            .charsets = SystemCharsets(),
             .openPasswordStore = [this] { return std::make_unique<StoreView>(store); },
             .clock = localClock,
             .utcClock = clock,
@@ -75,16 +76,15 @@ protected:
     // The password field of the login POST, when one was sent.
     std::optional<std::string> passwordSent() const
     {
-        for (const HttpRequest& request : transport.requests) {
-            const std::size_t at = request.body.find("passwd=");
-            if (at != std::string::npos)
-                return request.body.substr(at + 7, request.body.find('&', at) - at - 7);
-        }
+        for (const SentRequest& request : transport.sent)
+            for (const auto& [name, value] : request.fields)
+                if (name == "passwd")
+                    return value;
         return std::nullopt;
     }
 
     TempDir dir;
-    CannedTransport transport;
+    ScriptedTransport transport;
     MemoryStore store;
     FakeUtcClock clock{Utc("2026-12-17 07:15:00")};
     FakeClock localClock;
@@ -104,7 +104,7 @@ TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
              CheckCase{"the legacy password as it stands", legacy, std::nullopt, kBalancePage, false, 0,
                        "123,45 р. на 17.12.2026 10:15\n", "", "demo123"},
              CheckCase{"a refused login", legacy, std::nullopt, kLoginFormPage, false, 1, "",
-                       "ОШИБКА! Не удалось проверить баланс.\n", "demo123"},
+                       "Портал не принял логин или пароль.\n", "demo123"},
              CheckCase{"no portal", legacy, std::nullopt, kBalancePage, true, 1, "",
                        "ОШИБКА! Не удалось проверить баланс.\n", "demo123"},
              CheckCase{"no password", "Логин=ivanov", std::nullopt, kBalancePage, false, 1, "",
@@ -113,7 +113,7 @@ TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
          }) {
         SCOPED_TRACE(c.what);
         std::remove(dir.file("history.db").c_str());
-        transport.requests.clear();
+        transport.clearSent();
         output = {};
         EXPECT_EQ(run(c), c.exitCode);
         EXPECT_EQ(output.stdoutText, c.stdoutText);

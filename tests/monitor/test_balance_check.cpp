@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <stdexcept>
@@ -29,6 +30,7 @@ const std::string kStatusConnecting = "status Соедининие с аккау
 const std::string kStatusChecking = "status Проверка баланса...";
 const std::string kStatusDone = "status Готово.";
 const std::string kStatusFailed = "status ОШИБКА! Не удалось проверить баланс.";
+const std::string kStatusNoBalance = "status Баланс не найден на странице портала.";
 const std::string kProcess = "process";
 
 // A login whose characters all need percent-encoding, and a password likewise.
@@ -67,8 +69,8 @@ protected:
 
     void makeMonitor()
     {
-        monitor = std::make_unique<BalanceMonitor>(http, state, settings, window, window, clock, locale, charsets,
-                                                   programFolder, u"https://portal.example");
+        monitor = std::make_unique<BalanceMonitor>(http, state, settings, window, window, window, clock, locale,
+                                                   charsets, programFolder, u"https://portal.example");
     }
 
     // Runs one check from a clean journal and request log.
@@ -76,7 +78,7 @@ protected:
     {
         transport.clearSent();
         window.journal.clear();
-        return monitor->checkBalance();
+        return monitor->checkBalance().balance;
     }
 
     std::size_t pagePosts() const { return transport.sentTo("/main.html").size(); }
@@ -166,7 +168,7 @@ TEST_F(BalanceCheckTest, ReadsTheFirstBalanceLineOfThePage)
         std::string page;
         std::string contentType;
         Amount expected;
-        bool fails;
+        const std::string* failure; // the status of a failed check; nullptr: a balance
     };
     auto cp1251 = [&](const std::string& lines) { return encode(PageText(lines), "windows-1251"); };
     const std::string html = "text/html";
@@ -174,40 +176,40 @@ TEST_F(BalanceCheckTest, ReadsTheFirstBalanceLineOfThePage)
         {"two balance lines: the first counts",
          cp1251("<tr><td>Актуальный баланс: <b>7,5 руб.</b></td></tr>\n"
                 "<tr><td>Актуальный баланс: <b>9 руб.</b></td></tr>"),
-         html, 75000, false},
+         html, 75000, nullptr},
         {"the first balance line has its amount in the wrong order",
          cp1251("<tr><td>Актуальный баланс: 0 руб. <b>7</b></td></tr>\n"
                 "<tr><td>Актуальный баланс: <b>9 руб.</b></td></tr>"),
-         html, 0, false},
-        {"no balance line", cp1251("<tr><td>Баланс: <b>9 руб.</b></td></tr>"), html, 0, false},
+         html, 0, nullptr},
+        {"no balance line", cp1251("<tr><td>Баланс: <b>9 руб.</b></td></tr>"), html, 0, &kStatusNoBalance},
         {"negative amount with a point", cp1251("<td>Актуальный баланс: <b>-12.3456 руб.</b></td>"), html, -123456,
-         false},
+         nullptr},
         {"a lone CR inside the amount is dropped", cp1251("<td>Актуальный баланс: <b>1\r2,5 руб.</b></td>"), html,
-         125000, false},
+         125000, nullptr},
         {"a lone CR does not end the line", cp1251("<td>Актуальный баланс:\r<b>3 руб.</b></td>"), html, 30000,
-         false},
-        {"CR LF ends the line", cp1251("<td>Актуальный баланс:\r\n<b>3 руб.</b></td>"), html, 0, false},
-        {"LF ends the line", cp1251("<td>Актуальный баланс:\n<b>3 руб.</b></td>"), html, 0, false},
-        {"malformed amount", cp1251("<td>Актуальный баланс: <b>5- руб.</b></td>"), html, 0, true},
+         nullptr},
+        {"CR LF ends the line", cp1251("<td>Актуальный баланс:\r\n<b>3 руб.</b></td>"), html, 0, nullptr},
+        {"LF ends the line", cp1251("<td>Актуальный баланс:\n<b>3 руб.</b></td>"), html, 0, nullptr},
+        {"malformed amount", cp1251("<td>Актуальный баланс: <b>5- руб.</b></td>"), html, 0, &kStatusFailed},
         {"after a failure the next good check deletes the copy", cp1251("<td>Актуальный баланс: <b>1 руб.</b></td>"),
-         html, 10000, false},
+         html, 10000, nullptr},
         {"amount beyond the Amount range",
-         cp1251("<td>Актуальный баланс: <b>9999999999999999999 руб.</b></td>"), html, 0, true},
+         cp1251("<td>Актуальный баланс: <b>9999999999999999999 руб.</b></td>"), html, 0, &kStatusFailed},
         {"UTF-8 page named in the header", "<td>Актуальный баланс: <b>5 руб.</b></td>\n",
-         "text/html; charset=utf-8", 50000, false},
+         "text/html; charset=utf-8", 50000, nullptr},
         {"windows-1251 page that names no charset cannot match",
-         encode("<td>Актуальный баланс: <b>5 руб.</b></td>\n", "windows-1251"), html, 0, false},
+         encode("<td>Актуальный баланс: <b>5 руб.</b></td>\n", "windows-1251"), html, 0, &kStatusNoBalance},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         portal.setPage("demo", c.page, c.contentType);
         clock.now += 10;
         EXPECT_EQ(check(), c.expected);
-        EXPECT_EQ("status " + Utf8(window.status()), c.fails ? kStatusFailed : kStatusDone);
-        EXPECT_EQ(Exists(copyPath()), c.fails);
+        EXPECT_EQ("status " + Utf8(window.status()), c.failure ? *c.failure : kStatusDone);
+        EXPECT_EQ(Exists(copyPath()), c.failure != nullptr);
         // The fetch itself succeeded, so it counts as the last one either way.
         EXPECT_EQ(state.lastLoginTime, clock.now);
-        if (c.fails) {
+        if (c.failure) {
             // The copy kept for a look holds the page text and CR LF, in the system code page.
             const std::u16string pageText = http.decodeBody(c.page, c.contentType);
             const std::optional<Charsets::Encoded> expected =
@@ -234,12 +236,14 @@ TEST_F(BalanceCheckTest, FailedRequestsReportAnErrorAndKeepTheLastFetchTime)
     EXPECT_EQ(state.lastLoginTime, kStart);
     portal.setFailure("/main.html", 503, 0);
 
-    // A redirect loop ends with an empty page: no balance, but no error either.
+    // A redirect loop ends with an empty page: no balance line, a failure of its own.
     portal.setRedirects("/main.html", -1);
     clock.now = kStart + 20;
-    EXPECT_EQ(check(), 0);
-    EXPECT_EQ(window.status(), u"Готово.");
+    EXPECT_EQ(monitor->checkBalance().failure, CheckFailure::NoBalanceLine);
+    EXPECT_EQ(window.status(), u"Баланс не найден на странице портала.");
     EXPECT_EQ(state.lastLoginTime, kStart + 20);
+    EXPECT_TRUE(Exists(copyPath())) << "kept for a look, as after any failure";
+    std::remove(copyPath().c_str());
     portal.setRedirects("/main.html", 0);
 
     // The portal gone: the login that is due now is refused at once.
@@ -264,7 +268,7 @@ TEST_F(BalanceCheckTest, EmptyLoginOrPasswordSendsNothing)
         SCOPED_TRACE(Utf8(c.login + u'/' + c.password));
         window.loginText = c.login;
         window.passwordText = c.password;
-        EXPECT_EQ(check(), 0);
+        EXPECT_EQ(monitor->checkBalance().failure, CheckFailure::EmptyFields);
         EXPECT_TRUE(window.journal.empty());
         EXPECT_TRUE(transport.sent.empty());
         EXPECT_EQ(state.lastLoginTime, 0);
@@ -276,8 +280,8 @@ TEST_F(BalanceCheckTest, CredentialsAreSentAsTheyStand)
     // Spaces are not trimmed: such fields count as filled and are sent.
     window.loginText = u"  ";
     window.passwordText = u" ";
-    EXPECT_EQ(check(), 0) << "a refused login leaves a page without a balance";
-    EXPECT_EQ(window.status(), u"Готово.");
+    EXPECT_EQ(monitor->checkBalance().failure, CheckFailure::LoginRefused) << "the portal shows its login form again";
+    EXPECT_EQ(window.status(), u"Портал не принял логин или пароль.");
     std::vector<SentRequest> posts = transport.sentTo("/main.html");
     ASSERT_EQ(posts.size(), 3u);
     EXPECT_EQ(posts[0].fields, (FormFields{{"Lang", "2"}, {"oper_user", "  "}, {"passwd", " "}}));
@@ -302,7 +306,7 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
     using Notice = FakeWindow::Notice;
     struct Case {
         const char* what;
-        const char* portalBalance; // nullptr: the check fails
+        const char* portalBalance;
         Amount previous;
         std::int32_t threshold;
         std::int32_t counter;
@@ -314,8 +318,6 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
     };
     const Case cases[] = {
         {"first refresh of a run: no top-up", "12", 0, 20, -1, 120000, "12 руб.", "12,00", nullptr, false},
-        {"failed check after a negative balance: top-up to 0", nullptr, -50000, 2, 1, 0, "0 руб.", "0,00", "5,00",
-         false},
         {"top-up and low balance: both, in this order", "12", 100000, 20, 0, 120000, "12 руб.", "12,00", "2,00",
          true},
         {"exactly the threshold: no notice", "2", 20000, 2, 0, 20000, "2 руб.", "2,00", nullptr, false},
@@ -333,9 +335,7 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (separator == u',' ? " (comma)" : " (point)"));
             auto shown = [&](const char* text) { return WithSeparator(text, separator); };
-            transport.refuseConnections(c.portalBalance == nullptr);
-            if (c.portalBalance)
-                portal.setPage("demo", std::string("<td>Актуальный баланс: <b>") + c.portalBalance + " руб.</b></td>\n",
+            portal.setPage("demo", std::string("<td>Актуальный баланс: <b>") + c.portalBalance + " руб.</b></td>\n",
                                "text/html; charset=utf-8");
             state.lastBalance = c.previous;
             settings.warnThreshold = c.threshold;

@@ -45,7 +45,7 @@ protected:
 
     void makeMonitor()
     {
-        monitor = std::make_unique<BalanceMonitor>(net.http, state, settings, window, window, clock, locale,
+        monitor = std::make_unique<BalanceMonitor>(net.http, state, settings, window, window, window, clock, locale,
                                                    net.charsets, programFolder, U(portal.baseUrl()));
     }
 
@@ -54,7 +54,7 @@ protected:
     {
         portal.clearRequests();
         window.journal.clear();
-        return monitor->checkBalance();
+        return monitor->checkBalance().balance;
     }
 
     std::size_t pagePosts() { return portal.requestsTo("/main.html").size(); }

@@ -1,9 +1,10 @@
 // The tick of the check timer and textBetween (the system clock on Linux in
-// test_system_clock.cpp, on Windows in tests/platform/windows). No network: the password
-// field stays empty, so each refresh reads a balance of 0 without sending anything (the
-// scripted transport would take it).
+// test_system_clock.cpp, on Windows in tests/platform/windows). The password field stays
+// empty unless a test fills it, so a refresh sends nothing and says "Введите логин и
+// пароль."; the notices come from the portal played by the scripted transport.
 
 #include "Fakes.h"
+#include "FakePortal.h"
 #include "ScriptedTransport.h"
 #include "SystemCharsets.h"
 
@@ -23,7 +24,7 @@ protected:
 
     void tick()
     {
-        monitor.onCheckTick(window, [this] {
+        monitor.onCheckTick([this] {
             ++updateChecks;
             window.journal.push_back("update check");
         });
@@ -43,8 +44,9 @@ protected:
     FakeWindow window;
     FakeClock clock;
     FakeLocale locale;
-    BalanceMonitor monitor{http,     state, settings, window, window, clock, locale, SystemCharsets(),
-                           m_folder.folder(), u"https://portal.invalid"};
+    FakePortal portal{transport};
+    BalanceMonitor monitor{http,  state,  settings,         window,           window,
+                           window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.invalid"};
     int updateChecks = 0;
 };
 
@@ -89,6 +91,8 @@ TEST_F(ScheduleTest, FirstTickSwitchesToTheCheckPeriod)
 TEST_F(ScheduleTest, LowBalanceNoticeAtTheFirstTickAndEveryFifth)
 {
     settings.warnThreshold = 2;
+    window.passwordText = u"demo123";
+    portal.accounts["demo"].balance = "0";
 
     // A refresh before the first tick (the menu command) never warns.
     monitor.refreshBalance();
@@ -133,9 +137,9 @@ TEST_F(ScheduleTest, UpdateCheckOnlyWhileNoVersionFileWasReadAndTheBoxIsChecked)
         tick();
         EXPECT_EQ(updateChecks, c.checks ? 1 : 0);
         // The update check comes before the refresh.
-        const std::vector<std::string> labels = window.entries("label");
-        ASSERT_FALSE(labels.empty());
-        const std::ptrdiff_t refresh = journalIndex(labels.front());
+        const std::vector<std::string> refreshes = window.entries("status Введите логин и пароль.");
+        ASSERT_FALSE(refreshes.empty());
+        const std::ptrdiff_t refresh = journalIndex(refreshes.front());
         if (c.checks) {
             EXPECT_LT(journalIndex("update check"), refresh);
         }

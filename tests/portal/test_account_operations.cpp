@@ -61,8 +61,8 @@ protected:
     RecordingDialogs dialogs{&window.journal};
     FakeClock clock;
     FakeLocale locale;
-    BalanceMonitor monitor{http,  state, settings, window, window, clock, locale, SystemCharsets(), m_folder.folder(),
-                           u"https://portal.example"};
+    BalanceMonitor monitor{http,  state,  settings,         window,           window,
+                           window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.example"};
     AccountOperations operations{http,  monitor, window, window,          dialogs, window,
                                  clock, locale,  u"https://portal.example", window.waiter()};
 };

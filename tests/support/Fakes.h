@@ -49,6 +49,7 @@ public:
     std::u16string domain;
     std::u16string label = u"0";
     std::u16string hint;
+    bool balanceStale = false; // the tray icon dimmed
     bool activateEnabled = true;
     bool claimEnabled = true;
     std::int64_t timerInterval = 5000;
@@ -141,6 +142,7 @@ public:
         notices.push_back({text, timeoutMs});
         journal.push_back("notice " + Utf8(text));
     }
+    void setBalanceStale(bool stale) override { balanceStale = stale; }
     void setLogin(const std::u16string& text) override { loginText = text; }
     void setPassword(const std::u16string& text) override { passwordText = text; }
     bool autoUpdate() const override { return autoUpdateMark; }

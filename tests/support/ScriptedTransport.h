@@ -38,6 +38,8 @@ public:
     // The answer for every request to path (a path of the URL: "/main.html"); replaces an
     // earlier one.
     void on(const std::string& path, Script script) { m_scripts[path] = std::move(script); }
+    // The path's own answer is gone: the default answers it again.
+    void off(const std::string& path) { m_scripts.erase(path); }
     // The answer for the paths that have none of their own; by default 404.
     void otherwise(Script script) { m_otherwise = std::move(script); }
     // Every request fails as a refused connection (a portal that is gone), or no longer.

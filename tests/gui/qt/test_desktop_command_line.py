@@ -30,7 +30,7 @@ HISTORY_CSV = ("time,balance,change\n"
                "2025-03-10T10:15:00+03:00,164.60,\n"
                "2025-03-14T10:15:00+03:00,123.45,-41.15\n")
 CHECKED_LINE = re.compile(r"^123,45 р\. на \d\d\.\d\d\.\d{4} \d\d:\d\d(, хватит примерно на \d+ дн\.)?\n$")
-FAILED_TEXT = "ОШИБКА! Не удалось проверить баланс.\n"
+REFUSED_TEXT = "Портал не принял логин или пароль.\n"
 
 
 def program_windows():
@@ -103,7 +103,7 @@ def test(args):
         # 2. --check against the demo portal: a refused login, then the legacy password.
         d.write_settings(refused.folder, portal.base_url, portal.ca_path, "demo",
                          ["Пароль=" + "77726F6E67"])  # "wrong"
-        d.check(command(refused, "--check") == (1, "", FAILED_TEXT), "a refused login fails")
+        d.check(command(refused, "--check") == (1, "", REFUSED_TEXT), "a refused login fails")
         d.check(command(refused, "--balance") == (1, "", "Баланс ещё не проверялся.\n"), "and records nothing")
 
         d.write_settings(live.folder, portal.base_url, portal.ca_path, "demo", ["Пароль=" + d.PASSWORD_HEX])

@@ -767,7 +767,7 @@ def case_command_line(env):
     step("a refused login")
     add_settings(program, "Пароль=77726F6E67")  # "wrong": the window moved the right one away
     wine.driver("forget-password")
-    check_equal(command(env, "--check"), (1, "", "ОШИБКА! Не удалось проверить баланс.\n"), "a refused login")
+    check_equal(command(env, "--check"), (1, "", "Портал не принял логин или пароль.\n"), "a refused login")
 
 
 def case_release_update(env):
