@@ -24,6 +24,7 @@ import ssl
 import subprocess
 import sys
 import threading
+import time
 import urllib.parse
 
 PAGE_CHARSET = "windows-1251"
@@ -349,6 +350,7 @@ def request_record(handler, body, fields, plain=False):
         "headers": [[name, value] for name, value in handler.headers.items()],
         "fields": [[name, value] for name, value in fields],
         "body": body.decode("utf-8", errors="replace"),
+        "time": round(time.time(), 3),  # seconds since the epoch: when tries came, for the tests
     }
     if plain:
         record["plain"] = True

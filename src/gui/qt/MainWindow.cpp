@@ -197,7 +197,7 @@ void MainWindow::createTrayIcon()
 {
     // Made only while no StatusNotifierItem host is there: Qt chooses between its own such
     // item and the X11 tray at its first tray icon, and this one must be the X11 one.
-    trayIcon = new QSystemTrayIcon(windowIcon(), this); // the program icon, rendered once
+    trayIcon = new QSystemTrayIcon(trayPicture(), this); // the program icon, rendered once
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
     trayIcon->setContextMenu(trayMenu);
     trayIcon->setToolTip(m_trayHint);
@@ -212,7 +212,7 @@ void MainWindow::createStatusItem()
 {
     statusItem = new StatusNotifierItem(QStringLiteral("Saldomon"), this);
     statusItem->setObjectName(QStringLiteral("statusItem"));
-    statusItem->setIcon(windowIcon());
+    statusItem->setIcon(trayPicture());
     statusItem->setMenu(trayMenu);
     statusItem->setToolTip(m_trayHint);
     connect(statusItem, &StatusNotifierItem::activated, this, [this] { toggleFromTray(); });
@@ -564,6 +564,28 @@ void MainWindow::setTrayHint(const std::u16string& text)
         trayIcon->setToolTip(m_trayHint);
     if (statusItem)
         statusItem->setToolTip(m_trayHint);
+}
+
+void MainWindow::setBalanceStale(bool stale)
+{
+    if (stale == m_balanceStale)
+        return;
+    m_balanceStale = stale;
+    if (trayIcon)
+        trayIcon->setIcon(trayPicture());
+    if (statusItem)
+        statusItem->setIcon(trayPicture());
+}
+
+QIcon MainWindow::trayPicture() const
+{
+    if (!m_balanceStale)
+        return windowIcon();
+    // The style's disabled look: greyed and faded.
+    QIcon dimmed;
+    for (const int side : {16, 22, 24, 32, 48, 64})
+        dimmed.addPixmap(windowIcon().pixmap(QSize(side, side), QIcon::Disabled));
+    return dimmed;
 }
 
 void MainWindow::showNotice(const std::u16string& text, int timeoutMs)

@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QIcon>
 #include <QWidget>
 
 class QAction;
@@ -97,6 +98,9 @@ public:
     // its kind of tray first shows up; only the current kind's is shown, once docked.
     QSystemTrayIcon* trayIcon = nullptr;
     StatusNotifierItem* statusItem = nullptr;
+    // The tray's picture: the program icon, dimmed while the shown balance is stale.
+    QIcon trayPicture() const;
+    bool m_balanceStale = false;
     // The program's own balloon, made at the first notice that needs it.
     NoticeBalloon* noticeBalloon = nullptr;
     QTimer* dockTimer = nullptr; // start-up placement, once, 500 ms after creation
@@ -145,6 +149,7 @@ public:
     bool autoUpdateChecked() const override;
     void setBalanceLabel(const std::u16string& text) override;
     void setTrayHint(const std::u16string& text) override;
+    void setBalanceStale(bool stale) override;
     void showNotice(const std::u16string& text, int timeoutMs) override;
     void setLogin(const std::u16string& text) override;
     void setPassword(const std::u16string& text) override;

@@ -62,11 +62,19 @@ Program::Program(ProgramEnvironment environment)
             .pageOpener = SystemPageOpener(),
         });
     window.attach(*m_controller);
+
+    MainController& controller = *m_controller;
+    m_systemBus = std::make_unique<SystemBusWatch>(SystemBusWatch::Handlers{
+        .sleeping = [&controller] { controller.onSleep(); },
+        .resumed = [&controller](bool networkUsable) { controller.onResume(networkUsable); },
+        .reconnected = [&controller] { controller.onNetworkUp(); },
+    });
 }
 
 Program::~Program()
 {
-    // The controller goes first: nothing of the window calls it any more.
+    // The controller goes first: nothing of the window or the system bus calls it any more.
+    m_systemBus.reset();
     m_window->detach();
     m_controller.reset();
 }

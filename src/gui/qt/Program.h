@@ -8,6 +8,7 @@
 #include "gui/qt/MainWindow.h"
 #include "gui/qt/shell/DesktopNotifications.h"
 #include "gui/qt/shell/QtUi.h"
+#include "gui/qt/shell/SystemBusWatch.h"
 #include "gui/qt/shell/TrayWatch.h"
 #include "platform/Clock.h"
 #include "platform/curl/CurlTransport.h"
@@ -59,4 +60,5 @@ private:
     std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
     std::unique_ptr<QtScheduler> m_scheduler;
     std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<SystemBusWatch> m_systemBus;
 };

@@ -62,6 +62,8 @@ enum MessageId : unsigned {
     kTrayCallbackMessage = 0x8000 + 1,
     // A second start of the program asks the running one to show its window.
     kShowRequestMessage = 0x8000 + 2,
+    // The system's addresses changed (a network came or went).
+    kNetworkChangedMessage = 0x8000 + 3,
 };
 
 inline constexpr unsigned kTrayIconId = 1;

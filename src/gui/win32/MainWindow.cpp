@@ -304,6 +304,8 @@ void MainWindow::createMenus()
 void MainWindow::attach(MainController& controller)
 {
     m_controller = &controller;
+    m_networkUsable = NetworkWatch::usable();
+    m_network = std::make_unique<NetworkWatch>(m_window, kNetworkChangedMessage);
     // Both timers count from here.
     m_checkTimer->start();
     ::SetTimer(m_window, kDockTimerId, kDockDelay, nullptr);
@@ -313,6 +315,7 @@ void MainWindow::attach(MainController& controller)
 void MainWindow::detach()
 {
     m_controller = nullptr;
+    m_network.reset();
     m_checkTimer->stop();
     ::KillTimer(m_window, kDockTimerId);
 }
@@ -461,7 +464,8 @@ void MainWindow::addTrayIcon()
     data.uID = kTrayIconId;
     data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     data.uCallbackMessage = kTrayCallbackMessage;
-    data.hIcon = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
+    data.hIcon = m_balanceStale ? DimmedProgramIcon(::GetSystemMetrics(SM_CXSMICON))
+                                : ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
     copyInto(data.szTip, m_trayHint);
     if (m_trayIconAdded)
         ::Shell_NotifyIconW(NIM_DELETE, &data);
@@ -583,6 +587,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case kShowRequestMessage:
         bringForward();
+        return 0;
+    case WM_POWERBROADCAST:
+        onPowerBroadcast(wParam);
+        return TRUE;
+    case kNetworkChangedMessage:
+        onNetworkChanged();
         return 0;
     case WM_CONTEXTMENU: {
         // Edit fields keep their own edit menu; anywhere else the window's menu.
@@ -825,6 +835,50 @@ void MainWindow::setTrayHint(const std::u16string& text)
 {
     m_trayHint = shownText(text, 128);
     updateTrayHint();
+}
+
+void MainWindow::setBalanceStale(bool stale)
+{
+    if (stale == m_balanceStale)
+        return;
+    m_balanceStale = stale;
+    if (!m_trayIconAdded)
+        return;
+    NOTIFYICONDATAW data = {};
+    data.cbSize = sizeof(data);
+    data.hWnd = m_window;
+    data.uID = kTrayIconId;
+    data.uFlags = NIF_ICON;
+    const int side = ::GetSystemMetrics(SM_CXSMICON);
+    data.hIcon = stale ? DimmedProgramIcon(side) : ProgramIcon(side);
+    ::Shell_NotifyIconW(NIM_MODIFY, &data);
+}
+
+void MainWindow::onPowerBroadcast(WPARAM event)
+{
+    if (!m_controller)
+        return;
+    if (event == PBT_APMSUSPEND) {
+        platform::Log(platform::LogLevel::Info, "power: the system goes to sleep");
+        m_controller->onSleep();
+    } else if (event == PBT_APMRESUMEAUTOMATIC || event == PBT_APMRESUMESUSPEND) {
+        platform::Log(platform::LogLevel::Info, "power: the system woke from sleep");
+        m_networkUsable = NetworkWatch::usable();
+        m_controller->onResume(m_networkUsable);
+    }
+}
+
+void MainWindow::onNetworkChanged()
+{
+    if (m_network)
+        m_network->rearm();
+    const bool usable = NetworkWatch::usable();
+    const bool reconnected = usable && !m_networkUsable;
+    m_networkUsable = usable;
+    if (reconnected && m_controller) {
+        platform::Log(platform::LogLevel::Info, "network: connected again");
+        m_controller->onNetworkUp();
+    }
 }
 
 void MainWindow::showNotice(const std::u16string& text, int timeoutMs)

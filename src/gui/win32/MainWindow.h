@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include "gui/win32/NetworkWatch.h"
+
 #include <windows.h>
 
 namespace saldomon::ui {
@@ -86,6 +88,7 @@ public:
     bool autoUpdateChecked() const override;
     void setBalanceLabel(const std::u16string& text) override;
     void setTrayHint(const std::u16string& text) override;
+    void setBalanceStale(bool stale) override;
     void showNotice(const std::u16string& text, int timeoutMs) override;
     void setLogin(const std::u16string& text) override;
     void setPassword(const std::u16string& text) override;
@@ -154,6 +157,12 @@ private:
     bool m_docked = false;
     bool m_keepShown = false;
     bool m_trayIconAdded = false;
+    bool m_balanceStale = false; // the tray icon dimmed
+    // Sleep and network for the balance check.
+    void onPowerBroadcast(WPARAM event);
+    void onNetworkChanged();
+    std::unique_ptr<NetworkWatch> m_network;
+    bool m_networkUsable = true;
     bool m_doubleClickSeen = false;
 };
 

@@ -17,5 +17,7 @@ HICON PictureIcon(Picture picture);
 // The program icon at a side in pixels (the system's small and large icon sizes); loaded
 // once per size.
 HICON ProgramIcon(int side);
+// The program icon greyed and faded: the tray's picture while the shown balance is stale.
+HICON DimmedProgramIcon(int side);
 
 } // namespace saldomon::ui

@@ -402,9 +402,11 @@ def case_startup_docks(env):
 
 def wait_first_tick(wine):
     """The check timer's first tick (5 s after start) over: every balance refresh ends with
-    "Баланс: ..." in the status line. A command started before it could run nested inside
-    the tick's requests, and the tick's older reading would then be shown after it."""
-    wait_for("the first check tick", lambda: (control_text(wine.state(), "statusBar") or "").startswith("Баланс:"))
+    "Баланс: ..." in the status line, or "Введите логин и пароль." while the fields are
+    empty. A command started before it could run nested inside the tick's requests, and the
+    tick's older reading would then be shown after it."""
+    wait_for("the first check tick", lambda: (control_text(wine.state(), "statusBar") or "").startswith(
+        ("Баланс:", "Введите логин и пароль.")))
 
 
 def login_and_check(wine):
@@ -802,6 +804,41 @@ def case_release_update(env):
     check_equal(program.wait_exit(), 0, "exit status")
 
 
+def case_wake_after_failure(env):
+    """A check that failed keeps the balance, dims it in the hint with the time it was seen
+    and names the next try; a wake from sleep (WM_POWERBROADCAST) checks again at once."""
+    wine, program, portal = env["wine"], env["program"], env["portal"]
+    program.start()
+    wait_docked(wine)
+    login_and_check(wine)
+
+    step("the portal answers 500: the failure with its next try, the balance kept")
+    portal.control("fail", path="/main.html", status="500", count="-1")
+    wine.driver("menu", "tray", TRAY_MENU["check"])
+    failed = "ОШИБКА! Не удалось проверить баланс. Следующая попытка в "
+    wait_for("the failure in the status line",
+             lambda: (control_text(wine.state(), "statusBar") or "").startswith(failed))
+    state = wine.state()
+    check_equal(control_text(state, "balanceLabel"), LABEL_TEXT, "balance label")
+    hint = control_text(state, "trayHintMirror") or ""
+    check(hint.startswith("Баланс на ") and hint.endswith(": 123,45 рублей") and len(hint) == len(
+        "Баланс на 10:15: 123,45 рублей"), "the stale hint: %r" % hint)
+    check_equal(control_text(state, "noticeMirror") or "", "", "no balloon from a failure")
+
+    step("the portal recovers; the system sleeps and wakes: a check within 10 s")
+    portal.control("fail", path="/main.html", count="0")
+    before = len([r for r in portal.requests() if r["path"] == "/main.html"])
+    wine.driver("power", "sleep")
+    wine.driver("power", "wake")
+    wait_for("a check after the wake",
+             lambda: len([r for r in portal.requests() if r["path"] == "/main.html"]) > before, timeout=10)
+    wait_text(wine, "statusBar", STATUS_TEXT, "the balance again")
+    check_equal(control_text(wine.state(), "trayHintMirror"), HINT_TEXT, "tray hint")
+    check_equal(control_text(wine.state(), "noticeMirror") or "", "", "no top-up balloon after the recovery")
+    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(program.wait_exit(), 0, "exit status")
+
+
 CASES = {
     "startup_docks": case_startup_docks,
     "check_shows_balance": case_check_shows_balance,
@@ -813,6 +850,7 @@ CASES = {
     "release_update": case_release_update,
     "high_dpi": case_high_dpi,
     "command_line": case_command_line,
+    "wake_after_failure": case_wake_after_failure,
 }
 
 

@@ -15,6 +15,8 @@
 //   ui_driver boxes                 the program's open message boxes as JSON
 //   ui_driver answer BUTTON_ID      presses a button of the program's message box
 //   ui_driver forget-password       removes the program's Credential Manager entry
+//   ui_driver power sleep|wake      WM_POWERBROADCAST (posted) as the system sends it before
+//                                   a sleep (PBT_APMSUSPEND) and after (PBT_APMRESUMESUSPEND)
 //
 // Exit status 0 on success, 1 when the window is not there, 2 on a usage error. Texts are
 // printed as UTF-8.
@@ -471,6 +473,14 @@ int wmain(int argc, wchar_t** argv)
         if (which != L"tray" && which != L"window")
             return 2;
         return pickFromMenu(window, which == L"tray", static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+    }
+    if (command == L"power" && argc == 3) {
+        const std::wstring what = argv[2];
+        if (what != L"sleep" && what != L"wake")
+            return 2;
+        return ::PostMessageW(window, WM_POWERBROADCAST, what == L"sleep" ? PBT_APMSUSPEND : PBT_APMRESUMESUSPEND, 0)
+            ? 0
+            : 1;
     }
     if (command == L"answer" && argc == 3)
         return answer(std::wcstol(argv[2], nullptr, 10));
