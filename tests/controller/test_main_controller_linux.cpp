@@ -183,9 +183,10 @@ TEST_F(InstalledControllerTest, NoSelfUpdateIsOfferedOrAsked)
     m_window.timerInterval = 5000;
     controller->onCheckTick();
     controller->onCheckTick();
-    EXPECT_EQ(std::count(m_transport.urls.begin(), m_transport.urls.end(), "https://127.0.0.1:1/main.html"), 2)
+    const std::vector<std::string> urls = m_transport.urls();
+    EXPECT_EQ(std::count(urls.begin(), urls.end(), "https://127.0.0.1:1/main.html"), 2)
         << "both ticks check the balance";
-    for (const std::string& url : m_transport.urls)
+    for (const std::string& url : urls)
         EXPECT_EQ(url.rfind("http://127.0.0.1:9/", 0), std::string::npos) << "no version file is fetched: " << url;
     EXPECT_EQ(programFolderFiles(), std::vector<std::string>{}) << "nothing is written beside the executable";
 }
