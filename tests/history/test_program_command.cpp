@@ -36,6 +36,7 @@ struct CheckCase {
     const char* stdoutText;
     const char* stderrText;
     const char* passwordSent; // nullptr: no login was tried
+    bool copyKept = false;    // the page copy stays for a look, as after any failed check that read a page
 };
 
 class ProgramCommand : public testing::Test {
@@ -104,7 +105,7 @@ TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
              CheckCase{"the legacy password as it stands", legacy, std::nullopt, kBalancePage, false, 0,
                        "123,45 р. на 17.12.2026 10:15\n", "", "demo123"},
              CheckCase{"a refused login", legacy, std::nullopt, kLoginFormPage, false, 1, "",
-                       "Портал не принял логин или пароль.\n", "demo123"},
+                       "Портал не принял логин или пароль.\n", "demo123", true},
              CheckCase{"no portal", legacy, std::nullopt, kBalancePage, true, 1, "",
                        "ОШИБКА! Не удалось проверить баланс.\n", "demo123"},
              CheckCase{"no password", "Логин=ivanov", std::nullopt, kBalancePage, false, 1, "",
@@ -113,6 +114,7 @@ TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
          }) {
         SCOPED_TRACE(c.what);
         std::remove(dir.file("history.db").c_str());
+        std::remove(dir.file("buf.txt").c_str());
         transport.clearSent();
         output = {};
         EXPECT_EQ(run(c), c.exitCode);
@@ -128,7 +130,7 @@ TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
             EXPECT_TRUE(records.empty());
         // The legacy password stays where it was; nothing moves into the store.
         EXPECT_EQ(store.writes, 0);
-        EXPECT_FALSE(Exists(dir.file("buf.txt")));
+        EXPECT_EQ(Exists(dir.file("buf.txt")), c.copyKept);
     }
 }
 

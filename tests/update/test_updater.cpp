@@ -40,8 +40,12 @@ const std::u16string kUpdated = u"Программа обновилась.";
 const std::u16string kEvents = u"events";
 
 const std::string kServerFolder = "files/soft/my/Saldomon/";
-const std::string kExecutablePath = "/files/soft/my/Saldomon/Saldomon";
-const std::string kVersionPath = "/files/soft/my/Saldomon/version.txt";
+// The Linux build's names on the server, beside the Windows build's version.txt and
+// Saldomon.exe; the local names are the same on both systems.
+const std::string kServedExecutable = "Saldomon-linux-amd64";
+const std::string kServedVersionFile = "version-linux-amd64.txt";
+const std::string kExecutablePath = "/files/soft/my/Saldomon/" + kServedExecutable;
+const std::string kVersionPath = "/files/soft/my/Saldomon/" + kServedVersionFile;
 
 const std::string kRunningVersion = "1.0.1.23";
 const std::string kOfferedVersion = "1.0.1.24";
@@ -267,8 +271,8 @@ protected:
     // Offers an executable: the version file names it with its true size unless told otherwise.
     void offer(const std::string& executable, const std::string& version = kOfferedVersion, std::int64_t size = -1)
     {
-        serve("Saldomon", executable);
-        serve("version.txt", versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
+        serve(kServedExecutable, executable);
+        serve(kServedVersionFile, versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
     }
 
     std::unique_ptr<Updater> makeUpdater(const std::string& certPath, UpdateFiles* files = nullptr,
@@ -422,7 +426,7 @@ TEST_F(UpdaterTest, AnswerLargerThanAnnouncedIsCutOff)
 {
     startServer({ "--endless", kExecutablePath });
     const std::int64_t announced = 100000;
-    serve("version.txt", versionFile(kOfferedVersion, announced));
+    serve(kServedVersionFile, versionFile(kOfferedVersion, announced));
     check();
     // The server tells whether its endless answer was taken whole or abandoned by us.
     const JsonValue answer = answerTo(kExecutablePath);
@@ -537,8 +541,8 @@ TEST_F(UpdaterTest, FailedCopyPutsThePreviousProgramBack)
 TEST_F(UpdaterTest, DownloadFileNamesTheLocalFile)
 {
     startServer();
-    serve("version.txt", "v\n1\n");
-    serve("Saldomon", "12345");
+    serve(kServedVersionFile, "v\n1\n");
+    serve(kServedExecutable, "12345");
     std::filesystem::create_directories(m_serverRoot.file("other"));
     WriteFile(m_serverRoot.file("other/read.me.txt"), "readme");
     auto updater = makeUpdater(s_publisher.cert);
@@ -566,7 +570,7 @@ TEST_F(UpdaterTest, DownloadFileWritesNothingOnFailure)
 {
     startServer();
     WriteFile(local("version.txt"), "kept");
-    serve("Saldomon", "123456");
+    serve(kServedExecutable, "123456");
     auto updater = makeUpdater(s_publisher.cert);
 
     EXPECT_FALSE(updater->downloadFile(updater->versionFileUrl())); // 404
@@ -770,7 +774,7 @@ TEST_F(UpdaterTest, HostileServerIsStoppedAt64MiBWithoutHoldingTheDownload)
                                            std::to_string(kMaxExecutable + 32 * 1024 * 1024) };
         options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
         startServer(options);
-        serve("version.txt", versionFile(kOfferedVersion, 2147483647));
+        serve(kServedVersionFile, versionFile(kOfferedVersion, 2147483647));
         m_state = RunState();
 
         HookedFiles files;
