@@ -56,6 +56,29 @@ void MainController::onCheckTick()
     });
 }
 
+void MainController::checkDue(CheckCause cause)
+{
+    switch (cause) {
+    case CheckCause::Timer:
+        onCheckTick();
+        break;
+    }
+}
+
+void MainController::run(window::Command command, bool checked)
+{
+    switch (command) {
+    case window::Command::CheckBalance: checkBalanceNow(); break;
+    case window::Command::OpenPortal: openPortalInBrowser(); break;
+    case window::Command::About: showAbout(); break;
+    case window::Command::Help: showHelp(); break;
+    case window::Command::ActivateCard: activateCard(); break;
+    case window::Command::ClaimPayment: claimPromisedPayment(); break;
+    case window::Command::Autostart: setAutostart(checked); break;
+    default: break; // the window's own commands are the window sequence's
+    }
+}
+
 void MainController::checkBalanceNow()
 {
     guarded("balance check", [this] {

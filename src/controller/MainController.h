@@ -5,6 +5,7 @@
 // window (Qt on Linux, Win32 on Windows) only shows: it implements the views below and
 // calls the controller from its handlers. Nothing here needs a widget.
 
+#include "controller/WindowSequence.h"
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
 #include "monitor/RunState.h"
@@ -58,7 +59,7 @@ struct ControllerParts {
     PageOpener pageOpener;
 };
 
-class MainController {
+class MainController : public WindowProgram {
 public:
     // The window's creation: the caption gets the executable's version, the connection
     // settings are read from settings.ini, the login's mail domain is shown, and the HTTP
@@ -66,7 +67,7 @@ public:
     // program's files live (locateProgramFiles at start-up), the running executable's
     // full path among them.
     MainController(ProgramFiles files, ControllerParts parts);
-    ~MainController();
+    ~MainController() override;
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
@@ -95,12 +96,17 @@ public:
     // The user toggled the autostart box; checked is its new state.
     void setAutostart(bool checked);
     // The box's check mark in line with the system's list (at start-up placement).
-    void showAutostartState();
+    void showAutostartState() override;
 
     // The window is closing: writes the settings. True when they were written and the
     // window may close (the program then ends); otherwise the failure was shown and the
     // program keeps running. A password the secret store refused is told once a run.
-    bool close();
+    bool close() override;
+
+    // WindowProgram: a check due runs the check timer's tick; the commands of the window
+    // description run the handlers above.
+    void checkDue(CheckCause cause) override;
+    void run(window::Command command, bool checked) override;
 
     const std::u16string& executablePath() const { return m_files.executablePath; }
     // The executable's folder with its trailing separator.

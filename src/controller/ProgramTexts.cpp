@@ -1,6 +1,7 @@
 #include "controller/ProgramTexts.h"
 
 #include "platform/Paths.h"
+#include "window/WindowDescription.h"
 #include "text/Text.h"
 
 #include <filesystem>
@@ -9,7 +10,7 @@ using namespace std::string_literals;
 
 std::u16string designCaption()
 {
-    return u"Программа слежения за балансом Tivanet"s;
+    return std::u16string(window::kMainWindow.caption);
 }
 
 std::u16string versionCaptionSuffix(std::u16string_view version)

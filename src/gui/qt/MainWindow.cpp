@@ -26,38 +26,19 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+using window::Control;
+
 namespace {
 
-constexpr int kClientWidth = 462;
-constexpr int kClientHeight = 213;
-constexpr int kFirstCheckInterval = 5000;
-constexpr int kDockDelay = 500;
-
-// Puts a control at its place in its parent, with its name and character height.
-template <typename Widget>
-Widget* place(Widget* widget, const char* name, int left, int top, int width, int height, int fontPixels)
+// The description's texts and names.
+QString QStringOf(std::u16string_view text)
 {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height);
-    if (fontPixels > 0)
-        widget->setFont(TahomaFont(fontPixels));
-    return widget;
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
 }
 
-QAction* makeAction(QObject* parent, const char* name, const QString& caption, Picture picture)
+QString QStringOf(std::string_view latin1)
 {
-    auto* action = new QAction(PictureIcon(picture), caption, parent);
-    action->setObjectName(QString::fromLatin1(name));
-    action->setIconVisibleInMenu(true);
-    return action;
-}
-
-QMenu* makeMenu(QWidget* parent, const char* name, const QList<QAction*>& actions)
-{
-    auto* menu = new QMenu(parent);
-    menu->setObjectName(QString::fromLatin1(name));
-    menu->addActions(actions);
-    return menu;
+    return QString::fromLatin1(latin1.data(), qsizetype(latin1.size()));
 }
 
 } // namespace
@@ -68,7 +49,7 @@ MainWindow::MainWindow(const QString& programTitle, TrayWatch& trays, NoticeServ
     m_pixmapCacheLimit = QPixmapCache::cacheLimit();
     createControls();
     createMenus();
-    createComponents();
+    createTimers();
     followTray();
     connect(&m_trays, &TrayWatch::kindChanged, this, [this] { followTray(); });
 }
@@ -80,117 +61,144 @@ MainWindow::~MainWindow()
 
 void MainWindow::createControls()
 {
-    setObjectName(QStringLiteral("mainWindow"));
-    // A fixed single border with a caption but no caption buttons and no system menu,
-    // always on top of other windows.
+    const window::WindowDescription& design = window::kMainWindow;
+    setObjectName(QStringOf(design.name));
+    // A fixed single border with a caption, always on top of other windows; the caption
+    // buttons follow the tray (showCaptionButtons).
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(kClientWidth, kClientHeight);
-    setFont(TahomaFont(11));
+    setFixedSize(design.client.width, design.client.height);
+    setFont(TahomaFont(design.fontPixels));
     setAutoFillBackground(true);
     setWindowTitle(ToQString(designCaption()));
     setWindowIcon(ProgramIcon());
 
-    autostartBox = place(new QCheckBox(QStringLiteral("Автозапуск программы"), this), "autostartBox", 8, 5, 192,
-                         17, 11);
-    autoUpdateBox = place(new QCheckBox(QStringLiteral("Автоматическое обновление программы"), this),
-                          "autoUpdateBox", 8, 22, 256, 17, 11);
+    for (const window::ControlDescription& described : design.controls)
+        m_controls[described.id] = createControl(described);
+    for (const window::ControlDescription& described : design.controls)
+        if (described.labelFor != Control::None)
+            control<QLabel>(described.id)->setBuddy(control(described.labelFor));
+    // Group boxes and labels take no focus; the rest in the designed order.
+    const auto order = window::tabOrder(design);
+    for (std::size_t i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(control(order[i - 1]->id), control(order[i]->id));
+}
 
-    hideButton = place(new QPushButton(PictureIcon(Picture::Hide), QStringLiteral("Свернуть"), this), "hideButton",
-                       304, 8, 106, 25, 11);
-    exitButton = place(new QPushButton(PictureIcon(Picture::Exit), QString(), this), "exitButton", 416, 8, 33, 25,
-                       11);
-    exitButton->setAccessibleName(QStringLiteral("Выход (Выгрузить)"));
-    exitButton->setToolTip(QStringLiteral("Выход (Выгрузить)"));
-    for (QPushButton* button : {hideButton, exitButton})
-        button->setIconSize(QSize(16, 16));
-
-    accountGroup = place(new QGroupBox(QStringLiteral("Настройки для доступа к личному кабинету Tivanet"), this),
-                         "accountGroup", 8, 45, 286, 85, 11);
-    loginLabel = place(new QLabel(QStringLiteral("Логин:"), accountGroup), "loginLabel", 15, 30, 38, 14, 12);
-    loginEdit = place(new QLineEdit(accountGroup), "loginEdit", 55, 26, 137, 20, 12);
-    domainLabel = place(new QLabel(QStringLiteral("@"), accountGroup), "domainLabel", 198, 29, 58, 14, 12);
-    passwordLabel = place(new QLabel(QStringLiteral("Пароль:"), accountGroup), "passwordLabel", 8, 52, 45, 14, 12);
-    passwordEdit = place(new QLineEdit(accountGroup), "passwordEdit", 55, 49, 136, 20, 12);
-    passwordEdit->setEchoMode(QLineEdit::Password); // the style shows "#" for every character
-    loginLabel->setBuddy(loginEdit);
-    passwordLabel->setBuddy(passwordEdit);
-
-    balanceGroup = place(new QGroupBox(QStringLiteral("Баланс"), this), "balanceGroup", 304, 45, 146, 84, 11);
-    balanceLabel = place(new QLabel(QStringLiteral("0"), balanceGroup), "balanceLabel", 16, 30, 11, 25, 21);
-    balanceLabel->adjustSize(); // the balance label sizes itself to its text
-
-    pinLabel = place(new QLabel(QStringLiteral("Активация карты"), this), "pinLabel", 32, 138, 97, 14, 12);
-    pinEdit = place(new QLineEdit(this), "pinEdit", 135, 136, 137, 22, 13);
-    pinEdit->setMaxLength(16);
-    activateCardButton = place(new QPushButton(QStringLiteral("Активировать"), this), "activateCardButton", 304,
-                               135, 145, 25, 11);
-
-    promisedPaymentLabel = place(new QLabel(QStringLiteral("Обещанный платёж"), this), "promisedPaymentLabel", 17,
-                                 165, 114, 14, 12);
-    promisedAmountBox = place(new QComboBox(this), "promisedAmountBox", 135, 160, 73, 24, 13);
-    promisedAmountBox->setEditable(true);
-    promisedAmountBox->addItems({QStringLiteral("2"), QStringLiteral("4"), QStringLiteral("6"),
-                                 QStringLiteral("8"), QStringLiteral("10")});
-    promisedAmountBox->setCurrentIndex(0);
-    promisedAmountBox->setInsertPolicy(QComboBox::NoInsert);
-    roublesLabel = place(new QLabel(QStringLiteral("Рублей"), this), "roublesLabel", 214, 165, 41, 14, 12);
-    claimPaymentButton = place(new QPushButton(QStringLiteral("Получить"), this), "claimPaymentButton", 304, 166,
-                               145, 25, 11);
-
-    statusBar = place(new QStatusBar(this), "statusBar", 0, 194, kClientWidth, 19, 0);
-    statusBar->setSizeGripEnabled(false);
-
-    // Labels size themselves to their text from their top-left corner.
-    for (QLabel* label : {loginLabel, domainLabel, passwordLabel, pinLabel, promisedPaymentLabel, roublesLabel})
-        label->adjustSize();
-
-    // Tab order as designed, parent by parent: the buttons, the login box, the card and
-    // payment fields, then the check boxes. Group boxes and labels take no focus.
-    QWidget* const order[] = {hideButton, exitButton,   activateCardButton, claimPaymentButton,
-                                    loginEdit,  passwordEdit, pinEdit,            promisedAmountBox,
-                                    autostartBox, autoUpdateBox};
-    for (std::size_t i = 1; i < std::size(order); ++i)
-        QWidget::setTabOrder(order[i - 1], order[i]);
+QWidget* MainWindow::createControl(const window::ControlDescription& described)
+{
+    QWidget* parent = described.parent == Control::None ? this : control(described.parent);
+    const QString caption = QStringOf(described.caption);
+    QWidget* widget = nullptr;
+    switch (described.kind) {
+    case window::Kind::CheckBox:
+        widget = new QCheckBox(caption, parent);
+        break;
+    case window::Kind::Button: {
+        auto* button = new QPushButton(described.pictureOnly ? QString() : caption, parent);
+        if (described.picture != window::Picture::None) {
+            button->setIcon(PictureIcon(described.picture));
+            button->setIconSize(PictureSize(described.picture));
+        }
+        if (described.pictureOnly) {
+            // Named for assistive technology and the tooltip by what it does.
+            button->setAccessibleName(caption);
+            button->setToolTip(caption);
+        }
+        widget = button;
+        break;
+    }
+    case window::Kind::GroupBox:
+        widget = new QGroupBox(caption, parent);
+        break;
+    case window::Kind::Label:
+        widget = new QLabel(caption, parent);
+        break;
+    case window::Kind::Edit:
+    case window::Kind::PasswordEdit: {
+        auto* edit = new QLineEdit(caption, parent);
+        if (described.maxLength > 0)
+            edit->setMaxLength(described.maxLength);
+        if (described.kind == window::Kind::PasswordEdit)
+            edit->setEchoMode(QLineEdit::Password); // the style shows the password character
+        widget = edit;
+        break;
+    }
+    case window::Kind::ComboBox: {
+        auto* box = new QComboBox(parent);
+        box->setEditable(true);
+        for (const std::u16string_view item : described.items)
+            box->addItem(QStringOf(item));
+        box->setCurrentIndex(0);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        widget = box;
+        break;
+    }
+    case window::Kind::StatusBar: {
+        auto* bar = new QStatusBar(parent);
+        bar->setSizeGripEnabled(false);
+        widget = bar;
+        break;
+    }
+    }
+    widget->setObjectName(QStringOf(described.name));
+    const window::Rect& place = described.place;
+    widget->setGeometry(place.left, place.top, place.width, place.height);
+    if (described.fontPixels > 0)
+        widget->setFont(TahomaFont(described.fontPixels));
+    if (described.sizesToText)
+        widget->adjustSize(); // from its top-left corner
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && described.command != window::Command::None) {
+        // clicked comes from the user's mouse or keyboard only, never from setChecked.
+        connect(button, &QAbstractButton::clicked, this,
+                [this, command = described.command](bool checked) { m_sequence.command(command, checked); });
+    }
+    return widget;
 }
 
 void MainWindow::createMenus()
 {
-    showAction = makeAction(this, "showAction", QStringLiteral("Отобразить"), Picture::Show);
-    hideAction = makeAction(this, "hideAction", QStringLiteral("Скрыть"), Picture::Hide);
-    checkBalanceAction = makeAction(this, "checkBalanceAction", QStringLiteral("Проверить баланс"), Picture::Check);
-    openPortalAction = makeAction(this, "openPortalAction", QStringLiteral("Зайти в ЛКСП"), Picture::Portal);
-    aboutAction = makeAction(this, "aboutAction", QStringLiteral("О программе"), Picture::About);
-    helpAction = makeAction(this, "helpAction", QStringLiteral("Справка"), Picture::Help);
-    exitAction = makeAction(this, "exitAction", QStringLiteral("Выход (Выгрузить)"), Picture::Exit);
-
-    trayMenu = makeMenu(this, "trayMenu", {showAction, hideAction, checkBalanceAction, exitAction});
-    windowMenu = makeMenu(this, "windowMenu",
-                          {hideAction, checkBalanceAction, openPortalAction, aboutAction, helpAction, exitAction});
-
+    // One action per command, shared by every menu that offers it.
+    for (const window::MenuDescription& described : window::kMainWindow.menus) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QStringOf(described.name));
+        for (const window::MenuItem& item : described.items) {
+            if (item.separatorBefore)
+                menu->addSeparator();
+            QAction*& action = m_actions[item.command];
+            if (!action) {
+                const window::CommandDescription& command = window::describe(item.command);
+                action = new QAction(command.picture == window::Picture::None ? QIcon() : PictureIcon(command.picture),
+                                     QStringOf(command.caption), this);
+                action->setObjectName(QStringOf(command.name) + QStringLiteral("Action"));
+                action->setIconVisibleInMenu(true);
+                connect(action, &QAction::triggered, this, [this, id = command.id] { m_sequence.command(id); });
+            }
+            menu->addAction(action);
+        }
+        m_menus[described.id] = menu;
+    }
     // A right click anywhere on the window but in the edit fields (which keep their own
     // edit menu) opens the window's menu.
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& pos) { windowMenu->popup(mapToGlobal(pos)); });
+            [this](const QPoint& pos) { menu(window::Menu::Window)->popup(mapToGlobal(pos)); });
 }
 
-void MainWindow::createComponents()
+void MainWindow::createTimers()
 {
-    m_checkTimer = new QtCheckTimer(kFirstCheckInterval, [this] { onCheckTick(); }, this);
+    m_checkTimer = new QtCheckTimer(
+        WindowSequence::kFirstCheckInterval.count(),
+        [this] {
+            m_sequence.checkDue(CheckCause::Timer);
+            EndIdleHelperThreads();
+        },
+        this);
     m_checkTimer->timer().setObjectName(QStringLiteral("checkTimer"));
 
     dockTimer = new QTimer(this);
     dockTimer->setObjectName(QStringLiteral("dockTimer"));
-    dockTimer->setInterval(kDockDelay);
+    dockTimer->setInterval(int(WindowSequence::kDockDelay.count()));
     dockTimer->setSingleShot(true);
-    connect(dockTimer, &QTimer::timeout, this, [this] { dockToTray(); });
-
-    // The window's own commands.
-    connect(showAction, &QAction::triggered, this, [this] { showWindow(); });
-    connect(hideAction, &QAction::triggered, this, [this] { hideWindow(); });
-    connect(exitAction, &QAction::triggered, this, [this] { exitProgram(); });
-    connect(hideButton, &QPushButton::clicked, this, [this] { hideWindow(); });
-    connect(exitButton, &QPushButton::clicked, this, [this] { exitProgram(); });
+    connect(dockTimer, &QTimer::timeout, this, [this] { m_sequence.dockTimerFired(); });
 }
 
 void MainWindow::createTrayIcon()
@@ -199,12 +207,12 @@ void MainWindow::createTrayIcon()
     // item and the X11 tray at its first tray icon, and this one must be the X11 one.
     trayIcon = new QSystemTrayIcon(trayPicture(), this); // the program icon, rendered once
     trayIcon->setObjectName(QStringLiteral("trayIcon"));
-    trayIcon->setContextMenu(trayMenu);
+    trayIcon->setContextMenu(menu(window::Menu::Tray));
     trayIcon->setToolTip(m_trayHint);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         // A double click also brings a Trigger for its first press: it toggles once.
         if (reason == QSystemTrayIcon::Trigger)
-            toggleFromTray();
+            m_sequence.trayClicked();
     });
 }
 
@@ -213,198 +221,110 @@ void MainWindow::createStatusItem()
     statusItem = new StatusNotifierItem(QStringLiteral("Saldomon"), this);
     statusItem->setObjectName(QStringLiteral("statusItem"));
     statusItem->setIcon(trayPicture());
-    statusItem->setMenu(trayMenu);
+    statusItem->setMenu(menu(window::Menu::Tray));
     statusItem->setToolTip(m_trayHint);
-    connect(statusItem, &StatusNotifierItem::activated, this, [this] { toggleFromTray(); });
+    connect(statusItem, &StatusNotifierItem::activated, this, [this] { m_sequence.trayClicked(); });
 }
 
 void MainWindow::attach(MainController& controller)
 {
-    m_controller = &controller;
-    auto bind = [this](auto* sender, auto signal, void (MainController::*command)()) {
-        connect(sender, signal, this, [this, command] {
-            if (m_controller)
-                (m_controller->*command)();
-        });
-    };
-    bind(checkBalanceAction, &QAction::triggered, &MainController::checkBalanceNow);
-    bind(openPortalAction, &QAction::triggered, &MainController::openPortalInBrowser);
-    bind(aboutAction, &QAction::triggered, &MainController::showAbout);
-    bind(helpAction, &QAction::triggered, &MainController::showHelp);
-    bind(activateCardButton, &QPushButton::clicked, &MainController::activateCard);
-    bind(claimPaymentButton, &QPushButton::clicked, &MainController::claimPromisedPayment);
-    // clicked comes from the user's mouse or keyboard only, never from setChecked.
-    connect(autostartBox, &QCheckBox::clicked, this, [this](bool checked) {
-        if (m_controller)
-            m_controller->setAutostart(checked);
-    });
-
-    // Both timers count from here.
-    m_checkTimer->start();
-    dockTimer->start();
+    m_sequence.attach(controller);
 }
 
 void MainWindow::detach()
 {
-    m_controller = nullptr;
-    m_checkTimer->timer().stop();
-    dockTimer->stop();
+    m_sequence.detach();
 }
 
 void MainWindow::runMessageLoop()
 {
-    // Centred in the work area of the primary screen. The outer frame is not known before
-    // the window manager has framed the window, so the client area is centred first and
-    // the frame straightened once it is known (showEvent).
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(centredPosition(screen->availableGeometry(), size()));
-    m_loopRunning = true;
-    show();
-    // A start-up slower than the half second (the secret store can take a while to
-    // answer) still shows the window for half a second before it is docked.
-    if (m_dockTickHeld)
-        dockTimer->start();
-    if (m_checkTickHeld)
-        QTimer::singleShot(0, this, [this] { onCheckTick(); });
-    m_checkTickHeld = m_dockTickHeld = false;
-}
-
-QPoint MainWindow::centredPosition(const QRect& area, const QSize& outerSize)
-{
-    return QPoint(area.x() + (area.width() - outerSize.width()) / 2,
-                  area.y() + (area.height() - outerSize.height()) / 2);
-}
-
-QPoint MainWindow::dockedPosition(const QRect& screen, const QSize& outerSize)
-{
-    return QPoint(screen.width() - outerSize.width() - 20, screen.height() - outerSize.height() - 50);
-}
-
-// ---------------------------------------------------------------------------------------
-// Handlers.
-
-void MainWindow::showWindow()
-{
-    if (m_dockPending) {
-        // Placed again right before the first showing after docking: a late position
-        // report of the first showing must not undo the dock.
-        m_dockPending = false;
-        move(m_dockedPosition);
-    }
-    if (isMinimized())
-        showNormal();
-    else
-        show();
-    raise();
-    activateWindow();
-}
-
-void MainWindow::hideWindow()
-{
-    if (hasTray())
-        hide();
-    else
-        showMinimized();
-}
-
-void MainWindow::exitProgram()
-{
-    m_exitRequested = true;
-    close();
-    m_exitRequested = false;
-}
-
-void MainWindow::toggleFromTray()
-{
-    if (isVisible() && !isMinimized())
-        hideWindow();
-    else
-        showWindow();
-}
-
-void MainWindow::dockToTray()
-{
-    dockTimer->stop();
-    if (!m_loopRunning) {
-        m_dockTickHeld = true;
-        return;
-    }
-    m_docked = true;
-    if (!m_keepShown) {
-        if (hasTray()) {
-            const QSize outer = frameGeometry().size();
-            hide();
-            placeDocked(outer);
-        } else {
-            showMinimized(); // the task bar holds it; the window stays where it is
-        }
-    }
-    if (m_controller)
-        m_controller->showAutostartState();
-    showTrayIcons();
-}
-
-void MainWindow::placeDocked(const QSize& outerSize)
-{
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        m_dockedPosition = dockedPosition(screen->geometry(), outerSize);
-        move(m_dockedPosition);
-        m_dockPending = true;
-    }
-}
-
-void MainWindow::bringForward()
-{
-    if (!m_docked)
-        m_keepShown = true;
-    if (m_loopRunning)
-        showWindow();
+    m_sequence.loopStarted();
 }
 
 void MainWindow::followTray()
 {
-    const TrayKind before = m_trayKind;
     m_trayKind = m_trays.kind();
     if (m_trayKind == TrayKind::XEmbed && !trayIcon)
         createTrayIcon();
     if (m_trayKind == TrayKind::StatusNotifier && !statusItem)
         createStatusItem();
-    showTrayIcons();
+    m_sequence.trayChanged(hasTray());
+}
 
-    const bool trayCame = m_docked && before == TrayKind::None && hasTray();
-    const bool trayWent = m_docked && before != TrayKind::None && !hasTray();
-    if (trayCame && isVisible() && isMinimized()) {
-        // A window waiting in the task bar goes into the tray, as if docked now.
-        const QSize outer = frameGeometry().size();
-        hide();
+// ---------------------------------------------------------------------------------------
+// The window as the sequence drives it.
+
+WindowState MainWindow::state() const
+{
+    if (!isVisible())
+        return WindowState::Hidden;
+    return isMinimized() ? WindowState::Minimised : WindowState::Shown;
+}
+
+ScreenSize MainWindow::outerSize() const
+{
+    const QSize outer = frameGeometry().size();
+    return ScreenSize{outer.width(), outer.height()};
+}
+
+ScreenArea MainWindow::workArea() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    return ScreenArea{area.x(), area.y(), area.width(), area.height()};
+}
+
+ScreenSize MainWindow::screenSize() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize size = screen ? screen->geometry().size() : QSize();
+    return ScreenSize{size.width(), size.height()};
+}
+
+void MainWindow::showFrame()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        QWidget::show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::hideFrame()
+{
+    QWidget::hide();
+    if (isMinimized()) {
         // The X window keeps its minimised state, and clearing that state on it would map
         // it again: the next showing makes a fresh one, shown normally.
         destroy();
         setWindowState(windowState() & ~Qt::WindowMinimized);
-        placeDocked(outer);
-    }
-    updateWindowFlags();
-    if (trayWent && !isVisible()) {
-        // The tray went, and with it the way to the window: the task bar takes it.
-        showMinimized();
     }
 }
 
-void MainWindow::showTrayIcons()
+void MainWindow::minimiseFrame()
+{
+    showMinimized();
+}
+
+void MainWindow::moveFrame(ScreenPoint topLeft)
+{
+    move(topLeft.x, topLeft.y);
+}
+
+void MainWindow::showTrayIcon(bool shown)
 {
     if (trayIcon)
-        trayIcon->setVisible(m_docked && m_trayKind == TrayKind::XEmbed);
+        trayIcon->setVisible(shown && m_trayKind == TrayKind::XEmbed);
     if (statusItem)
-        statusItem->setVisible(m_docked && m_trayKind == TrayKind::StatusNotifier);
+        statusItem->setVisible(shown && m_trayKind == TrayKind::StatusNotifier);
 }
 
-void MainWindow::updateWindowFlags()
+void MainWindow::showCaptionButtons(bool shown)
 {
-    // With a tray: a fixed single border with a caption but no caption buttons and no
-    // system menu, always on top of other windows. Without one the window must be
-    // reachable and closable like any other: minimise and close buttons.
+    // Without a tray the window must be reachable and closable like any other.
     Qt::WindowFlags flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint;
-    if (!hasTray())
+    if (shown)
         flags |= Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint;
     if (windowFlags() == flags)
         return;
@@ -415,19 +335,35 @@ void MainWindow::updateWindowFlags()
         if (minimised)
             showMinimized();
         else
-            show();
+            QWidget::show();
     }
 }
 
-void MainWindow::onCheckTick()
+void MainWindow::startCheckTimer()
 {
-    if (!m_loopRunning) {
-        m_checkTickHeld = true; // a tick inside start-up's own waiting runs once the loop starts
-        return;
-    }
-    if (m_controller)
-        m_controller->onCheckTick();
-    EndIdleHelperThreads();
+    m_checkTimer->start();
+}
+
+void MainWindow::startDockTimer(std::chrono::milliseconds delay)
+{
+    dockTimer->start(int(delay.count()));
+}
+
+void MainWindow::stopTimers()
+{
+    m_checkTimer->timer().stop();
+    dockTimer->stop();
+}
+
+void MainWindow::runSoon(std::function<void()> function)
+{
+    QTimer::singleShot(0, this, std::move(function));
+}
+
+void MainWindow::endMessageLoop()
+{
+    QWidget::hide();
+    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -444,24 +380,22 @@ void MainWindow::showEvent(QShowEvent* event)
         centreFrameWhenKnown(20);
     }
     // Every showing: the PIN field focused, its whole text selected.
-    focusPin();
+    focus(Control::PinEdit);
 }
 
 void MainWindow::centreFrameWhenKnown(int attemptsLeft)
 {
     // The window manager frames the window a moment after it is mapped; until then the
-    // frame equals the client area. Once the frame is known, centre it (a shift of a few
-    // pixels), unless start-up placement has already moved the window on.
+    // frame equals the client area.
     QTimer::singleShot(10, this, [this, attemptsLeft] {
-        const QScreen* screen = QGuiApplication::primaryScreen();
-        if (!screen || !isVisible() || m_docked)
+        if (!isVisible())
             return;
         if (frameGeometry() == geometry()) {
             if (attemptsLeft > 0)
                 centreFrameWhenKnown(attemptsLeft - 1);
             return;
         }
-        move(centredPosition(screen->availableGeometry(), frameGeometry().size()));
+        m_sequence.frameKnown();
     });
 }
 
@@ -497,64 +431,77 @@ void MainWindow::changeEvent(QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_closing) {
+    if (m_sequence.closeAsked())
         event->accept();
-        return;
-    }
-    if (!m_exitRequested && !hasTray()) {
-        // Closing the window without a tray (its caption's close button, Alt+F4): the
-        // window goes to the task bar and the program keeps running. "Выход (Выгрузить)"
-        // ends it.
+    else
         event->ignore();
-        showMinimized();
-        return;
-    }
-    if (m_controller && !m_controller->close()) {
-        event->ignore(); // the settings were not written: the program keeps running
-        return;
-    }
-    m_closing = true;
-    event->accept();
-    QCoreApplication::quit();
 }
 
 // ---------------------------------------------------------------------------------------
 // What the controller and the modules read from and show in the window.
 
-void MainWindow::setStatus(const std::u16string& text)
+std::u16string MainWindow::text(Control id) const
 {
-    statusBar->showMessage(ToQString(text));
+    QWidget* widget = control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        return FromQString(edit->text());
+    if (auto* box = qobject_cast<QComboBox*>(widget))
+        return FromQString(box->currentText());
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        return FromQString(label->text());
+    if (auto* bar = qobject_cast<QStatusBar*>(widget))
+        return FromQString(bar->currentMessage());
+    return {};
 }
 
-std::u16string MainWindow::status() const
+void MainWindow::setText(Control id, const std::u16string& text)
 {
-    return FromQString(statusBar->currentMessage());
+    QWidget* widget = control(id);
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(ToQString(text));
+        if (window::describe(id).sizesToText)
+            label->adjustSize();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        edit->setText(ToQString(text));
+    } else if (auto* bar = qobject_cast<QStatusBar*>(widget)) {
+        bar->showMessage(ToQString(text));
+    }
 }
 
-void MainWindow::processEvents()
+bool MainWindow::checked(Control id) const
 {
-    QCoreApplication::processEvents();
+    return control<QCheckBox>(id)->isChecked();
 }
 
-std::u16string MainWindow::login() const
+void MainWindow::setChecked(Control id, bool checked)
 {
-    return FromQString(loginEdit->text());
+    auto* box = control<QCheckBox>(id);
+    const QSignalBlocker quiet(box);
+    box->setChecked(checked);
 }
 
-std::u16string MainWindow::password() const
+void MainWindow::enable(Control id, bool enabled)
 {
-    return FromQString(passwordEdit->text());
+    control(id)->setEnabled(enabled);
 }
 
-bool MainWindow::autoUpdateChecked() const
+void MainWindow::setHint(Control id, const std::u16string& hint)
 {
-    return autoUpdateBox->isChecked();
+    // A disabled control still shows its tooltip, which is also its accessible description.
+    control(id)->setToolTip(ToQString(hint));
 }
 
-void MainWindow::setBalanceLabel(const std::u16string& text)
+void MainWindow::focus(Control id)
 {
-    balanceLabel->setText(ToQString(text));
-    balanceLabel->adjustSize();
+    QWidget* widget = control(id);
+    widget->setFocus();
+    if (auto* edit = qobject_cast<QLineEdit*>(widget))
+        edit->selectAll();
+}
+
+void MainWindow::setCaption(const std::u16string& text)
+{
+    setWindowTitle(ToQString(text));
 }
 
 void MainWindow::setTrayHint(const std::u16string& text)
@@ -566,11 +513,11 @@ void MainWindow::setTrayHint(const std::u16string& text)
         statusItem->setToolTip(m_trayHint);
 }
 
-void MainWindow::setBalanceStale(bool stale)
+void MainWindow::setTrayDimmed(bool dimmed)
 {
-    if (stale == m_balanceStale)
+    if (dimmed == m_balanceStale)
         return;
-    m_balanceStale = stale;
+    m_balanceStale = dimmed;
     if (trayIcon)
         trayIcon->setIcon(trayPicture());
     if (statusItem)
@@ -611,68 +558,8 @@ void MainWindow::showBalloon(const QString& text, int timeoutMs)
     noticeBalloon->showNotice(text, timeoutMs);
 }
 
-void MainWindow::setLogin(const std::u16string& text)
+void MainWindow::processEvents()
 {
-    loginEdit->setText(ToQString(text));
+    QCoreApplication::processEvents();
 }
 
-void MainWindow::setPassword(const std::u16string& text)
-{
-    passwordEdit->setText(ToQString(text));
-}
-
-bool MainWindow::autoUpdate() const
-{
-    return autoUpdateBox->isChecked();
-}
-
-void MainWindow::setAutoUpdate(bool checked)
-{
-    autoUpdateBox->setChecked(checked);
-}
-
-std::u16string MainWindow::pinText() const
-{
-    return FromQString(pinEdit->text());
-}
-
-std::u16string MainWindow::amountText() const
-{
-    return FromQString(promisedAmountBox->currentText());
-}
-
-void MainWindow::setButtonEnabled(Button button, bool enabled)
-{
-    (button == Button::ActivateCard ? activateCardButton : claimPaymentButton)->setEnabled(enabled);
-}
-
-void MainWindow::focusPin()
-{
-    pinEdit->setFocus();
-    pinEdit->selectAll();
-}
-
-void MainWindow::setCaption(const std::u16string& text)
-{
-    setWindowTitle(ToQString(text));
-}
-
-void MainWindow::setDomainText(const std::u16string& text)
-{
-    domainLabel->setText(ToQString(text));
-    domainLabel->adjustSize();
-}
-
-void MainWindow::setAutostartMark(bool checked)
-{
-    const QSignalBlocker quiet(autostartBox);
-    autostartBox->setChecked(checked);
-}
-
-void MainWindow::disableSelfUpdate(const std::u16string& hint)
-{
-    autoUpdateBox->setChecked(false);
-    autoUpdateBox->setEnabled(false);
-    // A disabled box still shows its tooltip, which is also its accessible description.
-    autoUpdateBox->setToolTip(ToQString(hint));
-}

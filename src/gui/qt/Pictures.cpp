@@ -35,6 +35,8 @@ QString resourceOf(Picture picture)
         return QStringLiteral(":/saldomon/icons/help.svg");
     case Picture::Portal:
         return QStringLiteral(":/saldomon/icons/portal.svg");
+    case Picture::None:
+        break;
     }
     return {};
 }
@@ -68,7 +70,8 @@ QPixmap render(const QString& resource, QSize size)
 
 QSize PictureSize(Picture picture)
 {
-    return picture == Picture::Portal ? QSize(14, 16) : QSize(16, 16);
+    const window::Size size = window::pictureSize(picture);
+    return QSize(size.width, size.height);
 }
 
 QPixmap PicturePixmap(Picture picture, int scale)

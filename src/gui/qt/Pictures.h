@@ -4,6 +4,8 @@
 // screens (1 and 2 at least): on a high-density screen Qt takes the picture drawn for it
 // instead of enlarging the small one.
 
+#include "window/WindowDescription.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QSize>
@@ -11,9 +13,9 @@
 #include <vector>
 
 // One picture per command, shared by every place that offers the command.
-enum class Picture { Hide, Exit, Check, Show, About, Help, Portal };
+using Picture = window::Picture;
 
-// 16 x 16 pixels; the portal picture 14 x 16.
+// Its design size (16 x 16 pixels; the portal picture 14 x 16).
 QSize PictureSize(Picture picture);
 // The picture at its size in pixels times scale.
 QPixmap PicturePixmap(Picture picture, int scale = 1);

@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     // 4. The main window and the controller behind it: the caption gets the version, the
     //    program folder and the connection settings are set, and both timers start counting.
     Program program;
-    instance.setShowHandler([&program] { program.window().bringForward(); });
+    instance.setShowHandler([&program] { program.window().sequence().secondStart(); });
 
     // 5. Login, password, auto-update and the run-time state from the settings.
     program.loadSettings();

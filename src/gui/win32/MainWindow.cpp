@@ -12,28 +12,29 @@
 #include <windowsx.h>
 
 #include <algorithm>
-#include <array>
-#include <initializer_list>
 #include <stdexcept>
 
 namespace saldomon::ui {
 
+using window::Control;
+
 namespace {
 
-constexpr int kClientWidth = 462;
-constexpr int kClientHeight = 213;
-constexpr int kFirstCheckInterval = 5000;
-constexpr UINT kDockDelay = 500;
 // No WS_CLIPCHILDREN: the group boxes leave their inside to the window's background.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION;
 constexpr DWORD kWindowExStyle = WS_EX_TOPMOST | WS_EX_APPWINDOW | WS_EX_CONTROLPARENT;
 
-// The group boxes' places: their controls stand relative to them.
-constexpr POINT kAccountGroupOrigin = {8, 45};
-constexpr POINT kBalanceGroupOrigin = {304, 45};
-
 // The edit fields with the theme's flat border, drawn by the window around them.
-constexpr std::array<int, 3> kBorderedEdits = {kLoginEdit, kPasswordEdit, kPinEdit};
+bool isBordered(const window::ControlDescription& control)
+{
+    return control.kind == window::Kind::Edit || control.kind == window::Kind::PasswordEdit;
+}
+
+// The description's texts.
+std::wstring wideOf(std::u16string_view text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 // What the shell shows of a text: line breaks as LF (the program's texts keep CR LF and
 // lone CRs), cut to the room of the field (with its terminating zero).
@@ -63,27 +64,26 @@ void copyInto(wchar_t (&field)[N], const std::wstring& text)
     field[count] = L'\0';
 }
 
-struct MenuEntry {
-    int command;
-    const wchar_t* caption;
-    Picture picture;
-};
 
-HMENU makeMenu(std::initializer_list<MenuEntry> entries)
+HMENU makeMenu(const window::MenuDescription& described)
 {
     HMENU menu = ::CreatePopupMenu();
     UINT position = 0;
-    for (const MenuEntry& entry : entries) {
+    for (const window::MenuItem& entry : described.items) {
+        if (entry.separatorBefore)
+            ::InsertMenuW(menu, position++, MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
+        const window::CommandDescription& command = window::describe(entry.command);
+        const std::wstring caption = wideOf(command.caption);
         MENUITEMINFOW item = {};
         item.cbSize = sizeof(item);
         item.fMask = MIIM_ID | MIIM_STRING | MIIM_BITMAP | MIIM_FTYPE | MIIM_DATA;
         item.fType = MFT_STRING;
-        item.wID = static_cast<UINT>(entry.command);
-        item.dwTypeData = const_cast<wchar_t*>(entry.caption);
+        item.wID = static_cast<UINT>(window::id(command.id));
+        item.dwTypeData = const_cast<wchar_t*>(caption.c_str());
         // The picture is drawn by the window (WM_MEASUREITEM, WM_DRAWITEM) with its alpha
         // channel, the same icon as on the buttons.
-        item.hbmpItem = HBMMENU_CALLBACK;
-        item.dwItemData = static_cast<ULONG_PTR>(entry.picture);
+        item.hbmpItem = command.picture == Picture::None ? nullptr : HBMMENU_CALLBACK;
+        item.dwItemData = static_cast<ULONG_PTR>(command.picture);
         ::InsertMenuItemW(menu, position++, TRUE, &item);
     }
     return menu;
@@ -107,7 +107,8 @@ MainWindow::MainWindow(const std::u16string& programTitle, bool testMirror)
     windowClass.lpszClassName = kMainWindowClass;
     ::RegisterClassExW(&windowClass); // a second registration in the same run fails harmlessly
 
-    RECT frame = {0, 0, theme.scale(kClientWidth), theme.scale(kClientHeight)};
+    const window::Size client = window::kMainWindow.client;
+    RECT frame = {0, 0, theme.scale(client.width), theme.scale(client.height)};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
     m_window = ::CreateWindowExW(kWindowExStyle, kMainWindowClass, wide(designCaption()).c_str(), kWindowStyle,
                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
@@ -117,9 +118,11 @@ MainWindow::MainWindow(const std::u16string& programTitle, bool testMirror)
     m_taskbarCreatedMessage = ::RegisterWindowMessageW(L"TaskbarCreated");
     createControls();
     createMenus();
-    m_checkTimer = std::make_unique<WindowCheckTimer>(m_window, kCheckTimerId, kFirstCheckInterval);
+    m_checkTimer = std::make_unique<WindowCheckTimer>(m_window, kCheckTimerId,
+                                                      WindowSequence::kFirstCheckInterval.count());
     m_scheduler = std::make_unique<WindowScheduler>(m_window);
     SetDialogWindow(m_window);
+    m_sequence.trayChanged(true); // Windows always has its notification area
 }
 
 MainWindow::~MainWindow()
@@ -151,14 +154,15 @@ Scheduler& MainWindow::scheduler()
 // ---------------------------------------------------------------------------------------
 // Controls and menus.
 
-HWND MainWindow::addControl(const wchar_t* className, const wchar_t* text, DWORD style, int id, int left, int top,
-                            int width, int height, int fontPixels, DWORD exStyle)
+HWND MainWindow::addControl(const wchar_t* className, const wchar_t* text, DWORD style, int id,
+                            const window::Rect& place, int fontPixels)
 {
     Theme& theme = Theme::instance();
-    HWND control = ::CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
-                                     theme.scale(left), theme.scale(top), theme.scale(width), theme.scale(height),
-                                     m_window, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                     ::GetModuleHandleW(nullptr), nullptr);
+    HWND control = ::CreateWindowExW(0, className, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style,
+                                     theme.scale(place.left), theme.scale(place.top), theme.scale(place.width),
+                                     theme.scale(place.height), m_window,
+                                     reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), ::GetModuleHandleW(nullptr),
+                                     nullptr);
     if (!control)
         throw std::runtime_error("main window: a control could not be created");
     if (fontPixels > 0)
@@ -166,7 +170,7 @@ HWND MainWindow::addControl(const wchar_t* className, const wchar_t* text, DWORD
     return control;
 }
 
-void MainWindow::fitLabel(int id)
+void MainWindow::fitLabel(Control id)
 {
     HWND label = child(id);
     const std::wstring text = textOf(id);
@@ -188,114 +192,124 @@ void MainWindow::fitLabel(int id)
     ::InvalidateRect(m_window, &rect, TRUE);
 }
 
+
 void MainWindow::createControls()
 {
-    const DWORD button = WS_TABSTOP | BS_OWNERDRAW;
-    const DWORD edit = WS_TABSTOP | ES_AUTOHSCROLL;
-    const DWORD label = SS_LEFT | SS_NOPREFIX;
-    const LONG ax = kAccountGroupOrigin.x, ay = kAccountGroupOrigin.y;
-    const LONG bx = kBalanceGroupOrigin.x, by = kBalanceGroupOrigin.y;
+    // Every control is a child of the window, a group box's at its place in the group. The
+    // creation order is the order of the dialog keys (Tab) and of the painting: the controls
+    // that take the focus in tab order, then the others, the group boxes last, below their
+    // controls in the Z order so that those paint over them.
+    const window::WindowDescription& design = window::kMainWindow;
+    for (const window::ControlDescription* described : window::tabOrder(design))
+        createControl(*described);
+    for (const window::ControlDescription& described : design.controls)
+        if (described.tab < 0 && described.kind != window::Kind::GroupBox)
+            createControl(described);
+    for (const window::ControlDescription& described : design.controls)
+        if (described.kind == window::Kind::GroupBox)
+            createControl(described);
+    if (m_testMirror)
+        createTestMirror();
+}
 
-    // In tab order (creation order is the order of the dialog keys): the buttons, the login
-    // box's fields, the card and payment fields, then the check boxes.
-    addControl(WC_BUTTONW, L"Свернуть", button, kHideButton, 304, 8, 106, 25, 11);
-    // A picture only; its text names it for screen readers and its tooltip.
-    addControl(WC_BUTTONW, L"Выход (Выгрузить)", button, kExitButton, 416, 8, 33, 25, 11);
-    addControl(WC_BUTTONW, L"Активировать", button, kActivateCardButton, 304, 135, 145, 25, 11);
-    addControl(WC_BUTTONW, L"Получить", button, kClaimPaymentButton, 304, 166, 145, 25, 11);
-    // Edit fields inside their flat one-pixel border (drawn by the window).
-    addControl(WC_EDITW, L"", edit, kLoginEdit, ax + 55 + 1, ay + 26 + 1, 137 - 2, 20 - 2, 12);
-    addControl(WC_EDITW, L"", edit | ES_PASSWORD, kPasswordEdit, ax + 55 + 1, ay + 49 + 1, 136 - 2, 20 - 2, 12);
-    ::SendMessageW(child(kPasswordEdit), EM_SETPASSWORDCHAR, L'#', 0);
-    addControl(WC_EDITW, L"", edit, kPinEdit, 135 + 1, 136 + 1, 137 - 2, 22 - 2, 13);
-    ::SendMessageW(child(kPinEdit), EM_LIMITTEXT, 16, 0);
-    // The combo box's height covers its drop-down list; its field is 24 pixels high.
-    HWND amounts = addControl(WC_COMBOBOXW, L"", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL,
-                              kPromisedAmountBox, 135, 160, 73, 24 + 120, 13);
-    for (const wchar_t* amount : {L"2", L"4", L"6", L"8", L"10"})
-        ::SendMessageW(amounts, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(amount));
-    ::SendMessageW(amounts, CB_SETCURSEL, 0, 0);
-    {
+void MainWindow::createControl(const window::ControlDescription& described)
+{
+    const int id = window::id(described.id);
+    const std::wstring caption = wideOf(described.caption);
+    const DWORD tabStop = described.tab >= 0 ? WS_TABSTOP : 0;
+    window::Rect place = window::placeInWindow(described);
+    switch (described.kind) {
+    case window::Kind::CheckBox:
+        addControl(WC_BUTTONW, caption.c_str(), tabStop | BS_AUTOCHECKBOX, id, place, described.fontPixels);
+        break;
+    case window::Kind::Button: {
+        // Drawn by the theme (WM_DRAWITEM); a picture-only button's text names it for screen
+        // readers and its tooltip.
+        HWND button = addControl(WC_BUTTONW, caption.c_str(), tabStop | BS_OWNERDRAW, id, place, described.fontPixels);
+        if (described.pictureOnly) {
+            if (!m_toolTip)
+                m_toolTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window,
+                                              nullptr, ::GetModuleHandleW(nullptr), nullptr);
+            TOOLINFOW tool = {};
+            tool.cbSize = sizeof(tool);
+            tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+            tool.hwnd = m_window;
+            tool.uId = reinterpret_cast<UINT_PTR>(button);
+            tool.lpszText = const_cast<wchar_t*>(caption.c_str());
+            if (m_toolTip)
+                ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        }
+        break;
+    }
+    case window::Kind::GroupBox:
+        addControl(WC_BUTTONW, caption.c_str(), BS_GROUPBOX, id, place, described.fontPixels);
+        break;
+    case window::Kind::Label:
+        addControl(WC_STATICW, caption.c_str(), SS_LEFT | SS_NOPREFIX, id, place, described.fontPixels);
+        if (described.sizesToText)
+            fitLabel(described.id);
+        break;
+    case window::Kind::Edit:
+    case window::Kind::PasswordEdit: {
+        // Inside its flat one-pixel border (drawn by the window).
+        place = window::Rect{place.left + 1, place.top + 1, place.width - 2, place.height - 2};
+        const DWORD password = described.kind == window::Kind::PasswordEdit ? ES_PASSWORD : 0;
+        HWND edit = addControl(WC_EDITW, caption.c_str(), tabStop | ES_AUTOHSCROLL | password, id, place,
+                               described.fontPixels);
+        if (password)
+            ::SendMessageW(edit, EM_SETPASSWORDCHAR, window::kPasswordCharacter, 0);
+        if (described.maxLength > 0)
+            ::SendMessageW(edit, EM_LIMITTEXT, static_cast<WPARAM>(described.maxLength), 0);
+        break;
+    }
+    case window::Kind::ComboBox: {
+        // The combo box's height covers its drop-down list; its field keeps the design height.
+        const int fieldHeight = place.height;
+        place.height += 120;
+        HWND box = addControl(WC_COMBOBOXW, L"", tabStop | WS_VSCROLL | CBS_DROPDOWN | CBS_AUTOHSCROLL, id, place,
+                              described.fontPixels);
+        for (const std::u16string_view item : described.items)
+            ::SendMessageW(box, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wideOf(item).c_str()));
+        ::SendMessageW(box, CB_SETCURSEL, 0, 0);
         RECT field = {};
-        ::GetWindowRect(amounts, &field);
-        const LRESULT itemHeight = ::SendMessageW(amounts, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+        ::GetWindowRect(box, &field);
+        const LRESULT itemHeight = ::SendMessageW(box, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
         const LONG extra = (field.bottom - field.top) - static_cast<LONG>(itemHeight);
-        const LONG wanted = Theme::instance().scale(24) - extra;
+        const LONG wanted = Theme::instance().scale(fieldHeight) - extra;
         if (itemHeight > 0 && extra > 0 && wanted > 0)
-            ::SendMessageW(amounts, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+            ::SendMessageW(box, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
+        break;
     }
-    addControl(WC_BUTTONW, L"Автозапуск программы", WS_TABSTOP | BS_AUTOCHECKBOX, kAutostartBox, 8, 5, 192, 17, 11);
-    addControl(WC_BUTTONW, L"Автоматическое обновление программы", WS_TABSTOP | BS_AUTOCHECKBOX, kAutoUpdateBox, 8,
-               22, 256, 17, 11);
-
-    // Labels, sized to their text from their top-left corner.
-    addControl(WC_STATICW, L"Логин:", label, kLoginLabel, ax + 15, ay + 30, 38, 14, 12);
-    addControl(WC_STATICW, L"@", label, kDomainLabel, ax + 198, ay + 29, 58, 14, 12);
-    addControl(WC_STATICW, L"Пароль:", label, kPasswordLabel, ax + 8, ay + 52, 45, 14, 12);
-    addControl(WC_STATICW, L"0", label, kBalanceLabel, bx + 16, by + 30, 11, 25, 21);
-    addControl(WC_STATICW, L"Активация карты", label, kPinLabel, 32, 138, 97, 14, 12);
-    addControl(WC_STATICW, L"Обещанный платёж", label, kPromisedPaymentLabel, 17, 165, 114, 14, 12);
-    addControl(WC_STATICW, L"Рублей", label, kRoublesLabel, 214, 165, 41, 14, 12);
-    for (int id : {kLoginLabel, kDomainLabel, kPasswordLabel, kBalanceLabel, kPinLabel, kPromisedPaymentLabel,
-                   kRoublesLabel})
-        fitLabel(id);
-
-    // The status bar: one part spanning the bar, the system's status-bar font.
-    HWND statusBar = addControl(STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER,
-                                kStatusBar, 0, 194, kClientWidth, 19, 0);
-    int parts[] = {-1};
-    ::SendMessageW(statusBar, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
-    ::SendMessageW(statusBar, SB_SETBKCOLOR, 0, static_cast<LPARAM>(ThemeColours::kWindow));
-
-    // The group boxes last: below their controls in the Z order, so that those paint over
-    // them.
-    addControl(WC_BUTTONW, L"Настройки для доступа к личному кабинету Tivanet", BS_GROUPBOX, kAccountGroup, ax, ay,
-               286, 85, 11);
-    addControl(WC_BUTTONW, L"Баланс", BS_GROUPBOX, kBalanceGroup, bx, by, 146, 84, 11);
-
-    // The exit button's tooltip.
-    m_toolTip = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
-                                  ::GetModuleHandleW(nullptr), nullptr);
-    if (m_toolTip) {
-        TOOLINFOW tool = {};
-        tool.cbSize = sizeof(tool);
-        tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-        tool.hwnd = m_window;
-        tool.uId = reinterpret_cast<UINT_PTR>(child(kExitButton));
-        tool.lpszText = const_cast<wchar_t*>(L"Выход (Выгрузить)");
-        ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    case window::Kind::StatusBar: {
+        // One part spanning the bar, the system's status-bar font.
+        HWND bar = addControl(STATUSCLASSNAMEW, L"", CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, id, place,
+                              described.fontPixels);
+        int parts[] = {-1};
+        ::SendMessageW(bar, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(parts));
+        ::SendMessageW(bar, SB_SETBKCOLOR, 0, static_cast<LPARAM>(ThemeColours::kWindow));
+        break;
     }
-
-    // Test mirror: hidden copies of the tray hint and the last balloon.
-    if (m_testMirror) {
-        ::CreateWindowExW(0, WC_STATICW, m_trayHint.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 1, 1, m_window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTrayHintMirror)),
-                          ::GetModuleHandleW(nullptr), nullptr);
-        ::CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | SS_NOPREFIX, 0, 0, 1, 1, m_window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNoticeMirror)), ::GetModuleHandleW(nullptr),
-                          nullptr);
     }
+}
+
+void MainWindow::createTestMirror()
+{
+    // Hidden copies of the tray hint and the last balloon.
+    ::CreateWindowExW(0, WC_STATICW, m_trayHint.c_str(), WS_CHILD | SS_NOPREFIX, 0, 0, 1, 1, m_window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kTrayHintMirror)), ::GetModuleHandleW(nullptr),
+                      nullptr);
+    ::CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | SS_NOPREFIX, 0, 0, 1, 1, m_window,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(kNoticeMirror)), ::GetModuleHandleW(nullptr),
+                      nullptr);
 }
 
 void MainWindow::createMenus()
 {
     // The tray icon's menu and the window's context menu: one command ID and one picture
     // per command.
-    m_trayMenu = makeMenu({
-        {kShowCommand, L"Отобразить", Picture::Show},
-        {kHideCommand, L"Скрыть", Picture::Hide},
-        {kCheckBalanceCommand, L"Проверить баланс", Picture::Check},
-        {kExitCommand, L"Выход (Выгрузить)", Picture::Exit},
-    });
-    m_windowMenu = makeMenu({
-        {kHideCommand, L"Скрыть", Picture::Hide},
-        {kCheckBalanceCommand, L"Проверить баланс", Picture::Check},
-        {kOpenPortalCommand, L"Зайти в ЛКСП", Picture::Portal},
-        {kAboutCommand, L"О программе", Picture::About},
-        {kHelpCommand, L"Справка", Picture::Help},
-        {kExitCommand, L"Выход (Выгрузить)", Picture::Exit},
-    });
+    m_trayMenu = makeMenu(window::describe(window::kMainWindow, window::Menu::Tray));
+    m_windowMenu = makeMenu(window::describe(window::kMainWindow, window::Menu::Window));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -306,60 +320,19 @@ void MainWindow::attach(MainController& controller)
     m_controller = &controller;
     m_networkUsable = NetworkWatch::usable();
     m_network = std::make_unique<NetworkWatch>(m_window, kNetworkChangedMessage);
-    // Both timers count from here.
-    m_checkTimer->start();
-    ::SetTimer(m_window, kDockTimerId, kDockDelay, nullptr);
-    m_dockTimerStarted = ::GetTickCount64();
+    m_sequence.attach(controller);
 }
 
 void MainWindow::detach()
 {
     m_controller = nullptr;
     m_network.reset();
-    m_checkTimer->stop();
-    ::KillTimer(m_window, kDockTimerId);
-}
-
-POINT MainWindow::centredPosition(const RECT& workArea, SIZE outerSize)
-{
-    return POINT{workArea.left + (workArea.right - workArea.left - outerSize.cx) / 2,
-                 workArea.top + (workArea.bottom - workArea.top - outerSize.cy) / 2};
-}
-
-POINT MainWindow::dockedPosition(SIZE screen, SIZE outerSize)
-{
-    return POINT{screen.cx - outerSize.cx - 20, screen.cy - outerSize.cy - 50};
-}
-
-SIZE MainWindow::outerSize() const
-{
-    RECT rect = {};
-    ::GetWindowRect(m_window, &rect);
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+    m_sequence.detach();
 }
 
 int MainWindow::runMessageLoop()
 {
-    // Centred in the work area of the primary screen (the screen less the taskbar).
-    RECT workArea = {};
-    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &workArea, 0))
-        workArea = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    const POINT centre = centredPosition(workArea, outerSize());
-    ::SetWindowPos(m_window, HWND_TOPMOST, centre.x, centre.y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
-
-    m_loopRunning = true;
-    showWindow();
-    // A start-up slower than the half second (the secret store can take a while to answer)
-    // still shows the window for half a second before it is docked.
-    if (m_dockTickHeld || (!m_docked && ::GetTickCount64() - m_dockTimerStarted >= kDockDelay)) {
-        ::SetTimer(m_window, kDockTimerId, kDockDelay, nullptr);
-        m_dockTickHeld = false;
-    }
-    if (m_checkTickHeld) {
-        m_checkTickHeld = false;
-        ::PostMessageW(m_window, WM_TIMER, kCheckTimerId, 0);
-    }
-
+    m_sequence.loopStarted();
     MSG message = {};
     BOOL result;
     while ((result = ::GetMessageW(&message, nullptr, 0, 0)) != 0) {
@@ -371,86 +344,102 @@ int MainWindow::runMessageLoop()
 }
 
 // ---------------------------------------------------------------------------------------
-// Handlers.
+// The window as the sequence drives it.
 
-void MainWindow::showWindow()
+WindowState MainWindow::state() const
+{
+    if (!::IsWindowVisible(m_window))
+        return WindowState::Hidden;
+    return ::IsIconic(m_window) ? WindowState::Minimised : WindowState::Shown;
+}
+
+ScreenSize MainWindow::outerSize() const
+{
+    RECT rect = {};
+    ::GetWindowRect(m_window, &rect);
+    return ScreenSize{rect.right - rect.left, rect.bottom - rect.top};
+}
+
+ScreenArea MainWindow::workArea() const
+{
+    // The primary screen less the taskbar.
+    RECT area = {};
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
+        area = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    return ScreenArea{area.left, area.top, area.right - area.left, area.bottom - area.top};
+}
+
+ScreenSize MainWindow::screenSize() const
+{
+    return ScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+}
+
+void MainWindow::showFrame()
 {
     const bool wasShown = ::IsWindowVisible(m_window) != FALSE;
-    ::ShowWindow(m_window, SW_SHOW);
+    ::ShowWindow(m_window, ::IsIconic(m_window) ? SW_RESTORE : SW_SHOW);
     // In front of the other always-on-top windows, and the program in the foreground.
     ::SetWindowPos(m_window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     ::SetForegroundWindow(m_window);
     // Every showing: the PIN field focused, its whole text selected. A window already shown
     // only comes to the front.
     if (!wasShown)
-        focusPin();
+        focus(Control::PinEdit);
 }
 
-void MainWindow::hideWindow()
+void MainWindow::hideFrame()
 {
     ::ShowWindow(m_window, SW_HIDE);
 }
 
-void MainWindow::exitProgram()
+void MainWindow::minimiseFrame()
 {
-    if (m_closing)
-        return;
-    if (m_controller && !m_controller->close())
-        return; // the settings were not written: the program keeps running
-    m_closing = true;
-    detach();
-    removeTrayIcon();
+    ::ShowWindow(m_window, SW_MINIMIZE);
+}
+
+void MainWindow::moveFrame(ScreenPoint topLeft)
+{
+    ::SetWindowPos(m_window, nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void MainWindow::showTrayIcon(bool shown)
+{
+    if (shown)
+        addTrayIcon();
+    else
+        removeTrayIcon();
+}
+
+void MainWindow::showCaptionButtons(bool)
+{
+    // With the notification area Windows always has, the caption keeps no buttons.
+}
+
+void MainWindow::startCheckTimer()
+{
+    m_checkTimer->start();
+}
+
+void MainWindow::startDockTimer(std::chrono::milliseconds delay)
+{
+    ::SetTimer(m_window, kDockTimerId, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void MainWindow::stopTimers()
+{
+    m_checkTimer->stop();
+    ::KillTimer(m_window, kDockTimerId);
+}
+
+void MainWindow::runSoon(std::function<void()> function)
+{
+    m_scheduler->callLater(std::chrono::milliseconds(0), std::move(function));
+}
+
+void MainWindow::endMessageLoop()
+{
     ::ShowWindow(m_window, SW_HIDE);
     ::PostQuitMessage(0);
-}
-
-void MainWindow::toggleFromTray()
-{
-    if (::IsWindowVisible(m_window))
-        hideWindow();
-    else
-        showWindow();
-}
-
-void MainWindow::dockToTray()
-{
-    ::KillTimer(m_window, kDockTimerId);
-    if (!m_loopRunning) {
-        m_dockTickHeld = true;
-        return;
-    }
-    if (m_docked || m_closing)
-        return;
-    m_docked = true;
-    if (!m_keepShown) {
-        const SIZE outer = outerSize();
-        ::ShowWindow(m_window, SW_HIDE);
-        // The primary screen's full size: the taskbar is not subtracted.
-        const POINT docked =
-            dockedPosition(SIZE{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}, outer);
-        ::SetWindowPos(m_window, nullptr, docked.x, docked.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    }
-    if (m_controller)
-        m_controller->showAutostartState();
-    addTrayIcon();
-}
-
-void MainWindow::bringForward()
-{
-    if (!m_docked)
-        m_keepShown = true;
-    if (m_loopRunning && !m_closing)
-        showWindow();
-}
-
-void MainWindow::onCheckTick()
-{
-    if (!m_loopRunning) {
-        m_checkTickHeld = true; // a tick inside start-up's own waiting runs once the loop starts
-        return;
-    }
-    if (m_controller)
-        m_controller->onCheckTick();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -501,6 +490,7 @@ void MainWindow::updateTrayHint()
     ::Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
+
 void MainWindow::onTrayCallback(UINT mouseMessage)
 {
     switch (mouseMessage) {
@@ -513,7 +503,7 @@ void MainWindow::onTrayCallback(UINT mouseMessage)
             m_doubleClickSeen = false;
             break;
         }
-        toggleFromTray();
+        m_sequence.trayClicked();
         break;
     case WM_RBUTTONUP:
     case WM_CONTEXTMENU:
@@ -540,6 +530,7 @@ void MainWindow::openWindowMenu(POINT at)
 {
     ::TrackPopupMenuEx(m_windowMenu, TPM_RIGHTBUTTON, at.x, at.y, m_window, nullptr);
 }
+
 
 // ---------------------------------------------------------------------------------------
 // Messages.
@@ -568,6 +559,7 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
     return 0; // taken as handled: a failed close, for one, leaves the window as it is
 }
 
+
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -575,18 +567,20 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
     case WM_TIMER:
-        if (wParam == kCheckTimerId)
-            onCheckTick();
-        else if (wParam == kDockTimerId)
-            dockToTray();
-        else
+        if (wParam == kCheckTimerId) {
+            m_sequence.checkDue(CheckCause::Timer);
+        } else if (wParam == kDockTimerId) {
+            ::KillTimer(m_window, kDockTimerId); // it ticks once
+            m_sequence.dockTimerFired();
+        } else {
             m_scheduler->onTimer(wParam);
+        }
         return 0;
     case kTrayCallbackMessage:
         onTrayCallback(LOWORD(lParam));
         return 0;
     case kShowRequestMessage:
-        bringForward();
+        m_sequence.secondStart();
         return 0;
     case WM_POWERBROADCAST:
         onPowerBroadcast(wParam);
@@ -606,15 +600,16 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CLOSE:
-        // Alt+F4 and the system's requests to close: the same as "Выход (Выгрузить)".
-        exitProgram();
+        // Alt+F4 and the system's requests to close: with the tray that Windows always
+        // has, the same as "Выход (Выгрузить)".
+        m_sequence.closeAsked();
         return 0;
     case WM_QUERYENDSESSION:
         return TRUE;
     case WM_ENDSESSION:
         // The user logs off: the settings are written as at a close.
-        if (wParam && m_controller && !m_closing)
-            m_controller->close();
+        if (wParam)
+            m_sequence.sessionEnding();
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT paint;
@@ -645,18 +640,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         }
         if (item.CtlType != ODT_BUTTON)
             break;
-        HICON picture = nullptr;
-        Picture kind = Picture::Hide;
-        if (item.CtlID == kHideButton) {
-            kind = Picture::Hide;
-            picture = PictureIcon(kind);
-        } else if (item.CtlID == kExitButton) {
-            kind = Picture::Exit;
-            picture = PictureIcon(kind);
-        }
+        const window::ControlDescription* button = window::findControl(static_cast<int>(item.CtlID));
+        const Picture kind = button ? button->picture : Picture::None;
         const SIZE size = PictureSize(kind);
-        // The exit button shows its picture only: its text names it for screen readers.
-        Theme::instance().drawButton(item, picture, size.cx, size.cy, item.CtlID != kExitButton);
+        // A picture-only button's text names it for screen readers.
+        Theme::instance().drawButton(item, kind == Picture::None ? nullptr : PictureIcon(kind), size.cx, size.cy,
+                                     !(button && button->pictureOnly));
         return TRUE;
     }
     case WM_CTLCOLORSTATIC:
@@ -667,15 +656,12 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_ACTIVATE:
         // Back in the foreground: the keyboard focus where it was (or the PIN field).
         if (LOWORD(wParam) != WA_INACTIVE && !::GetFocus())
-            focusPin();
+            focus(Control::PinEdit);
         break;
     default:
         if (message == m_taskbarCreatedMessage && m_taskbarCreatedMessage != 0) {
             // The shell restarted: the icon comes back.
-            if (m_trayIconAdded) {
-                m_trayIconAdded = false;
-                addTrayIcon();
-            }
+            m_sequence.trayChanged(true);
             return 0;
         }
         break;
@@ -683,59 +669,26 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     return ::DefWindowProcW(m_window, message, wParam, lParam);
 }
 
+
 void MainWindow::onCommand(int id, int notification)
 {
-    // Buttons report BN_CLICKED (0), menus 0 too; edit and combo notifications are other codes.
-    switch (id) {
-    case kLoginEdit:
-    case kPasswordEdit:
-    case kPinEdit:
+    const window::ControlDescription* control = window::findControl(id);
+    if (control && isBordered(*control)) {
         if (notification == EN_SETFOCUS || notification == EN_KILLFOCUS) {
             RECT border = editBorderRect(id);
             ::InvalidateRect(m_window, &border, TRUE);
         }
         return;
-    default:
-        break;
     }
+    // Buttons report BN_CLICKED (0), menus 0 too; edit and combo notifications are other codes.
     if (notification != BN_CLICKED)
         return;
-    switch (id) {
-    case kShowCommand:
-        showWindow();
-        break;
-    case kHideCommand:
-    case kHideButton:
-        hideWindow();
-        break;
-    case kExitCommand:
-    case kExitButton:
-        exitProgram();
-        break;
-    default:
-        onControllerCommand(id);
-        break;
-    }
-}
-
-// The commands the controller carries out (none before it is attached or after the close).
-void MainWindow::onControllerCommand(int id)
-{
-    if (!m_controller)
-        return;
-    switch (id) {
-    case kCheckBalanceCommand: m_controller->checkBalanceNow(); break;
-    case kOpenPortalCommand: m_controller->openPortalInBrowser(); break;
-    case kAboutCommand: m_controller->showAbout(); break;
-    case kHelpCommand: m_controller->showHelp(); break;
-    case kActivateCardButton: m_controller->activateCard(); break;
-    case kClaimPaymentButton: m_controller->claimPromisedPayment(); break;
-    case kAutostartBox:
+    if (control && control->command != window::Command::None) {
         // BN_CLICKED comes from the user's click (or BM_CLICK), never from BM_SETCHECK.
-        m_controller->setAutostart(::SendMessageW(child(kAutostartBox), BM_GETCHECK, 0, 0) == BST_CHECKED);
-        break;
-    default:
-        break;
+        const bool checked = ::SendMessageW(child(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+        m_sequence.command(control->command, checked);
+    } else if (const window::CommandDescription* command = window::findCommand(id)) {
+        m_sequence.command(command->id);
     }
 }
 
@@ -752,11 +705,12 @@ void MainWindow::paintEditBorders(HDC dc)
 {
     const Theme& theme = Theme::instance();
     HWND focus = ::GetFocus();
-    for (int id : kBorderedEdits)
-        theme.drawEditBorder(dc, editBorderRect(id), focus == child(id));
+    for (const window::ControlDescription& control : window::kMainWindow.controls)
+        if (isBordered(control))
+            theme.drawEditBorder(dc, editBorderRect(window::id(control.id)), focus == child(control.id));
     // A quiet line above the status bar.
     RECT bar = {};
-    ::GetWindowRect(child(kStatusBar), &bar);
+    ::GetWindowRect(child(Control::StatusBar), &bar);
     ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&bar), 2);
     RECT line = {bar.left, bar.top - 1, bar.right, bar.top};
     ::SetBkColor(dc, ThemeColours::kStatusLine);
@@ -781,10 +735,11 @@ LRESULT MainWindow::colourControl(UINT message, HDC dc, HWND control)
     return reinterpret_cast<LRESULT>(theme.windowBrush());
 }
 
+
 // ---------------------------------------------------------------------------------------
 // What the controller and the modules read from and show in the window.
 
-std::wstring MainWindow::textOf(int id) const
+std::wstring MainWindow::textOf(Control id) const
 {
     HWND control = child(id);
     const int length = ::GetWindowTextLengthW(control);
@@ -794,41 +749,50 @@ std::wstring MainWindow::textOf(int id) const
     return text;
 }
 
-void MainWindow::setStatus(const std::u16string& text)
+std::u16string MainWindow::text(Control id) const
 {
-    m_status = wide(text);
-    ::SendMessageW(child(kStatusBar), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(m_status.c_str()));
+    // The status bar's one part is the text last set.
+    return fromWide(id == Control::StatusBar ? m_status : textOf(id));
 }
 
-std::u16string MainWindow::status() const
+void MainWindow::setText(Control id, const std::u16string& text)
 {
-    return fromWide(m_status);
+    if (id == Control::StatusBar) {
+        m_status = wide(text);
+        ::SendMessageW(child(id), SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(m_status.c_str()));
+        return;
+    }
+    ::SetWindowTextW(child(id), wide(text).c_str());
+    if (window::describe(id).sizesToText)
+        fitLabel(id);
 }
 
-void MainWindow::processEvents()
+bool MainWindow::checked(Control id) const
 {
-    ProcessPendingMessages();
+    return ::SendMessageW(child(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-std::u16string MainWindow::login() const
+void MainWindow::setChecked(Control id, bool checked)
 {
-    return fromWide(textOf(kLoginEdit));
+    // BM_SETCHECK sends no BN_CLICKED: the box's command does not run.
+    ::SendMessageW(child(id), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
-std::u16string MainWindow::password() const
+void MainWindow::enable(Control id, bool enabled)
 {
-    return fromWide(textOf(kPasswordEdit));
+    ::EnableWindow(child(id), enabled ? TRUE : FALSE);
 }
 
-bool MainWindow::autoUpdateChecked() const
+void MainWindow::focus(Control id)
 {
-    return ::SendMessageW(child(kAutoUpdateBox), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    HWND field = child(id);
+    ::SetFocus(field);
+    ::SendMessageW(field, EM_SETSEL, 0, -1);
 }
 
-void MainWindow::setBalanceLabel(const std::u16string& text)
+void MainWindow::setCaption(const std::u16string& text)
 {
-    ::SetWindowTextW(child(kBalanceLabel), wide(text).c_str());
-    fitLabel(kBalanceLabel); // the balance label sizes itself to its text
+    ::SetWindowTextW(m_window, wide(text).c_str());
 }
 
 void MainWindow::setTrayHint(const std::u16string& text)
@@ -837,7 +801,7 @@ void MainWindow::setTrayHint(const std::u16string& text)
     updateTrayHint();
 }
 
-void MainWindow::setBalanceStale(bool stale)
+void MainWindow::setTrayDimmed(bool stale)
 {
     if (stale == m_balanceStale)
         return;
@@ -900,84 +864,28 @@ void MainWindow::showNotice(const std::u16string& text, int timeoutMs)
         platform::LogWarning("notice: the tray icon could not show the balloon");
 }
 
-void MainWindow::setLogin(const std::u16string& text)
+void MainWindow::processEvents()
 {
-    ::SetWindowTextW(child(kLoginEdit), wide(text).c_str());
+    ProcessPendingMessages();
 }
 
-void MainWindow::setPassword(const std::u16string& text)
+void MainWindow::setHint(Control id, const std::u16string& hint)
 {
-    ::SetWindowTextW(child(kPasswordEdit), wide(text).c_str());
-}
-
-bool MainWindow::autoUpdate() const
-{
-    return autoUpdateChecked();
-}
-
-void MainWindow::setAutoUpdate(bool checked)
-{
-    ::SendMessageW(child(kAutoUpdateBox), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-std::u16string MainWindow::pinText() const
-{
-    return fromWide(textOf(kPinEdit));
-}
-
-std::u16string MainWindow::amountText() const
-{
-    return fromWide(textOf(kPromisedAmountBox));
-}
-
-void MainWindow::setButtonEnabled(Button button, bool enabled)
-{
-    ::EnableWindow(child(button == Button::ActivateCard ? kActivateCardButton : kClaimPaymentButton),
-                   enabled ? TRUE : FALSE);
-}
-
-void MainWindow::focusPin()
-{
-    HWND pin = child(kPinEdit);
-    ::SetFocus(pin);
-    ::SendMessageW(pin, EM_SETSEL, 0, -1);
-}
-
-void MainWindow::setCaption(const std::u16string& text)
-{
-    ::SetWindowTextW(m_window, wide(text).c_str());
-}
-
-void MainWindow::setDomainText(const std::u16string& text)
-{
-    ::SetWindowTextW(child(kDomainLabel), wide(text).c_str());
-    fitLabel(kDomainLabel);
-}
-
-void MainWindow::setAutostartMark(bool checked)
-{
-    // BM_SETCHECK sends no BN_CLICKED: the box's click handler does not run.
-    ::SendMessageW(child(kAutostartBox), BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
-}
-
-void MainWindow::disableSelfUpdate(const std::u16string& hint)
-{
-    HWND box = child(kAutoUpdateBox);
-    ::SendMessageW(box, BM_SETCHECK, BST_UNCHECKED, 0);
-    ::EnableWindow(box, FALSE);
     // A disabled control gets no mouse messages: the hint is a tool of the window over the
-    // box's rectangle.
-    m_disabledBoxHint = wide(hint);
+    // control's rectangle.
+    HWND control = child(id);
+    std::wstring& kept = m_controlHints[window::id(id)];
+    kept = wide(hint);
     if (!m_toolTip)
         return;
     TOOLINFOW tool = {};
     tool.cbSize = sizeof(tool);
     tool.uFlags = TTF_SUBCLASS;
     tool.hwnd = m_window;
-    tool.uId = kAutoUpdateBox;
-    ::GetWindowRect(box, &tool.rect);
+    tool.uId = static_cast<UINT_PTR>(window::id(id));
+    ::GetWindowRect(control, &tool.rect);
     ::MapWindowPoints(nullptr, m_window, reinterpret_cast<POINT*>(&tool.rect), 2);
-    tool.lpszText = m_disabledBoxHint.data();
+    tool.lpszText = kept.data();
     ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 

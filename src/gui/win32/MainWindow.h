@@ -1,23 +1,27 @@
 #pragma once
-// The main window on Win32: every control with its fixed ID (win/ControlIds.h), both popup
-// menus sharing one command ID per command, the tray icon (Shell_NotifyIconW), the check and
-// dock timers (SetTimer), docking and placement. It shows what the controller and the
-// modules report and hands the controller what the user does; every decision is the
-// controller's.
+// The main window on Win32: the controls and menus of the window description
+// (window/WindowDescription.h) as child windows and popup menus (each control's child ID
+// and each command's WM_COMMAND ID as described), the tray icon (Shell_NotifyIconW), the
+// check and dock timers (SetTimer). It draws and talks to the system; what the window does
+// when (start-up, docking, closing) is the window sequence's (controller/WindowSequence.h),
+// and every command is the controller's.
 //
-// The window: client area 462 x 213 design pixels scaled by the system's DPI, a fixed
-// single border with a caption and no caption buttons or system menu, always on top. It
-// stands centred in the primary screen's work area at start; the dock timer's tick hides it,
-// docks its outer frame 20 pixels from the right and 50 from the bottom edge of the primary
-// screen's full area and shows the tray icon. A left click on the icon shows or hides the
-// window, a right click opens the tray menu, a right click on the window (but in the edit
-// fields) the window's menu.
+// The window: a fixed single border with a caption and no caption buttons or system menu,
+// always on top, its client area and controls at their design places scaled by the
+// system's DPI. A left click on the tray icon shows or hides the window, a right click
+// opens the tray menu, a right click on the window (but in the edit fields) the window's
+// menu.
 
 #include "controller/MainController.h"
+#include "controller/WindowSequence.h"
+#include "controller/WindowViews.h"
+#include "window/WindowDescription.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+
 #include "gui/win32/NetworkWatch.h"
 
 #include <windows.h>
@@ -27,11 +31,7 @@ namespace saldomon::ui {
 class WindowCheckTimer;
 class WindowScheduler;
 
-class MainWindow : public StatusLine,
-                   public BalanceView,
-                   public SettingsView,
-                   public OperationsView,
-                   public MainView {
+class MainWindow : private ControlSurface, private WindowFrame {
 public:
     // Creates the window (not shown), every control, both menus and the timers (stopped).
     // The tray hint is programTitle until the program sets one. testMirror: hidden controls
@@ -44,66 +44,18 @@ public:
     HWND handle() const { return m_window; }
     CheckTimer& checkTimer();
     Scheduler& scheduler();
+    WindowSequence& sequence() { return m_sequence; }
+    // What the controller reads from and shows in the window.
+    WindowViews& views() { return m_views; }
 
     // Binds the controller and starts both timers: they count from here, their ticks
     // handled once runMessageLoop() has shown the window.
     void attach(MainController& controller);
     // The controller is going: commands and ticks do nothing from now on.
     void detach();
-    // Start-up step 5: shows the window centred in the primary screen's work area, lets the
-    // timers' ticks through and runs the message loop until the program ends. Returns the
-    // program's exit code.
+    // Start-up step 5: shows the window centred, lets the timers' ticks through and runs
+    // the message loop until the program ends. Returns the program's exit code.
     int runMessageLoop();
-
-    // Where the window stands: its outer frame centred in a work area at start, then docked
-    // 20 pixels from the right and 50 from the bottom edge of the screen's full size.
-    static POINT centredPosition(const RECT& workArea, SIZE outerSize);
-    static POINT dockedPosition(SIZE screen, SIZE outerSize);
-
-    // Handlers of the window's own commands.
-    // Shows the window and makes the program the foreground application; the window comes
-    // to the front of the other always-on-top windows.
-    void showWindow();
-    void hideWindow();
-    // Closes the window: the program ends once the controller has written the settings;
-    // when they could not be written it keeps running as it was.
-    void exitProgram();
-    // A left click on the tray icon: hides a visible window, shows a hidden one.
-    void toggleFromTray();
-    // The dock timer's tick: hides and docks the window, the autostart mark, the tray icon.
-    void dockToTray();
-    // A second start asked for the window: shown and to the front, and a start-up placement
-    // still to come leaves it shown.
-    void bringForward();
-    // The check timer's tick.
-    void onCheckTick();
-
-    // StatusLine
-    void setStatus(const std::u16string& text) override;
-    std::u16string status() const override;
-    void processEvents() override;
-    // BalanceView and SettingsView
-    std::u16string login() const override;
-    std::u16string password() const override;
-    bool autoUpdateChecked() const override;
-    void setBalanceLabel(const std::u16string& text) override;
-    void setTrayHint(const std::u16string& text) override;
-    void setBalanceStale(bool stale) override;
-    void showNotice(const std::u16string& text, int timeoutMs) override;
-    void setLogin(const std::u16string& text) override;
-    void setPassword(const std::u16string& text) override;
-    bool autoUpdate() const override;
-    void setAutoUpdate(bool checked) override;
-    // OperationsView
-    std::u16string pinText() const override;
-    std::u16string amountText() const override;
-    void setButtonEnabled(Button button, bool enabled) override;
-    void focusPin() override;
-    // MainView
-    void setCaption(const std::u16string& text) override;
-    void setDomainText(const std::u16string& text) override;
-    void setAutostartMark(bool checked) override;
-    void disableSelfUpdate(const std::u16string& hint) override;
 
     // The tray hint as handed to the shell.
     const std::wstring& trayHint() const { return m_trayHint; }
@@ -114,16 +66,18 @@ private:
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
 
     void createControls();
+    void createControl(const window::ControlDescription& described);
+    void createTestMirror();
     void createMenus();
     HWND child(int id) const { return ::GetDlgItem(m_window, id); }
-    // A child control at its design place (scaled), with its character height in design
-    // pixels (0: the control's own font).
-    HWND addControl(const wchar_t* className, const wchar_t* text, DWORD style, int id, int left, int top, int width,
-                    int height, int fontPixels, DWORD exStyle = 0);
+    HWND child(window::Control id) const { return child(window::id(id)); }
+    // A child control at a place in design pixels (scaled), with its character height in
+    // design pixels (0: the control's own font).
+    HWND addControl(const wchar_t* className, const wchar_t* text, DWORD style, int id, const window::Rect& place,
+                    int fontPixels);
     // A label sized to its text from its top-left corner.
-    void fitLabel(int id);
+    void fitLabel(window::Control id);
     void onCommand(int id, int notification);
-    void onControllerCommand(int id);
     void onTrayCallback(UINT mouseMessage);
     void openTrayMenu();
     void openWindowMenu(POINT at);
@@ -133,8 +87,38 @@ private:
     void addTrayIcon();
     void removeTrayIcon();
     void updateTrayHint();
-    std::wstring textOf(int id) const;
-    SIZE outerSize() const;
+    std::wstring textOf(window::Control id) const;
+
+    // ControlSurface
+    std::u16string text(window::Control id) const override;
+    void setText(window::Control id, const std::u16string& text) override;
+    bool checked(window::Control id) const override;
+    void setChecked(window::Control id, bool checked) override;
+    void enable(window::Control id, bool enabled) override;
+    void focus(window::Control id) override;
+    void setHint(window::Control id, const std::u16string& hint) override;
+    void setCaption(const std::u16string& text) override;
+    void setTrayHint(const std::u16string& text) override;
+    void setTrayDimmed(bool dimmed) override;
+    void showNotice(const std::u16string& text, int timeoutMs) override;
+    void processEvents() override;
+
+    // WindowFrame
+    WindowState state() const override;
+    ScreenSize outerSize() const override;
+    ScreenArea workArea() const override;
+    ScreenSize screenSize() const override;
+    void showFrame() override;
+    void hideFrame() override;
+    void minimiseFrame() override;
+    void moveFrame(ScreenPoint topLeft) override;
+    void showTrayIcon(bool shown) override;
+    void showCaptionButtons(bool shown) override;
+    void startCheckTimer() override;
+    void startDockTimer(std::chrono::milliseconds delay) override;
+    void stopTimers() override;
+    void runSoon(std::function<void()> function) override;
+    void endMessageLoop() override;
 
     HWND m_window = nullptr;
     HMENU m_trayMenu = nullptr;
@@ -142,20 +126,14 @@ private:
     HWND m_toolTip = nullptr;
     std::unique_ptr<WindowCheckTimer> m_checkTimer;
     std::unique_ptr<WindowScheduler> m_scheduler;
-    MainController* m_controller = nullptr;
+    MainController* m_controller = nullptr; // sleep and network go to it
+    WindowSequence m_sequence{*this};
+    WindowViews m_views{*this};
     std::wstring m_trayHint;
-    std::wstring m_disabledBoxHint; // the auto-update box's hint while it is disabled
+    std::map<int, std::wstring> m_controlHints; // the hints' texts, kept while shown
     std::wstring m_status;
     UINT m_taskbarCreatedMessage = 0;
     bool m_testMirror = false;
-
-    ULONGLONG m_dockTimerStarted = 0;
-    bool m_loopRunning = false;
-    bool m_checkTickHeld = false;
-    bool m_dockTickHeld = false;
-    bool m_closing = false;
-    bool m_docked = false;
-    bool m_keepShown = false;
     bool m_trayIconAdded = false;
     bool m_balanceStale = false; // the tray icon dimmed
     // Sleep and network for the balance check.

@@ -29,6 +29,8 @@ int resourceOf(Picture picture)
         return IDI_PICTURE_HELP;
     case Picture::Portal:
         return IDI_PICTURE_PORTAL;
+    case Picture::None:
+        break;
     }
     return IDI_PICTURE_HIDE;
 }
@@ -44,7 +46,8 @@ HICON loadIcon(int resource, int width, int height)
 SIZE PictureSize(Picture picture)
 {
     const Theme& theme = Theme::instance();
-    return SIZE{theme.scale(picture == Picture::Portal ? 14 : 16), theme.scale(16)};
+    const window::Size size = window::pictureSize(picture);
+    return SIZE{theme.scale(size.width), theme.scale(size.height)};
 }
 
 HICON PictureIcon(Picture picture)

@@ -3,11 +3,13 @@
 // from the program's SVG drawings (src/gui/pictures): one picture per command, shared by every
 // button and menu item that offers the command.
 
+#include "window/WindowDescription.h"
+
 #include <windows.h>
 
 namespace saldomon::ui {
 
-enum class Picture { Hide, Exit, Check, Show, About, Help, Portal };
+using Picture = window::Picture;
 
 // The picture's size at the system's DPI: 16 x 16 at 96 DPI, the portal's 14 x 16.
 SIZE PictureSize(Picture picture);

@@ -48,13 +48,14 @@ Program::Program(ProgramEnvironment environment)
     m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
 
     MainWindow& window = *m_window;
+    WindowViews& views = window.views();
     m_controller = std::make_unique<MainController>(std::move(files),
                                                     ControllerParts{
-                                                        .status = window,
-                                                        .balanceView = window,
-                                                        .settingsView = window,
-                                                        .operationsView = window,
-                                                        .mainView = window,
+                                                        .status = views,
+                                                        .balanceView = views,
+                                                        .settingsView = views,
+                                                        .operationsView = views,
+                                                        .mainView = views,
                                                         .checkTimer = window.checkTimer(),
                                                         .transport = m_transport,
                                                         .charsets = m_charsets,

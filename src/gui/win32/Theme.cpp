@@ -1,5 +1,6 @@
 #include "gui/win32/Theme.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 namespace saldomon::ui {
@@ -91,25 +92,25 @@ void Theme::drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWid
     fillRect(dc, rect, pressed ? ThemeColours::kMid : ThemeColours::kButton);
 
     // Picture and text side by side, centred together.
-    wchar_t text[128] = {};
-    const int length = withText ? ::GetWindowTextW(item.hwndItem, text, 128) : 0;
+    wchar_t buffer[128] = {};
+    const int length = withText ? ::GetWindowTextW(item.hwndItem, buffer, 128) : 0;
+    const std::wstring text(buffer, static_cast<size_t>(std::max(length, 0)));
     SIZE textSize = {0, 0};
-    if (length > 0)
-        ::GetTextExtentPoint32W(dc, text, length, &textSize);
-    const int gap = picture && length > 0 ? scale(4) : 0;
+    if (!text.empty())
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &textSize);
     const int pictureW = picture ? pictureWidth : 0;
-    const int total = pictureW + gap + textSize.cx;
+    const int total = buttonLabelWidth(dc, text, pictureW);
     int x = rect.left + (rect.right - rect.left - total) / 2 + (pressed ? 1 : 0);
     const int middle = (rect.top + rect.bottom) / 2 + (pressed ? 1 : 0);
     if (picture) {
         ::DrawIconEx(dc, x, middle - pictureHeight / 2, picture, pictureWidth, pictureHeight, 0, nullptr,
                      DI_NORMAL);
-        x += pictureW + gap;
+        x += total - textSize.cx;
     }
-    if (length > 0) {
+    if (!text.empty()) {
         ::SetBkMode(dc, TRANSPARENT);
         ::SetTextColor(dc, disabled ? ThemeColours::kFaded : ThemeColours::kInk);
-        ::TextOutW(dc, x, middle - textSize.cy / 2, text, length);
+        ::TextOutW(dc, x, middle - textSize.cy / 2, text.c_str(), static_cast<int>(text.size()));
     }
     if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
         RECT focus = rect;
@@ -119,6 +120,15 @@ void Theme::drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWid
         ::DrawFocusRect(dc, &focus);
     }
     ::SelectObject(dc, oldFont);
+}
+
+int Theme::buttonLabelWidth(HDC dc, const std::wstring& text, int pictureWidth) const
+{
+    SIZE textSize = {0, 0};
+    if (!text.empty())
+        ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &textSize);
+    const int gap = pictureWidth > 0 && !text.empty() ? scale(4) : 0;
+    return pictureWidth + gap + textSize.cx;
 }
 
 void Theme::drawEditBorder(HDC dc, const RECT& rect, bool focused) const

@@ -3,6 +3,7 @@
 // (src/gui/qt/Theme.cpp) given to the standard controls through WM_CTLCOLOR* and painted on
 // the push buttons, and the Tahoma fonts of the window at the system's DPI.
 
+#include <string>
 #include <windows.h>
 
 namespace saldomon::ui {
@@ -44,6 +45,10 @@ public:
     // A push button as the theme draws it: face, frame, picture and text (WM_DRAWITEM).
     void drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWidth, int pictureHeight,
                     bool withText) const;
+    // The width a button's picture and text take side by side in the font selected into dc,
+    // and the room a button of buttonWidth leaves them inside its frame.
+    int buttonLabelWidth(HDC dc, const std::wstring& text, int pictureWidth) const;
+    int buttonLabelRoom(int buttonWidth) const { return buttonWidth - 4 - 2 * scale(2); }
     // The one-pixel flat border of an edit field, drawn around its window rectangle in the
     // parent's coordinates.
     void drawEditBorder(HDC dc, const RECT& rect, bool focused) const;

@@ -18,8 +18,11 @@ import time
 
 import pyatspi
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo-portal"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "demo-portal"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from portal_process import PortalProcess, PortalStartError, collect_json_lines  # noqa: E402
+from window_description import WindowDescription  # noqa: E402
 
 WINDOW_TITLE = "Программа слежения за балансом Tivanet"
 DEFAULT_TIMEOUT = 20.0
@@ -376,14 +379,19 @@ def popup_menu_open():
     return None
 
 
-TRAY_MENU_ITEMS = 4
-WINDOW_MENU_ITEMS = 6
-# Positions (1-based) in the tray menu.
-TRAY_SHOW, TRAY_HIDE, TRAY_CHECK, TRAY_EXIT = 1, 2, 3, 4
+# The window as described (src/window/WindowDescription.h): its controls' places and its
+# menus, from the build's window.json (run_test reads it).
+WINDOW = None
 
-# Field centres in window coordinates: the group box at (8, 45) plus the edit's place.
-LOGIN_FIELD = (8 + 55 + 60, 45 + 26 + 10)
-PASSWORD_FIELD = (8 + 55 + 60, 45 + 49 + 10)
+
+def centre_of(control):
+    """The control's centre in window coordinates."""
+    return WINDOW.centre(control)
+
+
+def bare_spot():
+    """A point on the bare window, where a right click opens the window's menu."""
+    return WINDOW.bare_spot()
 
 
 def pick_menu_item(position, count):
@@ -409,9 +417,9 @@ def tray_click(button=1, repeat=1):
     _last_tray_click[0] = time.monotonic()
 
 
-def choose_from_tray_menu(position):
-    """Opens the tray menu with a right click and picks the item at position (1-based)."""
-    step("tray menu item %d" % position)
+def choose_from_tray_menu(command):
+    """Opens the tray menu with a right click and picks the command's item."""
+    step("tray menu: %s" % command)
     for attempt in range(3):
         tray_click(button=3)
         try:
@@ -421,15 +429,14 @@ def choose_from_tray_menu(position):
             if attempt == 2:
                 raise
             step("the tray menu did not open; clicking again")
-    pick_menu_item(position, TRAY_MENU_ITEMS)
+    pick_menu_item(WINDOW.menu_position("trayMenu", command), len(WINDOW.menu("trayMenu")))
 
 
-def choose_from_window_menu(window, x, y, position):
-    """Right click on the window at (x, y) (outside the edit fields) and picks the item at
-    position (1-based) of the window's menu."""
-    step("window menu item %d" % position)
-    click(window, x, y, button=3)
-    pick_menu_item(position, WINDOW_MENU_ITEMS)
+def choose_from_window_menu(window, command):
+    """Right click on the bare window and picks the command's item of the window's menu."""
+    step("window menu: %s" % command)
+    click(window, *bare_spot(), button=3)
+    pick_menu_item(WINDOW.menu_position("windowMenu", command), len(WINDOW.menu("windowMenu")))
 
 
 def screenshot(path, geometry=None):
@@ -588,14 +595,18 @@ def main(test, args):
 
 
 def run_test(test):
-    """The command line of a desktop test (--program, --source-dir, --output, as
+    """The command line of a desktop test (--program, --window, --source-dir, --output, as
     tests/gui/qt/CMakeLists.txt passes them): runs test(args) and exits with its status."""
+    global WINDOW
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--window", required=True, help="the build's window.json")
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--history-fill", help="tools/history-fill's program, for a prepared history")
-    sys.exit(main(test, parser.parse_args()))
+    args = parser.parse_args()
+    WINDOW = WindowDescription.load(args.window)
+    sys.exit(main(test, args))
 
 
 def ignore_sigpipe():

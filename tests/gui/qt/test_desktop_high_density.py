@@ -48,7 +48,7 @@ def photograph(args, ws, name, env):
         ix, iy, iw, ih = d.client_geometry(d.tray_icon())
         icon = d.screenshot(os.path.join(ws.output, "tray-%s.png" % name), (ix, iy, iw, ih))
         print("screenshots:", shot, icon, "window %dx%d, tray icon %dx%d" % (w, h, iw, ih))
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         d.check(program.wait_exit() == 0, "the program ends normally")
         return (w, h), shot
     except d.TestFailure:

@@ -23,8 +23,6 @@ LOGIN = "demo"
 FIRST_STATUS = "Баланс: 123,45 р."
 TOP_UP_SUMMARY = "Пополнение баланса: 100,00 р."
 TOP_UP_BODY = "Баланс составил: 223,45 р.\nБлагодарим Вас!"
-BESIDE_FIELDS = (40, 182)  # below the promised payment label, on the bare window
-WINDOW_CHECK, WINDOW_EXIT = 2, 6  # positions in the window's menu
 
 
 def main_window_where(what, condition):
@@ -70,7 +68,7 @@ def test(args):
         d.wait_for("the first balance check", lambda: d.status_line() == FIRST_STATUS, timeout=30)
         portal.control("set-balance", login=LOGIN, balance="223,45")
         d.restore_window(window)
-        d.choose_from_window_menu(window, *BESIDE_FIELDS, WINDOW_CHECK)
+        d.choose_from_window_menu(window, "checkBalance")
         shown = d.wait_for("the top-up notice at the notification service",
                            lambda: notices.events("notify"), timeout=30)
         d.step("notice: %s" % shown)
@@ -114,7 +112,7 @@ def test(args):
 
         # 6. "Выход (Выгрузить)" from the window's menu ends the program.
         d.restore_window(window)
-        d.choose_from_window_menu(window, *BESIDE_FIELDS, WINDOW_EXIT)
+        d.choose_from_window_menu(window, "exit")
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
         d.check("Логин=" + LOGIN in d.read_settings(program.folder), "the settings were written on exit")

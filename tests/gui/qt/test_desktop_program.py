@@ -23,13 +23,9 @@ STATUS_TEXT = "Баланс: 123,45 р."
 HINT_TEXT = "Баланс: 123,45 рублей"
 LABEL_TEXT = "123 р. 45 к."
 
-# The window's menu: "О программе" and "Справка".
-ABOUT, HELP = 4, 5
 ABOUT_FIRST, ABOUT_LAST = "Saldomon", "Программа предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."
 HELP_FIRST = "Основные параметры в файле settings.ini"
 HELP_LAST = ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"
-BESIDE_FIELDS = (40, 182)       # below the promised payment label, on the bare window
-CLAIM_BUTTON = (304 + 72, 166 + 12)
 
 
 def expect_centred(window):
@@ -98,9 +94,9 @@ def test(args):
 
         # 3. Login and password typed into the shown window.
         app = d.wait_for("the program on the accessibility bus", d.application)
-        d.click(window, *d.LOGIN_FIELD)
+        d.click(window, *d.centre_of("loginEdit"))
         d.type_text(LOGIN)
-        d.click(window, *d.PASSWORD_FIELD)
+        d.click(window, *d.centre_of("passwordEdit"))
         d.type_text(PASSWORD)
         edits = lambda: [n for n in d.descendants(app) if d._role(n) in ("text", "password text")]
         d.wait_for("the login typed", lambda: any(d.text_of(n) == LOGIN for n in edits()), timeout=10)
@@ -109,9 +105,9 @@ def test(args):
         d.check(d.text_of(password_field) != PASSWORD, "the password is not readable on screen")
 
         # 4. Hidden again, the check is chosen from the tray menu.
-        d.choose_from_tray_menu(d.TRAY_HIDE)
+        d.choose_from_tray_menu("hide")
         wait_shown(window, False)
-        d.choose_from_tray_menu(d.TRAY_CHECK)
+        d.choose_from_tray_menu("checkBalance")
         d.wait_for("the balance in the status line", lambda: d.status_line() == STATUS_TEXT, timeout=30)
         d.check(d.balance_label() == LABEL_TEXT, "balance label shows %r" % d.balance_label())
         posts = [r for r in portal.requests() if r["method"] == "POST" and r["path"] == "/main.html"]
@@ -127,7 +123,7 @@ def test(args):
         d.move_mouse_away()
 
         # 6. "Отобразить" from the tray menu; a screenshot of the shown window.
-        d.choose_from_tray_menu(d.TRAY_SHOW)
+        d.choose_from_tray_menu("show")
         wait_shown(window, True)
         expect_docked(window)
         time.sleep(0.3)  # one repaint after mapping
@@ -136,8 +132,8 @@ def test(args):
 
         # 7. The window's own menu (a right click beside the fields): about and help in
         #    plain message boxes, their lone CRs shown as line breaks.
-        for position, first, last, lines in ((ABOUT, ABOUT_FIRST, ABOUT_LAST, 5), (HELP, HELP_FIRST, HELP_LAST, 4)):
-            d.choose_from_window_menu(window, *BESIDE_FIELDS, position)
+        for command, first, last, lines in (("about", ABOUT_FIRST, ABOUT_LAST, 5), ("help", HELP_FIRST, HELP_LAST, 4)):
+            d.choose_from_window_menu(window, command)
             box, labels, buttons = d.wait_for("a plain message box", lambda: d.message_box("Saldomon"))
             text = next((t for t in labels if t.startswith(first)), "")
             d.check(text.endswith(last) and text.count("\n") == lines - 1 and "\r" not in text,
@@ -148,7 +144,7 @@ def test(args):
 
         # 8. The promised payment asks first; "Нет" sends nothing.
         before = len(portal.requests())
-        d.click(window, *CLAIM_BUTTON)
+        d.click(window, *d.centre_of("claimPaymentButton"))
         box, labels, buttons = d.wait_for("the confirmation box", lambda: d.message_box("ВНИМАНИЕ!!!"))
         d.check(sorted(buttons) == sorted(["Да", "Нет", "Отмена"]), "Yes, No and Cancel: %s" % buttons)
         d.press(d.find("push button", "Нет", within=box))
@@ -157,7 +153,7 @@ def test(args):
         d.check(len(portal.requests()) == before, "an answer other than Yes sends nothing")
 
         # 9. "Выход (Выгрузить)" writes the settings and ends the program.
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
         d.check("Логин=" + LOGIN in d.read_settings(program.folder), "the login is saved on exit")

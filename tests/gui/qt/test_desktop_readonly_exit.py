@@ -62,7 +62,7 @@ def test(args):
 
         d.tray_click()
         d.wait_for("the window shown", lambda: d.is_viewable(window))
-        d.click(window, *d.LOGIN_FIELD)
+        d.click(window, *d.centre_of("loginEdit"))
         d.type_text(LOGIN)
         d.wait_for("the program on the accessibility bus", d.application)
 
@@ -86,7 +86,7 @@ def test(args):
 
         d.tray_click()
         d.wait_for("the window hidden", lambda: not d.is_viewable(window))
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         box = d.wait_for("the error box again", lambda: error_box(expected))
         dismiss(box)
         d.wait_for("the error box to close", lambda: error_box(expected) is None)
@@ -95,7 +95,7 @@ def test(args):
         d.check(d.read_settings(folder) == original, "a refused write leaves the old file whole")
 
         subprocess.run(["umount", folder], check=True)
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
         d.check("Логин=" + LOGIN in d.read_settings(folder), "the settings were written on exit")

@@ -107,7 +107,7 @@ def test(args):
         d.check(third.running(), "the new start runs")
         d.check(any(mask & IN_OPEN and name == "settings.ini" for mask, name in watch.events()),
                 "a start that runs reads settings.ini (and the watch sees it)")
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         code = third.wait_exit()
         d.check(code == 0, "the new program ended with status %s" % code)
         d.check("Логин=" + LOGIN in d.read_settings(folder), "its settings were written on exit")

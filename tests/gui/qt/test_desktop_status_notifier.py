@@ -25,7 +25,6 @@ import saldomon_desktop as d  # noqa: E402
 
 LOGIN = "demo"
 HINT_TEXT = "Баланс: 123,45 рублей"
-TRAY_MENU = ["Отобразить", "Скрыть", "Проверить баланс", "Выход (Выгрузить)"]
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
 
@@ -111,7 +110,7 @@ def test(args):
                                                                   "(iias)", (0, -1, []))
         d.check(root_id == 0 and root_properties.get("children-display") == "submenu", "the menu's root")
         labels = [child[1].get("label") for child in children]
-        d.check(labels == TRAY_MENU, "menu items %s" % labels)
+        d.check(labels == d.WINDOW.menu_captions("trayMenu"), "menu items %s" % labels)
         d.check(all(child[1].get("enabled") and child[1].get("icon-data") for child in children),
                 "every item enabled, with its picture")
 

@@ -39,7 +39,11 @@
 #include <climits>
 #include <gtest/gtest.h>
 #include <atomic>
+#include <map>
 #include <thread>
+
+using window::Command;
+using window::Control;
 
 namespace {
 
@@ -47,9 +51,14 @@ namespace {
 // reads them. Qt takes them from the environment even where glibc has no ru_RU locale.
 [[maybe_unused]] const bool kRussianSettings = [] { return qputenv("LC_ALL", "ru_RU.UTF-8"); }();
 
-QString Q(const std::u16string& text)
+QString Q(std::u16string_view text)
 {
-    return QString::fromStdU16String(text);
+    return QString::fromUtf16(text.data(), qsizetype(text.size()));
+}
+
+QString Q(std::string_view latin1)
+{
+    return QString::fromLatin1(latin1.data(), qsizetype(latin1.size()));
 }
 
 // The desktop's tray as the test sets it.
@@ -152,52 +161,28 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    struct Row {
-        const char* name;
-        const char* parent;
-        QRect rect;
-        int fontPixels;
-        QString text;
-    };
-    // Labels size themselves to their text: only their top-left corner is fixed.
-    const QList<Row> rows = {
-        {"autostartBox", "mainWindow", {8, 5, 192, 17}, 11, QStringLiteral("Автозапуск программы")},
-        {"autoUpdateBox", "mainWindow", {8, 22, 256, 17}, 11, QStringLiteral("Автоматическое обновление программы")},
-        {"hideButton", "mainWindow", {304, 8, 106, 25}, 11, QStringLiteral("Свернуть")},
-        {"exitButton", "mainWindow", {416, 8, 33, 25}, 11, QString()},
-        {"accountGroup", "mainWindow", {8, 45, 286, 85}, 11,
-         QStringLiteral("Настройки для доступа к личному кабинету Tivanet")},
-        {"loginLabel", "accountGroup", {15, 30, -1, -1}, 12, QStringLiteral("Логин:")},
-        {"loginEdit", "accountGroup", {55, 26, 137, 20}, 12, QString()},
-        {"domainLabel", "accountGroup", {198, 29, -1, -1}, 12, QStringLiteral("@tivanet.ru")},
-        {"passwordLabel", "accountGroup", {8, 52, -1, -1}, 12, QStringLiteral("Пароль:")},
-        {"passwordEdit", "accountGroup", {55, 49, 136, 20}, 12, QString()},
-        {"balanceGroup", "mainWindow", {304, 45, 146, 84}, 11, QStringLiteral("Баланс")},
-        {"balanceLabel", "balanceGroup", {16, 30, -1, -1}, 21, QStringLiteral("0")},
-        {"pinLabel", "mainWindow", {32, 138, -1, -1}, 12, QStringLiteral("Активация карты")},
-        {"pinEdit", "mainWindow", {135, 136, 137, 22}, 13, QString()},
-        {"activateCardButton", "mainWindow", {304, 135, 145, 25}, 11, QStringLiteral("Активировать")},
-        {"promisedPaymentLabel", "mainWindow", {17, 165, -1, -1}, 12, QStringLiteral("Обещанный платёж")},
-        {"promisedAmountBox", "mainWindow", {135, 160, 73, 24}, 13, QStringLiteral("2")},
-        {"roublesLabel", "mainWindow", {214, 165, -1, -1}, 12, QStringLiteral("Рублей")},
-        {"claimPaymentButton", "mainWindow", {304, 166, 145, 25}, 11, QStringLiteral("Получить")},
-        {"statusBar", "mainWindow", {0, 194, 462, 19}, 0, QString()},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        QWidget* widget = child<QWidget>(&window, row.name);
+    for (const window::ControlDescription& described : window::kMainWindow.controls) {
+        SCOPED_TRACE(std::string(described.name));
+        QWidget* widget = child<QWidget>(&window, std::string(described.name).c_str());
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-        if (row.rect.width() < 0) {
-            EXPECT_EQ(widget->pos(), row.rect.topLeft());
+        EXPECT_EQ(widget, window.control(described.id));
+        const QString parent = described.parent == Control::None ? QStringLiteral("mainWindow")
+                                                                 : Q(window::describe(described.parent).name);
+        EXPECT_EQ(widget->parentWidget()->objectName(), parent);
+        const QRect designed(described.place.left, described.place.top, described.place.width,
+                             described.place.height);
+        // Labels size themselves to their text: only their top-left corner is fixed.
+        if (described.sizesToText) {
+            EXPECT_EQ(widget->pos(), designed.topLeft());
         } else {
-            EXPECT_EQ(widget->geometry(), row.rect);
+            EXPECT_EQ(widget->geometry(), designed);
         }
-        if (row.fontPixels > 0) {
-            EXPECT_EQ(widget->font().pixelSize(), row.fontPixels);
+        if (described.fontPixels > 0) {
+            EXPECT_EQ(widget->font().pixelSize(), described.fontPixels);
         }
         EXPECT_TRUE(widget->font().families().startsWith(QStringLiteral("Tahoma")));
         QString text;
+        QString expected = described.pictureOnly ? QString() : Q(described.caption);
         if (auto* label = qobject_cast<QLabel*>(widget))
             text = label->text();
         else if (auto* button = qobject_cast<QAbstractButton*>(widget))
@@ -210,39 +195,53 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
             text = combo->currentText();
         else if (auto* bar = qobject_cast<QStatusBar*>(widget))
             text = bar->currentMessage();
-        EXPECT_EQ(text, row.text);
+        // The controller completes the domain label at the window's creation.
+        if (described.id == Control::DomainLabel)
+            expected += QStringLiteral("tivanet.ru");
+        EXPECT_EQ(text, expected);
+        EXPECT_EQ(widget->focusPolicy() != Qt::NoFocus, described.tab >= 0);
+        if (described.picture != window::Picture::None) {
+            EXPECT_EQ(imageOf(qobject_cast<QAbstractButton*>(widget)->icon()), imageOf(PictureIcon(described.picture)));
+        }
+        if (described.labelFor != Control::None) {
+            EXPECT_EQ(qobject_cast<QLabel*>(widget)->buddy(), window.control(described.labelFor));
+        }
     }
 
-    EXPECT_FALSE(window.autostartBox->isChecked());
-    EXPECT_EQ(window.pinEdit->maxLength(), 16);
-    EXPECT_TRUE(window.promisedAmountBox->isEditable());
+    EXPECT_FALSE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
+    EXPECT_EQ(window.control<QLineEdit>(Control::PinEdit)->maxLength(), 16);
+    auto* amounts = window.control<QComboBox>(Control::PromisedAmountBox);
+    EXPECT_TRUE(amounts->isEditable());
     QStringList items;
-    for (int i = 0; i < window.promisedAmountBox->count(); ++i)
-        items << window.promisedAmountBox->itemText(i);
+    for (int i = 0; i < amounts->count(); ++i)
+        items << amounts->itemText(i);
     EXPECT_EQ(items, QStringList({"2", "4", "6", "8", "10"}));
-    EXPECT_EQ(window.promisedAmountBox->currentIndex(), 0);
-    EXPECT_FALSE(window.hideButton->icon().isNull());
-    EXPECT_FALSE(window.exitButton->icon().isNull());
+    EXPECT_EQ(amounts->currentIndex(), 0);
+    EXPECT_EQ(window.control<QLineEdit>(Control::PasswordEdit)->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(window.control<QPushButton>(Control::HideButton)->icon().isNull());
+    EXPECT_FALSE(window.control<QPushButton>(Control::ExitButton)->icon().isNull());
     // The picture-only exit button is named for assistive technology by what it does.
-    EXPECT_EQ(window.exitButton->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
+    EXPECT_EQ(window.control<QPushButton>(Control::ExitButton)->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
+    EXPECT_EQ(window.control<QPushButton>(Control::ExitButton)->toolTip(), QStringLiteral("Выход (Выгрузить)"));
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheDesign)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    const QList<QWidget*> expected = {window.hideButton,   window.exitButton,        window.activateCardButton,
-                                      window.claimPaymentButton, window.loginEdit, window.passwordEdit,
-                                      window.pinEdit,      window.promisedAmountBox, window.autostartBox,
-                                      window.autoUpdateBox};
+    QList<QWidget*> expected;
+    for (const window::ControlDescription* described : window::tabOrder(window::kMainWindow))
+        expected << window.control(described->id);
+    ASSERT_EQ(expected.size(), 10);
     QList<QWidget*> chain;
-    QWidget* w = window.hideButton;
+    QWidget* first = expected.first();
+    QWidget* w = first;
     do {
         // Named controls only: an editable combo box's inner line edit is part of it.
         if ((w->focusPolicy() & Qt::TabFocus) && !w->objectName().isEmpty())
             chain << w;
         w = w->nextInFocusChain();
-    } while (w != window.hideButton && chain.size() < 40);
+    } while (w != first && chain.size() < 40);
     EXPECT_EQ(chain, expected);
 }
 
@@ -250,7 +249,7 @@ TEST_F(MainWindowTest, WindowIsFixedAlwaysOnTopWithoutCaptionButtons)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    EXPECT_EQ(window.size(), QSize(462, 213));
+    EXPECT_EQ(window.size(), QSize(window::kMainWindow.client.width, window::kMainWindow.client.height));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     const Qt::WindowFlags flags = window.windowFlags();
     EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
@@ -259,7 +258,7 @@ TEST_F(MainWindowTest, WindowIsFixedAlwaysOnTopWithoutCaptionButtons)
     EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window.contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(window.loginEdit->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
+    EXPECT_EQ(window.control<QLineEdit>(Control::LoginEdit)->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
 }
 
 TEST_F(MainWindowTest, CaptionCarriesTheExecutablesVersion)
@@ -284,40 +283,49 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    auto captions = [](QMenu* menu) {
-        QStringList list;
+    std::map<window::Command, QAction*> seen;
+    for (const window::MenuDescription& described : window::kMainWindow.menus) {
+        SCOPED_TRACE(std::string(described.name));
+        QMenu* menu = window.menu(described.id);
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->objectName(), Q(described.name));
+        QList<QAction*> items;
         for (QAction* a : menu->actions())
-            list << a->objectName() + QLatin1Char('=') + a->text();
-        return list;
-    };
-    EXPECT_EQ(captions(window.trayMenu), QStringList({"showAction=Отобразить", "hideAction=Скрыть",
-                                                      "checkBalanceAction=Проверить баланс",
-                                                      "exitAction=Выход (Выгрузить)"}));
-    EXPECT_EQ(captions(window.windowMenu),
-              QStringList({"hideAction=Скрыть", "checkBalanceAction=Проверить баланс", "openPortalAction=Зайти в ЛКСП",
-                           "aboutAction=О программе", "helpAction=Справка", "exitAction=Выход (Выгрузить)"}));
-    EXPECT_EQ(window.trayIcon->contextMenu(), window.trayMenu);
-    // The very same actions in both menus.
-    EXPECT_EQ(window.trayMenu->actions().at(1), window.windowMenu->actions().at(0));
-    EXPECT_EQ(window.trayMenu->actions().at(2), window.windowMenu->actions().at(1));
-    EXPECT_EQ(window.trayMenu->actions().at(3), window.windowMenu->actions().at(5));
+            if (!a->isSeparator())
+                items << a;
+        ASSERT_EQ(items.size(), qsizetype(described.items.size()));
+        for (std::size_t i = 0; i < described.items.size(); ++i) {
+            const window::CommandDescription& command = window::describe(described.items[i].command);
+            QAction* a = items[qsizetype(i)];
+            EXPECT_EQ(a->objectName(), Q(command.name) + QStringLiteral("Action"));
+            EXPECT_EQ(a->text(), Q(command.caption));
+            EXPECT_EQ(a, window.action(command.id));
+            // The very same action wherever the command is offered.
+            if (seen.count(command.id)) {
+                EXPECT_EQ(seen[command.id], a) << std::string(command.name);
+            }
+            seen[command.id] = a;
+            EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
+            EXPECT_TRUE(a->isIconVisibleInMenu()) << a->objectName().toStdString();
+            EXPECT_EQ(imageOf(a->icon()), imageOf(PictureIcon(command.picture)));
+        }
+    }
+    EXPECT_EQ(window.trayIcon->contextMenu(), window.menu(window::Menu::Tray));
+    EXPECT_EQ(window.menu(window::Menu::Tray)->actions().size(), 4);
+    EXPECT_EQ(window.menu(window::Menu::Window)->actions().size(), 6);
 
     // One picture per command wherever the command is offered.
-    const QImage hide = imageOf(window.hideButton->icon());
-    EXPECT_EQ(imageOf(window.hideAction->icon()), hide);
-    const QImage exit = imageOf(window.exitButton->icon());
-    EXPECT_EQ(imageOf(window.exitAction->icon()), exit);
+    const QImage hide = imageOf(window.control<QPushButton>(Control::HideButton)->icon());
+    EXPECT_EQ(imageOf(window.action(Command::Hide)->icon()), hide);
+    const QImage exit = imageOf(window.control<QPushButton>(Control::ExitButton)->icon());
+    EXPECT_EQ(imageOf(window.action(Command::Exit)->icon()), exit);
     // ... and a picture of its own for every other command.
-    const QList<QImage> own = {hide, exit, imageOf(window.checkBalanceAction->icon()),
-                               imageOf(window.showAction->icon()), imageOf(window.aboutAction->icon()),
-                               imageOf(window.helpAction->icon())};
+    const QList<QImage> own = {hide, exit, imageOf(window.action(Command::CheckBalance)->icon()),
+                               imageOf(window.action(Command::Show)->icon()), imageOf(window.action(Command::About)->icon()),
+                               imageOf(window.action(Command::Help)->icon())};
     for (int i = 0; i < own.size(); ++i)
         for (int j = i + 1; j < own.size(); ++j)
             EXPECT_NE(own[i], own[j]) << i << " vs " << j;
-    for (QAction* a : window.trayMenu->actions() + window.windowMenu->actions()) {
-        EXPECT_FALSE(a->icon().isNull()) << a->objectName().toStdString();
-        EXPECT_TRUE(a->isIconVisibleInMenu()) << a->objectName().toStdString();
-    }
 }
 
 TEST_F(MainWindowTest, PicturesHaveTheirSizes)
@@ -357,9 +365,9 @@ TEST_F(MainWindowTest, PasswordFieldShowsHashes)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    window.passwordEdit->setText(QStringLiteral("пароль1"));
-    EXPECT_EQ(window.passwordEdit->displayText(), QStringLiteral("#######"));
-    EXPECT_EQ(Q(window.password()), QStringLiteral("пароль1"));
+    window.control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("пароль1"));
+    EXPECT_EQ(window.control<QLineEdit>(Control::PasswordEdit)->displayText(), QStringLiteral("#######"));
+    EXPECT_EQ(Q(window.views().password()), QStringLiteral("пароль1"));
 }
 
 TEST_F(MainWindowTest, ShowAndHideCommandsChangeOnlyVisibility)
@@ -368,21 +376,21 @@ TEST_F(MainWindowTest, ShowAndHideCommandsChangeOnlyVisibility)
     MainWindow& window = program->window();
     program->runMessageLoop();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.focusWidget(), window.pinEdit);
+    EXPECT_EQ(window.focusWidget(), window.control<QLineEdit>(Control::PinEdit));
 
-    window.pinEdit->setText(QStringLiteral("1234"));
-    window.hideAction->trigger();
+    window.control<QLineEdit>(Control::PinEdit)->setText(QStringLiteral("1234"));
+    window.action(Command::Hide)->trigger();
     EXPECT_FALSE(window.isVisible());
-    window.hideAction->trigger(); // hiding a hidden window changes nothing
+    window.action(Command::Hide)->trigger(); // hiding a hidden window changes nothing
     EXPECT_FALSE(window.isVisible());
-    window.showAction->trigger();
+    window.action(Command::Show)->trigger();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.pinEdit->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
-    window.hideButton->click();
+    EXPECT_EQ(window.control<QLineEdit>(Control::PinEdit)->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
+    window.control<QPushButton>(Control::HideButton)->click();
     EXPECT_FALSE(window.isVisible());
-    window.toggleFromTray();
+    window.sequence().trayClicked();
     EXPECT_TRUE(window.isVisible());
-    window.toggleFromTray();
+    window.sequence().trayClicked();
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -398,7 +406,7 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
 
     // A tick that falls into a slow start-up, before the message loop, does not cut the
     // showing short: the window gets its half second once it is shown.
-    window.dockToTray();
+    window.sequence().dockTimerFired();
     EXPECT_FALSE(window.trayIcon->isVisible());
     program->runMessageLoop();
     QApplication::processEvents();
@@ -416,8 +424,11 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
     EXPECT_TRUE(window.trayIcon->isVisible());
     EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Saldomon"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window.showAction->trigger();
-    EXPECT_EQ(window.frameGeometry().topLeft(), MainWindow::dockedPosition(screen, window.frameGeometry().size()));
+    window.action(Command::Show)->trigger();
+    const ScreenPoint docked =
+        dockedPosition(ScreenSize{screen.width(), screen.height()},
+                       ScreenSize{window.frameGeometry().width(), window.frameGeometry().height()});
+    EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(docked.x, docked.y));
 }
 
 TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsTheProgram)
@@ -430,33 +441,33 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsThePr
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     program->runMessageLoop();
-    window.dockToTray();
+    window.sequence().dockTimerFired();
     EXPECT_TRUE(window.isVisible()) << "never hidden into nothing";
     EXPECT_TRUE(window.isMinimized());
     EXPECT_EQ(window.trayIcon, nullptr);
     EXPECT_EQ(window.statusItem, nullptr);
 
     // Shown again; "Свернуть" and the window menu's "Скрыть" minimise it.
-    window.showWindow();
+    window.sequence().command(Command::Show);
     EXPECT_FALSE(window.isMinimized());
-    window.hideButton->click();
+    window.control<QPushButton>(Control::HideButton)->click();
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
-    window.showWindow();
-    window.hideAction->trigger();
+    window.sequence().command(Command::Show);
+    window.action(Command::Hide)->trigger();
     EXPECT_TRUE(window.isMinimized());
 
     // Closing the window (its caption's close button): minimised, the program runs on and
     // nothing is written.
-    window.showWindow();
+    window.sequence().command(Command::Show);
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
     EXPECT_TRUE(settingsText().isEmpty());
 
     // "Выход (Выгрузить)" ends it, the settings written.
-    window.loginEdit->setText(QStringLiteral("ivanov"));
-    window.exitAction->trigger();
+    window.control<QLineEdit>(Control::LoginEdit)->setText(QStringLiteral("ivanov"));
+    window.action(Command::Exit)->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
 }
@@ -467,7 +478,7 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     auto program = makeProgram();
     MainWindow& window = program->window();
     program->runMessageLoop();
-    window.dockToTray();
+    window.sequence().dockTimerFired();
     ASSERT_TRUE(window.isMinimized());
 
     // An X11 tray appears: the icon shows, the window goes into it, the caption loses its
@@ -477,10 +488,10 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     EXPECT_TRUE(window.trayIcon->isVisible());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
-    window.toggleFromTray();
+    window.sequence().trayClicked();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.isMinimized());
-    window.toggleFromTray();
+    window.sequence().trayClicked();
     EXPECT_FALSE(window.isVisible());
 
     // It goes away: the window waits in the task bar again, the icon is hidden.
@@ -495,9 +506,9 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     ASSERT_NE(window.statusItem, nullptr);
     EXPECT_TRUE(window.statusItem->isVisible());
     EXPECT_FALSE(window.trayIcon->isVisible());
-    EXPECT_EQ(window.statusItem->menu(), window.trayMenu);
+    EXPECT_EQ(window.statusItem->menu(), window.menu(window::Menu::Tray));
     EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Saldomon"));
-    window.setTrayHint(u"Баланс:\r5 рублей");
+    window.views().setTrayHint(u"Баланс:\r5 рублей");
     EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
     EXPECT_FALSE(window.isVisible());
     window.statusItem->activate(); // the host's left click
@@ -515,7 +526,7 @@ TEST_F(MainWindowTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
     m_trays.set(TrayKind::XEmbed);
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.trayIcon->isVisible()) << "the icon comes with docking";
-    window.dockToTray();
+    window.sequence().dockTimerFired();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.trayIcon->isVisible());
 }
@@ -525,11 +536,11 @@ TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
     auto program = makeProgram();
     MainWindow& window = program->window();
     program->runMessageLoop();
-    window.dockToTray();
+    window.sequence().dockTimerFired();
 
     // A notification service takes every notice, lone CRs as line breaks.
     m_notices.present = true;
-    window.showNotice(u"Пополнение баланса: 100 р.\rБаланс составил: 223,45 р.\rБлагодарим Вас!", 10000);
+    window.views().showNotice(u"Пополнение баланса: 100 р.\rБаланс составил: 223,45 р.\rБлагодарим Вас!", 10000);
     EXPECT_EQ(m_notices.texts,
               QStringList({QStringLiteral("Пополнение баланса: 100 р.\nБаланс составил: 223,45 р.\nБлагодарим Вас!")}));
     EXPECT_EQ(m_notices.timeouts, QList<int>({10000}));
@@ -537,14 +548,14 @@ TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
 
     // None, with an X11 tray: Qt's balloon at the icon, not the program's own.
     m_notices.present = false;
-    window.showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
+    window.views().showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
     EXPECT_EQ(m_notices.texts.size(), 1);
     EXPECT_EQ(window.noticeBalloon, nullptr);
 
     // Neither service nor a tray with balloons: the program's own balloon, which closes
     // after its time-out.
     m_trays.set(TrayKind::None);
-    window.showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 200);
+    window.views().showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 200);
     ASSERT_NE(window.noticeBalloon, nullptr);
     EXPECT_TRUE(window.noticeBalloon->isVisible());
     EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
@@ -553,7 +564,7 @@ TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
     // A service that refuses a notice leaves it to the balloon.
     m_notices.present = true;
     m_notices.refuses = true;
-    window.showNotice(u"Ваш баланс 2 р.", 10000);
+    window.views().showNotice(u"Ваш баланс 2 р.", 10000);
     EXPECT_EQ(m_notices.texts.size(), 2);
     EXPECT_TRUE(window.noticeBalloon->isVisible());
     EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 2 р."));
@@ -569,13 +580,13 @@ TEST_F(MainWindowTest, ASecondStartDuringStartUpKeepsTheWindowShown)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    window.bringForward(); // asked before the message loop: the loop shows it anyway
+    window.sequence().secondStart(); // asked before the message loop: the loop shows it anyway
     program->runMessageLoop();
-    window.dockToTray();
+    window.sequence().dockTimerFired();
     EXPECT_TRUE(window.isVisible()) << "the user asked for the window";
     EXPECT_TRUE(window.trayIcon->isVisible());
-    window.hideWindow();
-    window.bringForward(); // once running: shown at once
+    window.sequence().command(Command::Hide);
+    window.sequence().secondStart(); // once running: shown at once
     EXPECT_TRUE(window.isVisible());
 }
 
@@ -585,7 +596,7 @@ TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
     MainWindow& window = program->window();
     // The secret store's wait at start-up runs an event loop: a tick may come before the
     // window is shown. It is held, and runs from the message loop right after.
-    window.onCheckTick();
+    window.sequence().checkDue(CheckCause::Timer);
     EXPECT_EQ(window.checkTimer().interval(), 5000) << "held";
     program->runMessageLoop();
     EXPECT_EQ(window.checkTimer().interval(), 5000) << "not inside the showing";
@@ -602,18 +613,11 @@ TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
     EXPECT_TRUE(m_dialogs.errors.empty());
 }
 
-TEST_F(MainWindowTest, DockedAndCentredPositions)
-{
-    EXPECT_EQ(MainWindow::dockedPosition(QRect(0, 0, 1280, 800), QSize(464, 234)), QPoint(796, 516));
-    EXPECT_EQ(MainWindow::dockedPosition(QRect(0, 0, 1920, 1080), QSize(470, 240)), QPoint(1430, 790));
-    EXPECT_EQ(MainWindow::centredPosition(QRect(0, 32, 1280, 768), QSize(464, 234)), QPoint(408, 299));
-}
-
 TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
 {
     auto program = makeProgram();
-    program->window().aboutAction->trigger();
-    program->window().helpAction->trigger();
+    program->window().action(Command::About)->trigger();
+    program->window().action(Command::Help)->trigger();
     ASSERT_EQ(m_dialogs.messages.size(), 2u);
     EXPECT_EQ(m_dialogs.messages[0], aboutText());
     EXPECT_EQ(m_dialogs.messages[1], helpText());
@@ -626,8 +630,8 @@ TEST_F(MainWindowTest, ClosingWritesTheSettings)
     auto program = makeProgram();
     MainWindow& window = program->window();
     program->runMessageLoop();
-    window.loginEdit->setText(QStringLiteral("ivanov"));
-    window.passwordEdit->setText(QStringLiteral("secret"));
+    window.control<QLineEdit>(Control::LoginEdit)->setText(QStringLiteral("ivanov"));
+    window.control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("secret"));
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
@@ -644,9 +648,9 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheProgramRunning)
     auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
     MainWindow& window = program->window();
     program->runMessageLoop();
-    window.exitButton->click();
+    window.control<QPushButton>(Control::ExitButton)->click();
     EXPECT_TRUE(window.isVisible());
-    window.exitAction->trigger();
+    window.action(Command::Exit)->trigger();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -662,7 +666,7 @@ TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
     const QString folder = m_dir.filePath(QStringLiteral("gone"));
     auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
     program->runMessageLoop();
-    program->window().passwordEdit->setText(QStringLiteral("secret"));
+    program->window().control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("secret"));
     EXPECT_FALSE(program->window().close()) << "the folder is missing: the close fails after the store";
     EXPECT_FALSE(program->window().close());
     EXPECT_EQ(m_store.writes, 2);
@@ -672,7 +676,7 @@ TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
 
     m_dialogs.messages.clear();
     auto writable = makeProgram();
-    writable->window().passwordEdit->setText(QStringLiteral("secret"));
+    writable->window().control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("secret"));
     EXPECT_TRUE(writable->window().close());
     EXPECT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_FALSE(settingsText().isEmpty()) << "the rest of the settings is written all the same";
@@ -688,16 +692,16 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
     qputenv("XDG_CONFIG_DIRS", config.toUtf8());
     const QString entry = config + QStringLiteral("/autostart/Saldomon.desktop");
 
-    window.autostartBox->click();
-    EXPECT_TRUE(window.autostartBox->isChecked());
+    window.control<QCheckBox>(Control::AutostartBox)->click();
+    EXPECT_TRUE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
     EXPECT_TRUE(QFile::exists(entry));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains((m_dir.path() + QStringLiteral("/Saldomon")).toUtf8()));
     file.close();
 
-    window.autostartBox->click();
-    EXPECT_FALSE(window.autostartBox->isChecked());
+    window.control<QCheckBox>(Control::AutostartBox)->click();
+    EXPECT_FALSE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
     EXPECT_FALSE(QFile::exists(entry));
 
     // A folder below a plain file can never be made: the add fails.
@@ -705,8 +709,8 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_CONFIG_DIRS", blocker.fileName().toUtf8());
-    window.autostartBox->click();
-    EXPECT_FALSE(window.autostartBox->isChecked()) << "the mark never claims an entry that does not exist";
+    window.control<QCheckBox>(Control::AutostartBox)->click();
+    EXPECT_FALSE(window.control<QCheckBox>(Control::AutostartBox)->isChecked()) << "the mark never claims an entry that does not exist";
     EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({u"Failed to set data for 'Saldomon'"}));
 
     if (savedDirs.isNull())
@@ -719,30 +723,30 @@ TEST_F(MainWindowTest, WindowServesTheViews)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    window.setStatus(u"Готово.");
-    EXPECT_EQ(window.status(), u"Готово.");
-    EXPECT_EQ(window.statusBar->currentMessage(), QStringLiteral("Готово."));
-    window.setBalanceLabel(u"1 234,50");
-    EXPECT_EQ(window.balanceLabel->text(), QStringLiteral("1 234,50"));
-    EXPECT_GT(window.balanceLabel->width(), 11) << "the balance label grows with its text";
-    window.setTrayHint(u"Баланс:\r5 рублей");
+    window.views().setStatus(u"Готово.");
+    EXPECT_EQ(window.views().status(), u"Готово.");
+    EXPECT_EQ(window.control<QStatusBar>(Control::StatusBar)->currentMessage(), QStringLiteral("Готово."));
+    window.views().setBalanceLabel(u"1 234,50");
+    EXPECT_EQ(window.control<QLabel>(Control::BalanceLabel)->text(), QStringLiteral("1 234,50"));
+    EXPECT_GT(window.control<QLabel>(Control::BalanceLabel)->width(), 11) << "the balance label grows with its text";
+    window.views().setTrayHint(u"Баланс:\r5 рублей");
     EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
-    window.setButtonEnabled(OperationsView::Button::ActivateCard, false);
-    EXPECT_FALSE(window.activateCardButton->isEnabled());
-    EXPECT_TRUE(window.claimPaymentButton->isEnabled());
-    window.promisedAmountBox->setCurrentIndex(4);
-    EXPECT_EQ(window.amountText(), u"10");
-    window.pinEdit->setText(QStringLiteral("ABCD"));
-    EXPECT_EQ(window.pinText(), u"ABCD");
-    window.setLogin(u"demo");
-    EXPECT_EQ(window.login(), u"demo");
-    window.setAutoUpdate(true);
-    EXPECT_TRUE(window.autoUpdateChecked());
-    window.setDomainText(u"@example.org");
-    EXPECT_EQ(window.domainLabel->text(), QStringLiteral("@example.org"));
+    window.views().setButtonEnabled(OperationsView::Button::ActivateCard, false);
+    EXPECT_FALSE(window.control<QPushButton>(Control::ActivateCardButton)->isEnabled());
+    EXPECT_TRUE(window.control<QPushButton>(Control::ClaimPaymentButton)->isEnabled());
+    window.control<QComboBox>(Control::PromisedAmountBox)->setCurrentIndex(4);
+    EXPECT_EQ(window.views().amountText(), u"10");
+    window.control<QLineEdit>(Control::PinEdit)->setText(QStringLiteral("ABCD"));
+    EXPECT_EQ(window.views().pinText(), u"ABCD");
+    window.views().setLogin(u"demo");
+    EXPECT_EQ(window.views().login(), u"demo");
+    window.views().setAutoUpdate(true);
+    EXPECT_TRUE(window.views().autoUpdateChecked());
+    window.views().setDomainText(u"@example.org");
+    EXPECT_EQ(window.control<QLabel>(Control::DomainLabel)->text(), QStringLiteral("@example.org"));
     // The mark alone: the box's click handler (the autostart entry) does not run.
-    window.setAutostartMark(true);
-    EXPECT_TRUE(window.autostartBox->isChecked());
+    window.views().setAutostartMark(true);
+    EXPECT_TRUE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
     EXPECT_TRUE(m_dialogs.errors.empty());
 }
 

@@ -49,58 +49,58 @@ import subprocess
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "tools", "demo-portal"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "demo-portal"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
 from portal_process import PortalProcess, PortalStartError  # noqa: E402
+from window_description import WindowDescription  # noqa: E402
 
-# Control and command IDs (src/gui/win32/ControlIds.h).
-HIDE_BUTTON, EXIT_BUTTON, ACTIVATE_BUTTON, CLAIM_BUTTON = 1001, 1002, 1003, 1004
-LOGIN_EDIT, PASSWORD_EDIT, PIN_EDIT, AMOUNT_BOX, AUTOSTART_BOX, AUTOUPDATE_BOX = 1005, 1006, 1007, 1008, 1009, 1010
-SHOW_COMMAND, HIDE_COMMAND, CHECK_COMMAND, PORTAL_COMMAND = 2001, 2002, 2003, 2004
-ABOUT_COMMAND, HELP_COMMAND, EXIT_COMMAND = 2005, 2006, 2007
 IDOK, IDCANCEL, IDYES, IDNO = 1, 2, 6, 7
-# Menu positions (1-based).
-TRAY_MENU = {"show": 1, "hide": 2, "check": 3, "exit": 4}
-WINDOW_MENU = {"hide": 1, "check": 2, "portal": 3, "about": 4, "help": 5, "exit": 6}
 
-CAPTION_STEM = "Программа слежения за балансом Tivanet.  Версия "
 TITLE = "Saldomon"
 HELP_TEXT = ("Основные параметры в файле settings.ini\r"
              ">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
              "      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
              ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)")
+DOMAIN = "tivanet.ru"
 LOGIN, PASSWORD = "demo", "demo123"  # tools/demo-portal/demo-accounts.json
 STATUS_TEXT = "Баланс: 123,45 р."
 HINT_TEXT = "Баланс: 123,45 рублей"
 LABEL_TEXT = "123 р. 45 к."
 
-# Design places (left, top, width, height) at 96 DPI, relative to the client area; edit
-# fields stand one pixel inside their flat border.
-DESIGN = {
-    "hideButton": (304, 8, 106, 25, "Свернуть"),
-    "exitButton": (416, 8, 33, 25, "Выход (Выгрузить)"),
-    "activateCardButton": (304, 135, 145, 25, "Активировать"),
-    "claimPaymentButton": (304, 166, 145, 25, "Получить"),
-    "loginEdit": (8 + 55 + 1, 45 + 26 + 1, 137 - 2, 20 - 2, ""),
-    "passwordEdit": (8 + 55 + 1, 45 + 49 + 1, 136 - 2, 20 - 2, None),
-    "pinEdit": (135 + 1, 136 + 1, 137 - 2, 22 - 2, ""),
-    "autostartBox": (8, 5, 192, 17, "Автозапуск программы"),
-    "autoUpdateBox": (8, 22, 256, 17, "Автоматическое обновление программы"),
-    "accountGroup": (8, 45, 286, 85, "Настройки для доступа к личному кабинету Tivanet"),
-    "balanceGroup": (304, 45, 146, 84, "Баланс"),
-    "statusBar": (0, 194, 462, 19, ""),
-}
-# Labels size themselves to their text: only their top-left corner is fixed.
-LABELS = {
-    "loginLabel": (8 + 15, 45 + 30, "Логин:"),
-    "domainLabel": (8 + 198, 45 + 29, "@tivanet.ru"),
-    "passwordLabel": (8 + 8, 45 + 52, "Пароль:"),
-    "balanceLabel": (304 + 16, 45 + 30, "0"),
-    "pinLabel": (32, 138, "Активация карты"),
-    "promisedPaymentLabel": (17, 165, "Обещанный платёж"),
-    "roublesLabel": (214, 165, "Рублей"),
-}
-TAB_ORDER = [HIDE_BUTTON, EXIT_BUTTON, ACTIVATE_BUTTON, CLAIM_BUTTON, LOGIN_EDIT, PASSWORD_EDIT, PIN_EDIT,
-             AMOUNT_BOX, AUTOSTART_BOX, AUTOUPDATE_BOX]
+# The window as described (src/window/WindowDescription.h): every control's place, caption
+# and ID, the commands and the menus. The driver, built from the same description, tells it
+# (main() asks it before the first case) and takes commands and menu items by their names.
+WINDOW = None
+
+
+def control_id(name):
+    return WINDOW.control_id(name)
+
+
+def caption_of(version):
+    """The window's caption in a build of this version."""
+    return WINDOW.caption + ".  Версия " + version
+
+
+def designed_controls():
+    """(name, place in the window at 96 DPI, text at start or None when not read, sized to its
+    text) for every control as Saldomon.exe makes it: edit fields stand one pixel inside their
+    flat border, the combo box's height covers its list (only its left, top and width are
+    designed), the domain label ends in the account's domain."""
+    for control in WINDOW.window["controls"]:
+        left, top, width, height = control["placeInWindow"]
+        text = control["caption"]
+        if control["kind"] in ("edit", "passwordEdit"):
+            left, top, width, height = left + 1, top + 1, width - 2, height - 2
+        if control["kind"] == "comboBox":
+            height = None
+        if control["kind"] == "passwordEdit":
+            text = None  # Windows hands a password edit's text to no other process
+        if control["name"] == "domainLabel":
+            text += DOMAIN
+        yield control["name"], [left, top, width, height], text, control["sizesToText"]
+
 
 TIMEOUT = 30.0
 # The card command's wait for the portal: long enough for the demo portal's one second and
@@ -251,7 +251,7 @@ class Program:
     def stop(self):
         if self.process and self.process.poll() is None:
             # The window's exit command first (the settings are written), then the process.
-            self.wine.driver("command", EXIT_COMMAND, check_status=False)
+            self.wine.driver("command", "exit", check_status=False)
             try:
                 self.process.wait(10)
             except subprocess.TimeoutExpired:
@@ -349,22 +349,18 @@ def case_startup_docks(env):
 
     step("the window's style, controls and start texts")
     state = wine.state()
-    check_equal(state["caption"], CAPTION_STEM + env["args"].version, "caption: the project version")
-    check_equal(state["client"], [0, 0, 462, 213], "client area")
+    check_equal(state["caption"], caption_of(env["args"].version), "caption: the project version")
+    check_equal(state["client"], [0, 0] + WINDOW.client, "client area")
     check_equal(state["style"], {"caption": True, "sysMenu": False, "sizable": False, "minimizeBox": False,
                                  "maximizeBox": False, "topmost": True}, "window style")
-    for name, (left, top, width, height, text) in DESIGN.items():
+    for name, place, text, sized_to_text in designed_controls():
         control = state["controls"][name]
-        check_equal(control["rect"], [left, top, width, height], name + " place")
+        # Labels size themselves to their text: only their top-left corner is fixed.
+        compared = 2 if sized_to_text else (3 if place[3] is None else 4)
+        check_equal(control["rect"][:compared], place[:compared], name + " place")
         if text is not None:
             check_equal(control["text"], text, name + " text")
-    check_equal(state["controls"]["promisedAmountBox"]["rect"][:3], [135, 160, 73], "promisedAmountBox place")
-    check_equal(state["controls"]["promisedAmountBox"]["text"], "2", "promisedAmountBox text")
-    for name, (left, top, text) in LABELS.items():
-        control = state["controls"][name]
-        check_equal(control["rect"][:2], [left, top], name + " place")
-        check_equal(control["text"], text, name + " text")
-    check_equal(state["tabOrder"], TAB_ORDER, "tab order")
+    check_equal(state["tabOrder"], WINDOW.tab_order(), "tab order")
     check_equal(state["checked"], {"autostartBox": False, "autoUpdateBox": False}, "check boxes")
     check_equal(control_text(state, "trayHintMirror"), TITLE, "first tray hint")
     check(not state["controls"]["trayHintMirror"]["visible"], "the mirror is hidden")
@@ -374,21 +370,21 @@ def case_startup_docks(env):
     wine.driver("tray", "left")
     state = wait_visible(wine, True, "the window shown by a tray click")
     check_equal(state["outer"], docked, "the shown window's place")
-    check_equal(state["focus"], PIN_EDIT, "the focus on showing")
+    check_equal(state["focus"], control_id("pinEdit"), "the focus on showing")
     wine.driver("tray", "double")
     wait_visible(wine, False, "a double click hiding the window (once)")
     time.sleep(0.3)
     check(not wine.state()["visible"], "a double click toggled twice")
     wine.driver("tray", "left")
     wait_visible(wine, True, "the window shown again")
-    wine.driver("command", HIDE_COMMAND)
+    wine.driver("command", "hide")
     wait_visible(wine, False, "\"Скрыть\" hiding the window")
-    wine.driver("command", HIDE_COMMAND)
+    wine.driver("command", "hide")
     time.sleep(0.3)
     check(not wine.state()["visible"], "\"Скрыть\" on a hidden window changed something")
-    wine.driver("command", SHOW_COMMAND)
+    wine.driver("command", "show")
     wait_visible(wine, True, "\"Отобразить\" showing the window")
-    wine.driver("click", HIDE_BUTTON)
+    wine.driver("click", control_id("hideButton"))
     wait_visible(wine, False, "the hide button hiding the window")
 
     step("a second start shows the running window and ends")
@@ -396,7 +392,7 @@ def case_startup_docks(env):
     wait_visible(wine, True, "the running window shown by the second start")
     check(program.process.poll() is None, "the first program ended")
 
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -411,9 +407,9 @@ def wait_first_tick(wine):
 
 def login_and_check(wine):
     wait_first_tick(wine)
-    wine.driver("set", LOGIN_EDIT, LOGIN)
-    wine.driver("set", PASSWORD_EDIT, PASSWORD)
-    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wine.driver("set", control_id("loginEdit"), LOGIN)
+    wine.driver("set", control_id("passwordEdit"), PASSWORD)
+    wine.driver("menu", "tray", "checkBalance")
     wait_text(wine, "statusBar", STATUS_TEXT, "the balance in the status line")
 
 
@@ -433,12 +429,12 @@ def case_check_shows_balance(env):
 
     step("a grown balance: the top-up balloon")
     portal.control("set-balance", login=LOGIN, balance="150,45")
-    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wine.driver("menu", "tray", "checkBalance")
     wait_text(wine, "statusBar", "Баланс: 150,45 р.", "the new balance in the status line")
     wait_text(wine, "noticeMirror", "Пополнение баланса: 27,00 р.\nБаланс составил: 150,45 р.\nБлагодарим Вас!",
               "the top-up balloon")
     check_equal(control_text(wine.state(), "balanceLabel"), "150 р. 45 к.", "balance label")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -446,10 +442,10 @@ def case_exit_from_tray_menu(env):
     wine, program = env["wine"], env["program"]
     program.start()
     wait_docked(wine)
-    wine.driver("set", LOGIN_EDIT, LOGIN)
-    wine.driver("set", PASSWORD_EDIT, PASSWORD)
+    wine.driver("set", control_id("loginEdit"), LOGIN)
+    wine.driver("set", control_id("passwordEdit"), PASSWORD)
     step("\"Выход (Выгрузить)\" from the tray menu of the hidden window")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
     settings = program.settings()
     check("Логин=demo\r\n" in settings, "the login is not in settings.ini:\n" + settings)
@@ -460,11 +456,11 @@ def case_exit_from_tray_menu(env):
     program.start()
     wait_docked(wine)
     wait_text(wine, "loginEdit", LOGIN, "the login loaded")
-    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wine.driver("menu", "tray", "checkBalance")
     wait_text(wine, "statusBar", STATUS_TEXT, "the balance with the password from Credential Manager")
     wine.driver("tray", "left")
     wait_visible(wine, True, "the window shown")
-    wine.driver("click", EXIT_BUTTON)
+    wine.driver("click", control_id("exitButton"))
     check_equal(program.wait_exit(), 0, "exit status after the exit button")
 
     step("Saldomon.log beside the program: both runs, CR LF line ends")
@@ -497,12 +493,12 @@ def case_window_menu_about(env):
     wait_visible(wine, True, "the window shown")
 
     step("\"О программе\" and \"Справка\" from the window's menu")
-    wine.driver("menu", "window", WINDOW_MENU["about"])
+    wine.driver("menu", "window", "about")
     box = wait_box(wine, "the about box")
     check_plain_box(box, "Saldomon", "\rПрограмма предназначена для управления аккаунтом tivanet в обход web версии ЛКСП.")
     wine.driver("answer", IDOK)
     wait_for("the about box closed", lambda: not wine.boxes())
-    wine.driver("menu", "window", WINDOW_MENU["help"])
+    wine.driver("menu", "window", "help")
     box = wait_box(wine, "the help box")
     # Its four lines exactly, then, after an empty line, where settings.ini and the log are.
     check_plain_box(box, HELP_TEXT + "\r\n\r\nФайл настроек: ", "\\Saldomon.log")
@@ -513,8 +509,8 @@ def case_window_menu_about(env):
     wait_for("the help box closed", lambda: not wine.boxes())
 
     step("a PIN too short")
-    wine.driver("set", PIN_EDIT, "123")
-    wine.driver("click", ACTIVATE_BUTTON)
+    wine.driver("set", control_id("pinEdit"), "123")
+    wine.driver("click", control_id("activateCardButton"))
     box = wait_box(wine, "the PIN box")
     check_plain_box(box, "Необходимо указать 16-ти значный пин-код с карточки.",
                     "Необходимо указать 16-ти значный пин-код с карточки.")
@@ -524,7 +520,7 @@ def case_window_menu_about(env):
              lambda: not wine.boxes() and wine.state()["controls"]["activateCardButton"]["enabled"])
 
     step("the promised payment's question")
-    wine.driver("click", CLAIM_BUTTON)
+    wine.driver("click", control_id("claimPaymentButton"))
     box = wait_box(wine, "the question box")
     check_equal(box["caption"], "ВНИМАНИЕ!!!", "question caption")
     check(box["text"].startswith("Вы собираетесь активировать обещанный платеж.\r") and
@@ -534,7 +530,7 @@ def case_window_menu_about(env):
                 [(IDCANCEL, False), (IDYES, True), (IDNO, False)], "question buttons")
     wine.driver("answer", IDNO)
     wait_for("the question box closed", lambda: not wine.boxes())
-    wine.driver("menu", "window", WINDOW_MENU["exit"])
+    wine.driver("menu", "window", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -546,8 +542,8 @@ def case_card_activation(env):
     wine.driver("tray", "left")
     wait_visible(wine, True, "the window shown")
     step("activating a card of 100 roubles")
-    wine.driver("set", PIN_EDIT, "1234567890123456")
-    wine.driver("click", ACTIVATE_BUTTON)
+    wine.driver("set", control_id("pinEdit"), "1234567890123456")
+    wine.driver("click", control_id("activateCardButton"))
     wait_text(wine, "statusBar", "Обработка данных, ждём минутку...", "the wait for the portal")
     # The window answers during the wait: a tray click hides it and another shows it.
     wine.driver("tray", "left")
@@ -564,7 +560,7 @@ def case_card_activation(env):
     check_equal(control_text(state, "statusBar"), "Карта, номиналом 100,00 рублей успешно активирована!",
                 "status line")
     check_equal(portal.control("state")["accounts"][LOGIN]["balance"], "223,45", "the portal's balance")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -579,19 +575,17 @@ def case_high_dpi(env):
             return (pixels * 144 + 48) // 96  # to the nearest pixel, as MulDiv rounds
 
         step("every control at 150 % of its design place")
-        check_equal(state["client"], [0, 0, scaled(462), scaled(213)], "client area")
-        for name, (left, top, width, height, _) in DESIGN.items():
+        check_equal(state["client"], [0, 0, scaled(WINDOW.client[0]), scaled(WINDOW.client[1])], "client area")
+        for name, place, _, sized_to_text in designed_controls():
             rect = state["controls"][name]["rect"]
-            expected = [scaled(left), scaled(top), scaled(width), scaled(height)]
-            check(all(abs(a - b) <= 1 for a, b in zip(rect, expected)),
-                  "%s at %s, not at %s" % (name, rect, expected))
-        for name, (left, top, _) in LABELS.items():
-            rect = state["controls"][name]["rect"]
-            check(all(abs(a - b) <= 1 for a, b in zip(rect[:2], [scaled(left), scaled(top)])),
-                  "%s at %s, not at %s" % (name, rect[:2], [scaled(left), scaled(top)]))
-            # The label fits its text, which is drawn in a font scaled with the layout.
-            check(rect[3] >= 18, "%s is %d px high: its font was not scaled" % (name, rect[3]))
-        wine.driver("menu", "tray", TRAY_MENU["exit"])
+            compared = 2 if sized_to_text else (3 if place[3] is None else 4)
+            expected = [scaled(v) for v in place[:compared]]
+            check(all(abs(a - b) <= 1 for a, b in zip(rect[:compared], expected)),
+                  "%s at %s, not at %s" % (name, rect[:compared], expected))
+            if sized_to_text and state["controls"][name]["class"].lower() == "static":
+                # The label fits its text, which is drawn in a font scaled with the layout.
+                check(rect[3] >= 18, "%s is %d px high: its font was not scaled" % (name, rect[3]))
+        wine.driver("menu", "tray", "exit")
         check_equal(program.wait_exit(), 0, "exit status")
     finally:
         wine.set_dpi(None)
@@ -659,13 +653,13 @@ def case_self_update(env):
     check_equal(len(plain_gets(portal, "version.txt")), 1, "version file downloads")
     check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads")
     check(program.process.poll() is None, "the program ended after its update")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
     step("the next start runs the new version and cleans up")
     program.start()
     state = wait_docked(wine)
-    check_equal(state["caption"], CAPTION_STEM + args.next_version,
+    check_equal(state["caption"], caption_of(args.next_version),
                 "the new version's caption")
     wait_for("the old executable and the download removed",
              lambda: not os.path.exists(moved) and not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")),
@@ -673,7 +667,7 @@ def case_self_update(env):
     wait_for("the second version check", lambda: len(plain_gets(portal, "version.txt")) == 2, timeout=30)
     time.sleep(1)
     check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads (the same version is not fetched)")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -691,7 +685,7 @@ def case_self_update_refuses_foreign_signature(env):
     check(not os.path.exists(os.path.join(program.folder, "Saldomon.tmp")), "the refused download was kept")
     check(not os.path.exists(os.path.join(program.folder, "Saldomon.delete_on_reboot")), "something was installed")
     check(read_bytes(program.path) == original, "Saldomon.exe changed")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -763,7 +757,7 @@ def case_command_line(env):
     code, out, err = command(env, "--check", "--json")
     check(code == 0 and err == "" and json.loads(out)["balance"] == "90.00", "--check --json while it runs")
     check(program.process.poll() is None, "the window program runs on")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
     step("a refused login")
@@ -789,18 +783,18 @@ def case_release_update(env):
     shutil.copy(args.previous_program, program.path)
     start_with_auto_update(env, publisher[1])
     state = wait_docked(wine)
-    check_equal(state["caption"], CAPTION_STEM + args.previous_version, "the previous version's caption")
+    check_equal(state["caption"], caption_of(args.previous_version), "the previous version's caption")
     step("the first check tick installs the release")
     wait_for("the release in place", lambda: read_bytes(program.path) == released, timeout=60)
     check_equal(len(plain_gets(portal, "Saldomon.exe")), 1, "executable downloads")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
     step("the next start runs the released version")
     program.start()
     state = wait_docked(wine)
-    check_equal(state["caption"], CAPTION_STEM + args.version, "the released version's caption")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    check_equal(state["caption"], caption_of(args.version), "the released version's caption")
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -814,7 +808,7 @@ def case_wake_after_failure(env):
 
     step("the portal answers 500: the failure with its next try, the balance kept")
     portal.control("fail", path="/main.html", status="500", count="-1")
-    wine.driver("menu", "tray", TRAY_MENU["check"])
+    wine.driver("menu", "tray", "check")
     failed = "ОШИБКА! Не удалось проверить баланс. Следующая попытка в "
     wait_for("the failure in the status line",
              lambda: (control_text(wine.state(), "statusBar") or "").startswith(failed))
@@ -835,7 +829,7 @@ def case_wake_after_failure(env):
     wait_text(wine, "statusBar", STATUS_TEXT, "the balance again")
     check_equal(control_text(wine.state(), "trayHintMirror"), HINT_TEXT, "tray hint")
     check_equal(control_text(wine.state(), "noticeMirror") or "", "", "no top-up balloon after the recovery")
-    wine.driver("menu", "tray", TRAY_MENU["exit"])
+    wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
 
 
@@ -869,6 +863,8 @@ def main():
     shutil.rmtree(args.work_dir, ignore_errors=True)
     os.makedirs(args.work_dir)
     wine = Wine(args)
+    global WINDOW
+    WINDOW = WindowDescription.from_json(wine.driver("describe"))
     if wine.state().get("found"):
         print("test_win_program: another Saldomon window is open in this Wine server", file=sys.stderr)
         return 1

@@ -1,5 +1,5 @@
-// The Win32 window's pieces with no controller and no portal: placement, the check timer's
-// rule for intervals SetTimer cannot run, the views as the controller uses them (status
+// The Win32 window's pieces with no controller and no portal: the check timer's rule for
+// intervals SetTimer cannot run, the views as the controller uses them (status
 // line, balance label, tray hint and balloon through the test mirror, the fields), waiting
 // with messages processed, later calls, the pictures made from the SVG drawings, and
 // Saldomon.exe's own resources (manifest, icon, version).
@@ -51,49 +51,13 @@ protected:
         m_handle = m_window->handle();
     }
     HWND control(int id) const { return ::GetDlgItem(m_handle, id); }
+    HWND control(window::Control id) const { return control(window::id(id)); }
 
     std::unique_ptr<MainWindow> m_window;
     HWND m_handle = nullptr;
 };
 
 } // namespace
-
-TEST(WindowPlacement, CentresTheOuterFrameInTheWorkArea)
-{
-    const struct {
-        RECT workArea;
-        SIZE outer;
-        POINT expected;
-    } cases[] = {
-        {{0, 0, 1280, 1024}, {468, 238}, {406, 393}},
-        {{0, 0, 1920, 1040}, {468, 238}, {726, 401}},   // a task bar of 40 pixels at the bottom
-        {{0, 40, 1920, 1080}, {469, 239}, {725, 440}},  // at the top; odd sizes round down
-        {{-1280, 0, 0, 1024}, {468, 238}, {-874, 393}}, // a primary screen right of the origin's
-    };
-    for (const auto& c : cases) {
-        const POINT at = MainWindow::centredPosition(c.workArea, c.outer);
-        EXPECT_EQ(at.x, c.expected.x);
-        EXPECT_EQ(at.y, c.expected.y);
-    }
-}
-
-TEST(WindowPlacement, DocksTwentyPixelsFromTheRightAndFiftyFromTheBottomOfTheFullScreen)
-{
-    const struct {
-        SIZE screen;
-        SIZE outer;
-        POINT expected;
-    } cases[] = {
-        {{1280, 1024}, {468, 238}, {792, 736}},
-        {{1920, 1080}, {468, 238}, {1432, 792}},
-        {{800, 600}, {700, 580}, {80, -30}}, // a screen smaller than the window: no clamping
-    };
-    for (const auto& c : cases) {
-        const POINT at = MainWindow::dockedPosition(c.screen, c.outer);
-        EXPECT_EQ(at.x, c.expected.x);
-        EXPECT_EQ(at.y, c.expected.y);
-    }
-}
 
 TEST_F(WindowTest, CheckTimerKeepsEveryIntervalAndRunsOnlyThoseSetTimerTakes)
 {
@@ -135,21 +99,21 @@ TEST_F(WindowTest, CheckTimerTicksThroughTheMessageLoop)
 
 TEST_F(WindowTest, StatusLineIsTheStatusBarsText)
 {
-    m_window->setStatus(u"Проверка баланса...");
-    EXPECT_EQ(m_window->status(), u"Проверка баланса...");
-    EXPECT_EQ(windowText(control(kStatusBar)), L"Проверка баланса...");
-    m_window->setStatus(u"");
-    EXPECT_EQ(windowText(control(kStatusBar)), L"");
+    m_window->views().setStatus(u"Проверка баланса...");
+    EXPECT_EQ(m_window->views().status(), u"Проверка баланса...");
+    EXPECT_EQ(windowText(control(window::Control::StatusBar)), L"Проверка баланса...");
+    m_window->views().setStatus(u"");
+    EXPECT_EQ(windowText(control(window::Control::StatusBar)), L"");
 }
 
 TEST_F(WindowTest, BalanceLabelSizesItselfToItsText)
 {
     RECT before = {};
-    ::GetWindowRect(control(kBalanceLabel), &before);
-    m_window->setBalanceLabel(u"1 234 567 р. 89 к.");
+    ::GetWindowRect(control(window::Control::BalanceLabel), &before);
+    m_window->views().setBalanceLabel(u"1 234 567 р. 89 к.");
     RECT after = {};
-    ::GetWindowRect(control(kBalanceLabel), &after);
-    EXPECT_EQ(windowText(control(kBalanceLabel)), L"1 234 567 р. 89 к.");
+    ::GetWindowRect(control(window::Control::BalanceLabel), &after);
+    EXPECT_EQ(windowText(control(window::Control::BalanceLabel)), L"1 234 567 р. 89 к.");
     EXPECT_EQ(after.left, before.left);
     EXPECT_EQ(after.top, before.top);
     EXPECT_GT(after.right - after.left, 4 * (before.right - before.left));
@@ -158,13 +122,13 @@ TEST_F(WindowTest, BalanceLabelSizesItselfToItsText)
 TEST_F(WindowTest, TrayHintAndBalloonReachTheMirrorWithLineBreaksAsTheShellShowsThem)
 {
     EXPECT_EQ(windowText(control(kTrayHintMirror)), L"Saldomon");
-    m_window->setTrayHint(u"Баланс: 123,45 рублей");
+    m_window->views().setTrayHint(u"Баланс: 123,45 рублей");
     EXPECT_EQ(windowText(control(kTrayHintMirror)), L"Баланс: 123,45 рублей");
-    m_window->setTrayHint(std::u16string(200, u'x'));
+    m_window->views().setTrayHint(std::u16string(200, u'x'));
     EXPECT_EQ(windowText(control(kTrayHintMirror)), std::wstring(127, L'x')); // the shell's room
-    m_window->showNotice(u"Ваш баланс 1,00 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
+    m_window->views().showNotice(u"Ваш баланс 1,00 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
     EXPECT_EQ(windowText(control(kNoticeMirror)), L"Ваш баланс 1,00 р.\nРекомендуется ПОПОЛНИТЬ ЕГО.");
-    m_window->showNotice(u"a\r\nb\rc\nd", 10000);
+    m_window->views().showNotice(u"a\r\nb\rc\nd", 10000);
     EXPECT_EQ(windowText(control(kNoticeMirror)), L"a\nb\nc\nd");
     EXPECT_FALSE(::IsWindowVisible(control(kTrayHintMirror)));
     EXPECT_FALSE(::IsWindowVisible(control(kNoticeMirror)));
@@ -175,56 +139,56 @@ TEST(WindowWithoutMirror, HasNoMirrorControls)
     MainWindow window(u"Saldomon", /*testMirror=*/false);
     EXPECT_EQ(::GetDlgItem(window.handle(), kTrayHintMirror), nullptr);
     EXPECT_EQ(::GetDlgItem(window.handle(), kNoticeMirror), nullptr);
-    window.setTrayHint(u"Баланс: 1,00 рублей"); // nothing to copy into
-    window.showNotice(u"text", 10000);
+    window.views().setTrayHint(u"Баланс: 1,00 рублей"); // nothing to copy into
+    window.views().showNotice(u"text", 10000);
 }
 
 TEST_F(WindowTest, FieldsAsTheControllerReadsAndSetsThem)
 {
-    m_window->setLogin(u"абонент");
-    m_window->setPassword(u"пароль #1");
-    EXPECT_EQ(m_window->login(), u"абонент");
-    EXPECT_EQ(m_window->password(), u"пароль #1");
-    EXPECT_EQ(::SendMessageW(control(kPasswordEdit), EM_GETPASSWORDCHAR, 0, 0), L'#');
+    m_window->views().setLogin(u"абонент");
+    m_window->views().setPassword(u"пароль #1");
+    EXPECT_EQ(m_window->views().login(), u"абонент");
+    EXPECT_EQ(m_window->views().password(), u"пароль #1");
+    EXPECT_EQ(::SendMessageW(control(window::Control::PasswordEdit), EM_GETPASSWORDCHAR, 0, 0), L'#');
 
-    EXPECT_FALSE(m_window->autoUpdateChecked());
-    m_window->setAutoUpdate(true);
-    EXPECT_TRUE(m_window->autoUpdate());
-    EXPECT_TRUE(m_window->autoUpdateChecked());
+    EXPECT_FALSE(m_window->views().autoUpdateChecked());
+    m_window->views().setAutoUpdate(true);
+    EXPECT_TRUE(m_window->views().autoUpdate());
+    EXPECT_TRUE(m_window->views().autoUpdateChecked());
 
-    m_window->setAutostartMark(true);
-    EXPECT_EQ(::SendMessageW(control(kAutostartBox), BM_GETCHECK, 0, 0), BST_CHECKED);
-    m_window->setAutostartMark(false);
-    EXPECT_EQ(::SendMessageW(control(kAutostartBox), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    m_window->views().setAutostartMark(true);
+    EXPECT_EQ(::SendMessageW(control(window::Control::AutostartBox), BM_GETCHECK, 0, 0), BST_CHECKED);
+    m_window->views().setAutostartMark(false);
+    EXPECT_EQ(::SendMessageW(control(window::Control::AutostartBox), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 
-    EXPECT_EQ(m_window->amountText(), u"2");
-    ::SetWindowTextW(control(kPromisedAmountBox), L"7");
-    EXPECT_EQ(m_window->amountText(), u"7");
-    EXPECT_EQ(::SendMessageW(control(kPromisedAmountBox), CB_GETCOUNT, 0, 0), 5);
+    EXPECT_EQ(m_window->views().amountText(), u"2");
+    ::SetWindowTextW(control(window::Control::PromisedAmountBox), L"7");
+    EXPECT_EQ(m_window->views().amountText(), u"7");
+    EXPECT_EQ(::SendMessageW(control(window::Control::PromisedAmountBox), CB_GETCOUNT, 0, 0), 5);
 
     // The user types at most 16 characters; the program reads whatever stands there.
-    EXPECT_EQ(::SendMessageW(control(kPinEdit), EM_GETLIMITTEXT, 0, 0), 16);
-    ::SetWindowTextW(control(kPinEdit), L"12345678901234567890");
-    EXPECT_EQ(m_window->pinText(), u"12345678901234567890");
-    ::SendMessageW(control(kPinEdit), EM_SETSEL, 3, 3);
-    m_window->focusPin();
+    EXPECT_EQ(::SendMessageW(control(window::Control::PinEdit), EM_GETLIMITTEXT, 0, 0), 16);
+    ::SetWindowTextW(control(window::Control::PinEdit), L"12345678901234567890");
+    EXPECT_EQ(m_window->views().pinText(), u"12345678901234567890");
+    ::SendMessageW(control(window::Control::PinEdit), EM_SETSEL, 3, 3);
+    m_window->views().focusPin();
     DWORD start = 0, end = 0;
-    ::SendMessageW(control(kPinEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    ::SendMessageW(control(window::Control::PinEdit), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 20u);
 
-    m_window->setButtonEnabled(OperationsView::Button::ActivateCard, false);
-    EXPECT_FALSE(::IsWindowEnabled(control(kActivateCardButton)));
-    EXPECT_TRUE(::IsWindowEnabled(control(kClaimPaymentButton)));
-    m_window->setButtonEnabled(OperationsView::Button::ActivateCard, true);
-    m_window->setButtonEnabled(OperationsView::Button::ClaimPayment, false);
-    EXPECT_TRUE(::IsWindowEnabled(control(kActivateCardButton)));
-    EXPECT_FALSE(::IsWindowEnabled(control(kClaimPaymentButton)));
+    m_window->views().setButtonEnabled(OperationsView::Button::ActivateCard, false);
+    EXPECT_FALSE(::IsWindowEnabled(control(window::Control::ActivateCardButton)));
+    EXPECT_TRUE(::IsWindowEnabled(control(window::Control::ClaimPaymentButton)));
+    m_window->views().setButtonEnabled(OperationsView::Button::ActivateCard, true);
+    m_window->views().setButtonEnabled(OperationsView::Button::ClaimPayment, false);
+    EXPECT_TRUE(::IsWindowEnabled(control(window::Control::ActivateCardButton)));
+    EXPECT_FALSE(::IsWindowEnabled(control(window::Control::ClaimPaymentButton)));
 
-    m_window->setCaption(u"Программа слежения за балансом Tivanet.  Версия 1.0.1.23");
+    m_window->views().setCaption(u"Программа слежения за балансом Tivanet.  Версия 1.0.1.23");
     EXPECT_EQ(windowText(m_handle), L"Программа слежения за балансом Tivanet.  Версия 1.0.1.23");
-    m_window->setDomainText(u"@example.org");
-    EXPECT_EQ(windowText(control(kDomainLabel)), L"@example.org");
+    m_window->views().setDomainText(u"@example.org");
+    EXPECT_EQ(windowText(control(window::Control::DomainLabel)), L"@example.org");
 }
 
 TEST_F(WindowTest, WaitProcessesPendingMessagesAndLaterCallsRunFromTheLoop)

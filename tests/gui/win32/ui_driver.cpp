@@ -1,14 +1,19 @@
 // Drives the running Saldomon.exe from another process of the same Wine server (or Windows
-// session), through the window's fixed control and command IDs (src/gui/win32/ControlIds.h):
+// session), through the window's fixed control and command IDs (src/window/WindowDescription.h,
+// src/gui/win32/ControlIds.h):
 //
+//   ui_driver describe              the program's window description as JSON
+//                                   (window::describeAsJson)
 //   ui_driver state                 the window and its controls as one JSON object
 //   ui_driver set ID TEXT           WM_SETTEXT to a control
 //   ui_driver click ID              BM_CLICK (posted) to a button
-//   ui_driver command ID            WM_COMMAND with a menu command's ID (posted)
+//   ui_driver command ID|NAME       WM_COMMAND with a command's ID (posted); NAME: the command's
+//                                   name in the window description ("exit")
 //   ui_driver tray left|right|double  the tray icon's callback message as a click makes it
-//   ui_driver menu tray|window N    opens the tray menu (tray icon's right click) or the
+//   ui_driver menu tray|window N|NAME  opens the tray menu (tray icon's right click) or the
 //                                   window's menu (WM_CONTEXTMENU) and picks its Nth item
-//                                   (1-based) with the arrow keys and Enter
+//                                   (1-based), or the item of the command NAME, with the
+//                                   arrow keys and Enter
 //   ui_driver watch-start MS        waits up to MS for the window to show, then for it to
 //                                   hide again, polling every few milliseconds; prints both
 //                                   places as JSON
@@ -113,33 +118,21 @@ HWND mainWindow()
     return ::FindWindowW(kMainWindowClass, nullptr);
 }
 
-const struct {
+struct NamedControl {
     int id;
-    const char* name;
-} kControls[] = {
-    {kHideButton, "hideButton"},
-    {kExitButton, "exitButton"},
-    {kActivateCardButton, "activateCardButton"},
-    {kClaimPaymentButton, "claimPaymentButton"},
-    {kLoginEdit, "loginEdit"},
-    {kPasswordEdit, "passwordEdit"},
-    {kPinEdit, "pinEdit"},
-    {kPromisedAmountBox, "promisedAmountBox"},
-    {kAutostartBox, "autostartBox"},
-    {kAutoUpdateBox, "autoUpdateBox"},
-    {kAccountGroup, "accountGroup"},
-    {kLoginLabel, "loginLabel"},
-    {kDomainLabel, "domainLabel"},
-    {kPasswordLabel, "passwordLabel"},
-    {kBalanceGroup, "balanceGroup"},
-    {kBalanceLabel, "balanceLabel"},
-    {kPinLabel, "pinLabel"},
-    {kPromisedPaymentLabel, "promisedPaymentLabel"},
-    {kRoublesLabel, "roublesLabel"},
-    {kStatusBar, "statusBar"},
-    {kTrayHintMirror, "trayHintMirror"},
-    {kNoticeMirror, "noticeMirror"},
+    std::string name;
 };
+
+// The main window's controls as described, and the test mirror's.
+std::vector<NamedControl> namedControls()
+{
+    std::vector<NamedControl> controls;
+    for (const window::ControlDescription& control : window::kMainWindow.controls)
+        controls.push_back({window::id(control.id), std::string(control.name)});
+    controls.push_back({kTrayHintMirror, "trayHintMirror"});
+    controls.push_back({kNoticeMirror, "noticeMirror"});
+    return controls;
+}
 
 // The window's place and what it stands in, as the watch reports it.
 std::string placeJson(HWND window)
@@ -286,11 +279,20 @@ int state()
     if (::GetGUIThreadInfo(::GetWindowThreadProcessId(window, nullptr), &gui))
         focus = gui.hwndFocus;
     out += ",\"focus\":" + std::to_string(focus ? ::GetDlgCtrlID(focus) : 0);
-    out += ",\"checked\":{\"autostartBox\":" + std::string(checked(::GetDlgItem(window, kAutostartBox)) ? "true" : "false")
-        + ",\"autoUpdateBox\":" + (checked(::GetDlgItem(window, kAutoUpdateBox)) ? "true" : "false") + "}";
+    // The check boxes' marks.
+    out += ",\"checked\":{";
+    bool firstBox = true;
+    for (const window::ControlDescription& control : window::kMainWindow.controls) {
+        if (control.kind != window::Kind::CheckBox)
+            continue;
+        out += std::string(firstBox ? "" : ",") + "\"" + std::string(control.name) + "\":"
+            + (checked(::GetDlgItem(window, window::id(control.id))) ? "true" : "false");
+        firstBox = false;
+    }
+    out += "}";
     out += ",\"controls\":{";
     bool first = true;
-    for (const auto& control : kControls) {
+    for (const auto& control : namedControls()) {
         HWND handle = ::GetDlgItem(window, control.id);
         if (!handle)
             continue;
@@ -305,7 +307,7 @@ int state()
             + ",\"enabled\":" + (::IsWindowEnabled(handle) ? "true" : "false")
             + ",\"tabStop\":" + ((::GetWindowLongW(handle, GWL_STYLE) & WS_TABSTOP) ? "true" : "false");
         // Wine hands a password edit's text to other processes, Windows does not: not read.
-        if (control.id != kPasswordEdit)
+        if (control.id != window::id(window::Control::PasswordEdit))
             out += ",\"text\":" + json(textOf(handle));
         out += "}";
         first = false;
@@ -414,13 +416,39 @@ int answer(int buttonId)
     return 1;
 }
 
+// A command given by its ID or by its name in the window description; 0 when unknown.
+int commandOf(const std::wstring& argument)
+{
+    if (!argument.empty() && argument[0] >= L'0' && argument[0] <= L'9')
+        return static_cast<int>(std::wcstol(argument.c_str(), nullptr, 10));
+    for (const window::CommandDescription& command : window::kCommands)
+        if (std::wstring(command.name.begin(), command.name.end()) == argument)
+            return window::id(command.id);
+    return 0;
+}
+
+// A menu item given by its position (1-based) or by its command's name; 0 when unknown.
+int menuPositionOf(window::Menu menu, const std::wstring& argument)
+{
+    if (!argument.empty() && argument[0] >= L'0' && argument[0] <= L'9')
+        return static_cast<int>(std::wcstol(argument.c_str(), nullptr, 10));
+    const int command = commandOf(argument);
+    int position = 0;
+    for (const window::MenuItem& item : window::describe(window::kMainWindow, menu).items) {
+        ++position;
+        if (window::id(item.command) == command)
+            return position;
+    }
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2) {
-        std::fputs("usage: ui_driver state|set|click|command|tray|boxes|answer|forget-password ...\n", stderr);
+        std::fputs("usage: ui_driver describe|state|set|click|command|tray|boxes|answer|forget-password ...\n", stderr);
         return 2;
     }
     const std::wstring command = argv[1];
@@ -429,6 +457,11 @@ int wmain(int argc, wchar_t** argv)
         if (::CredDeleteW(L"Saldomon", CRED_TYPE_GENERIC, 0) || ::GetLastError() == ERROR_NOT_FOUND)
             return 0;
         return 1;
+    }
+    if (command == L"describe") {
+        const std::string description = window::describeAsJson();
+        std::fwrite(description.data(), 1, description.size(), stdout);
+        return 0;
     }
     if (command == L"state")
         return state();
@@ -455,8 +488,12 @@ int wmain(int argc, wchar_t** argv)
         HWND control = ::GetDlgItem(window, std::wcstol(argv[2], nullptr, 10));
         return control && ::PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
     }
-    if (command == L"command" && argc == 3)
-        return ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(std::wcstol(argv[2], nullptr, 10), 0), 0) ? 0 : 1;
+    if (command == L"command" && argc == 3) {
+        const int id = commandOf(argv[2]);
+        if (id == 0)
+            return 2;
+        return ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, 0), 0) ? 0 : 1;
+    }
     if (command == L"tray" && argc == 3) {
         const std::wstring what = argv[2];
         auto post = [window](UINT mouse) { return ::PostMessageW(window, kTrayCallbackMessage, kTrayIconId, mouse); };
@@ -472,7 +509,11 @@ int wmain(int argc, wchar_t** argv)
         const std::wstring which = argv[2];
         if (which != L"tray" && which != L"window")
             return 2;
-        return pickFromMenu(window, which == L"tray", static_cast<int>(std::wcstol(argv[3], nullptr, 10)));
+        const bool tray = which == L"tray";
+        const int position = menuPositionOf(tray ? window::Menu::Tray : window::Menu::Window, argv[3]);
+        if (position <= 0)
+            return 2;
+        return pickFromMenu(window, tray, position);
     }
     if (command == L"power" && argc == 3) {
         const std::wstring what = argv[2];
