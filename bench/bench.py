@@ -5,7 +5,9 @@ private X session). Prints, all measured in this one run:
 1. time from exec to the window shown (mapped by the window manager), several starts;
 2. resident memory and context switches over 30 s of hidden idle (all threads);
 3. CPU and wall time of one balance check with a login (three form POSTs over TLS), next
-   to the curl command line doing the same three requests with a cookie jar, as ratios.
+   to the curl command line doing the same three requests with a cookie jar, as ratios;
+4. private memory of the docked program after a notice (the low-balance notice of its first
+   check): Private_Clean + Private_Dirty of /proc/PID/smaps_rollup.
 
 The program's CPU time comes from /proc/PID/task/*/sched (nanosecond sums) or, where the
 kernel does not offer it, from /proc/PID/task/*/stat clock ticks. Accessibility is off for
@@ -29,6 +31,8 @@ import saldomon_desktop as d  # noqa: E402
 PASSWORD_HEX = "64656D6F313233"  # "demo123" in the settings file's legacy form
 IDLE_SECONDS = 30
 RSS_TARGET_KB = 40 * 1024
+PRIVATE_AFTER_NOTICE_TARGET_KB = 8 * 1024
+NOTICE_SECONDS = 10  # how long a notice stays up
 
 
 def program_env():
@@ -101,6 +105,17 @@ def memory_kb(pid):
     return values
 
 
+def private_kb(pid):
+    """Private_Clean + Private_Dirty of the whole process, in kB."""
+    total = 0
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            key, _, rest = line.partition(":")
+            if key in ("Private_Clean", "Private_Dirty"):
+                total += int(rest.split()[0])
+    return total
+
+
 class TimedPortal(d.DemoPortal):
     """The demo portal with a reader thread that stamps every logged request."""
 
@@ -122,13 +137,15 @@ class TimedPortal(d.DemoPortal):
             return len(self.stamped)
 
 
-def make_program(executable, folder, portal, with_login):
+def make_program(executable, folder, portal, with_login, warning_threshold=None):
     program = d.Program(executable, folder, extra_env=program_env())
     lines = ["[Подключение]", "АдресПортала=" + portal.base_url, "ДоверенныеСертификаты=" + portal.ca_path,
              "АдресОбновлений=http://127.0.0.1:9", "[Настройки]",
              "Логин=" + ("demo" if with_login else ""),
              "Пароль=" + (PASSWORD_HEX if with_login else ""),
              "АвтоОбновление=0", "ПериодПроверкиБаланса=3600"]
+    if warning_threshold is not None:
+        lines.append("ПорогПредупреждения=%d" % warning_threshold)
     with open(os.path.join(folder, "settings.ini"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("utf-8"))
     return program
@@ -212,6 +229,25 @@ def program_check(executable, work, portal, index):
     return cpu_after - cpu_before, end - start, requests, program
 
 
+def after_notice(executable, work, portal):
+    """One start with a login and a warning threshold above the demo balance: its first check
+    raises the low-balance notice. Returns the private memory (kB) once the notice is gone
+    and the docked program is quiet."""
+    program = make_program(executable, os.path.join(work, "notice"), portal, True, warning_threshold=999)
+    requests_before = portal.count()
+    program.start()
+    try:
+        pid = program.process.pid
+        window = d.wait_for("the main window", d.find_main_window)
+        d.wait_for("the start-up placement", lambda: d.tray_icon() and not d.is_viewable(window))
+        d.wait_for("the first check", lambda: portal.count() >= requests_before + 3, timeout=30)
+        time.sleep(NOTICE_SECONDS + 2)
+        wait_quiet(pid)
+        return private_kb(pid)
+    finally:
+        program.stop()
+
+
 def curl_check(portal, work, index):
     """The same three form POSTs as a check with a login: login, empty form, page."""
     jar = os.path.join(work, "curl-jar-%d" % index)
@@ -281,6 +317,7 @@ def main():
         switches_after = context_switches(pid)
         cpu_after = cpu_seconds(pid)
         memory = memory_kb(pid)
+        private = private_kb(pid)
         voluntary, involuntary, ended, began = switch_delta(switches_before, switches_after)
         print("\n2. Hidden idle for %d s (after its first check and one showing; threads: %s):"
               % (args.idle_seconds, ", ".join(sorted(t[0] for t in switches_after.values()))))
@@ -289,6 +326,7 @@ def main():
         print("   resident memory: %.1f MB (peak %.1f MB; anonymous %.1f MB, file-backed %.1f MB)"
               % (memory["VmRSS"] / 1024, memory["VmHWM"] / 1024, memory.get("RssAnon", 0) / 1024,
                  memory.get("RssFile", 0) / 1024))
+        print("   private memory (Private_Clean + Private_Dirty): %.1f MB" % (private / 1024))
         results.append(("no wake-up while hidden and idle", voluntary + involuntary == 0 and not ended and not began))
         results.append(("resident memory under 40 MB", memory["VmRSS"] < RSS_TARGET_KB))
 
@@ -317,6 +355,14 @@ def main():
         print("   (Saldomon's wall time runs from the tick's first CPU use to the last; curl's from")
         print("    exec to exit, its process start and its reading of the CA file included)")
         results.append(("a check costs no more CPU than curl's", program_cpu <= curl_cpu))
+
+        for program in programs:
+            program.stop()  # one program per session
+        programs.clear()
+        private = after_notice(args.program, work, portal)
+        print("\n4. Docked after a notice (the low-balance notice of the first check, %d s later):" % NOTICE_SECONDS)
+        print("   private memory (Private_Clean + Private_Dirty): %.1f MB" % (private / 1024))
+        results.append(("private memory after a notice under 8 MB", private < PRIVATE_AFTER_NOTICE_TARGET_KB))
 
         print("\nTargets:")
         for name, ok in results:

@@ -117,7 +117,8 @@ struct ControlDescription {
     bool pictureOnly = false;   // a button showing its picture only: the caption names it
                                 // (screen readers, tooltip)
     bool sizesToText = false;   // a label that grows and shrinks with its text from its
-                                // top-left corner; place is the room its start text has
+                                // top-left corner; place is the room its text has, up to
+                                // the next control on its right
     int maxLength = 0;          // an edit field's longest text; 0: no limit
     std::span<const std::u16string_view> items = {}; // a combo box's list (the first selected)
     Control labelFor = Control::None; // the field a label names
@@ -187,14 +188,14 @@ inline constexpr ControlDescription kMainWindowControls[] = {
     {.id = Control::AccountGroup, .name = "accountGroup", .kind = Kind::GroupBox, .place = {8, 45, 286, 85},
      .fontPixels = 11, .caption = u"Настройки для доступа к личному кабинету Tivanet"},
     {.id = Control::LoginLabel, .name = "loginLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
-     .place = {15, 30, 38, 14}, .fontPixels = 12, .caption = u"Логин:", .sizesToText = true,
+     .place = {15, 30, 40, 14}, .fontPixels = 12, .caption = u"Логин:", .sizesToText = true,
      .labelFor = Control::LoginEdit},
     {.id = Control::LoginEdit, .name = "loginEdit", .kind = Kind::Edit, .parent = Control::AccountGroup,
      .place = {55, 26, 137, 20}, .fontPixels = 12, .tab = 4},
     {.id = Control::DomainLabel, .name = "domainLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
-     .place = {198, 29, 58, 14}, .fontPixels = 12, .caption = u"@", .sizesToText = true},
+     .place = {198, 29, 80, 14}, .fontPixels = 12, .caption = u"@", .sizesToText = true},
     {.id = Control::PasswordLabel, .name = "passwordLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
-     .place = {8, 52, 45, 14}, .fontPixels = 12, .caption = u"Пароль:", .sizesToText = true,
+     .place = {8, 52, 47, 14}, .fontPixels = 12, .caption = u"Пароль:", .sizesToText = true,
      .labelFor = Control::PasswordEdit},
     {.id = Control::PasswordEdit, .name = "passwordEdit", .kind = Kind::PasswordEdit,
      .parent = Control::AccountGroup, .place = {55, 49, 136, 20}, .fontPixels = 12, .tab = 5},
@@ -202,9 +203,9 @@ inline constexpr ControlDescription kMainWindowControls[] = {
     {.id = Control::BalanceGroup, .name = "balanceGroup", .kind = Kind::GroupBox, .place = {304, 45, 146, 84},
      .fontPixels = 11, .caption = u"Баланс"},
     {.id = Control::BalanceLabel, .name = "balanceLabel", .kind = Kind::Label, .parent = Control::BalanceGroup,
-     .place = {16, 30, 11, 25}, .fontPixels = 21, .caption = u"0", .sizesToText = true},
+     .place = {16, 30, 122, 25}, .fontPixels = 21, .caption = u"0", .sizesToText = true},
 
-    {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {32, 138, 97, 14},
+    {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {32, 138, 103, 14},
      .fontPixels = 12, .caption = u"Активация карты", .sizesToText = true, .labelFor = Control::PinEdit},
     {.id = Control::PinEdit, .name = "pinEdit", .kind = Kind::Edit, .place = {135, 136, 137, 22},
      .fontPixels = 13, .tab = 6, .maxLength = 16},
@@ -213,11 +214,11 @@ inline constexpr ControlDescription kMainWindowControls[] = {
      .command = Command::ActivateCard},
 
     {.id = Control::PromisedPaymentLabel, .name = "promisedPaymentLabel", .kind = Kind::Label,
-     .place = {17, 165, 114, 14}, .fontPixels = 12, .caption = u"Обещанный платёж", .sizesToText = true,
+     .place = {17, 165, 118, 14}, .fontPixels = 12, .caption = u"Обещанный платёж", .sizesToText = true,
      .labelFor = Control::PromisedAmountBox},
     {.id = Control::PromisedAmountBox, .name = "promisedAmountBox", .kind = Kind::ComboBox,
      .place = {135, 160, 73, 24}, .fontPixels = 13, .caption = u"2", .tab = 7, .items = kPromisedAmounts},
-    {.id = Control::RoublesLabel, .name = "roublesLabel", .kind = Kind::Label, .place = {214, 165, 41, 14},
+    {.id = Control::RoublesLabel, .name = "roublesLabel", .kind = Kind::Label, .place = {214, 165, 90, 14},
      .fontPixels = 12, .caption = u"Рублей", .sizesToText = true},
     {.id = Control::ClaimPaymentButton, .name = "claimPaymentButton", .kind = Kind::Button,
      .place = {304, 166, 145, 25}, .fontPixels = 11, .caption = u"Получить", .tab = 3,

@@ -538,6 +538,12 @@ QIcon MainWindow::trayPicture() const
 void MainWindow::showNotice(const std::u16string& text, int timeoutMs)
 {
     const QString shown = DisplayText(text);
+    // What showing the notice took (its balloon, the service's call, the check before it)
+    // goes back to the system once it is gone, unless the window is being looked at.
+    QTimer::singleShot(timeoutMs + 1000, this, [this] {
+        if (state() != WindowState::Shown)
+            releaseWhileUnseen();
+    });
     if (m_notices.available()) {
         // A service that refuses it leaves the notice to the balloon.
         m_notices.notify(shown, timeoutMs, this, [this, shown, timeoutMs] { showBalloon(shown, timeoutMs); });

@@ -173,16 +173,9 @@ HWND MainWindow::addControl(const wchar_t* className, const wchar_t* text, DWORD
 void MainWindow::fitLabel(Control id)
 {
     HWND label = child(id);
-    const std::wstring text = textOf(id);
-    HDC dc = ::GetDC(label);
-    HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(label, WM_GETFONT, 0, 0)));
-    SIZE size = {0, 0};
-    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
-    TEXTMETRICW metrics = {};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(label, dc);
-    ::SetWindowPos(label, nullptr, 0, 0, std::max<LONG>(size.cx, 1), metrics.tmHeight,
+    const SIZE size =
+        Theme::textExtent(reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)), textOf(id));
+    ::SetWindowPos(label, nullptr, 0, 0, std::max<LONG>(size.cx, 1), size.cy,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     // The old extent is part of the parent's background.
     RECT rect;

@@ -131,6 +131,54 @@ int Theme::buttonLabelWidth(HDC dc, const std::wstring& text, int pictureWidth) 
     return pictureWidth + gap + textSize.cx;
 }
 
+SIZE Theme::textExtent(HFONT font, const std::wstring& text)
+{
+    HDC dc = ::GetDC(nullptr);
+    const HGDIOBJ old = ::SelectObject(dc, font);
+    SIZE size = {0, 0};
+    ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    TEXTMETRICW metrics = {};
+    ::GetTextMetricsW(dc, &metrics);
+    size.cy = metrics.tmHeight; // the line's height, whatever the text
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    return size;
+}
+
+Theme::CaptionRoom Theme::captionRoom(const window::ControlDescription& control, const std::wstring& caption)
+{
+    HFONT font = control.fontPixels > 0 ? tahoma(control.fontPixels)
+                                        : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    const int room = scale(control.place.width);
+    const int text = textExtent(font, caption).cx;
+    switch (control.kind) {
+    case window::Kind::Label:
+        return {text, room};
+    case window::Kind::CheckBox: {
+        // The box (12 pixels and its border at 96 DPI), then half a digit's width of space.
+        const int digit = textExtent(font, L"0").cx;
+        return {scale(12) + 1 + digit / 2 + text, room};
+    }
+    case window::Kind::GroupBox:
+        // The title stands 7 pixels in from either side of the frame.
+        return {text + 2 * scale(7), room};
+    case window::Kind::Button: {
+        if (control.pictureOnly)
+            return {0, room};
+        HDC dc = ::GetDC(nullptr);
+        const HGDIOBJ old = ::SelectObject(dc, font);
+        const window::Size picture = control.picture == window::Picture::None ? window::Size{}
+                                                                              : window::pictureSize(control.picture);
+        const int needed = buttonLabelWidth(dc, caption, scale(picture.width));
+        ::SelectObject(dc, old);
+        ::ReleaseDC(nullptr, dc);
+        return {needed, buttonLabelRoom(room)};
+    }
+    default:
+        return {0, room};
+    }
+}
+
 void Theme::drawEditBorder(HDC dc, const RECT& rect, bool focused) const
 {
     const COLORREF colour = focused ? RGB(0x5a, 0x48, 0x38) : ThemeColours::kEditBorder;

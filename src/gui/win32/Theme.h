@@ -3,6 +3,8 @@
 // (src/gui/qt/Theme.cpp) given to the standard controls through WM_CTLCOLOR* and painted on
 // the push buttons, and the Tahoma fonts of the window at the system's DPI.
 
+#include "window/WindowDescription.h"
+
 #include <string>
 #include <windows.h>
 
@@ -49,6 +51,17 @@ public:
     // and the room a button of buttonWidth leaves them inside its frame.
     int buttonLabelWidth(HDC dc, const std::wstring& text, int pictureWidth) const;
     int buttonLabelRoom(int buttonWidth) const { return buttonWidth - 4 - 2 * scale(2); }
+    // The width of text in font, and the font's line height.
+    static SIZE textExtent(HFONT font, const std::wstring& text);
+    // The width a control's caption takes as the window draws it at this DPI (the text in
+    // the control's font and what the control draws beside it: a check box's box, a group
+    // box's insets, a button's picture and frame), and the room its design width gives it.
+    // needed 0: the control shows no caption (edits, the status bar, picture-only buttons).
+    struct CaptionRoom {
+        int needed = 0;
+        int room = 0;
+    };
+    CaptionRoom captionRoom(const window::ControlDescription& control, const std::wstring& caption);
     // The one-pixel flat border of an edit field, drawn around its window rectangle in the
     // parent's coordinates.
     void drawEditBorder(HDC dc, const RECT& rect, bool focused) const;

@@ -33,6 +33,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyleOptionGroupBox>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -223,6 +224,55 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
     // The picture-only exit button is named for assistive technology by what it does.
     EXPECT_EQ(window.control<QPushButton>(Control::ExitButton)->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
     EXPECT_EQ(window.control<QPushButton>(Control::ExitButton)->toolTip(), QStringLiteral("Выход (Выгрузить)"));
+}
+
+// Every static text, check box, button and group title fits the room the design gives it,
+// in the window's fonts as Qt lays them out here (its font metrics and style). The same test
+// runs at scale 2 (test_main_window_scale2, QT_SCALE_FACTOR=2), where the text is shaped
+// for twice the pixels.
+TEST_F(MainWindowTest, EveryCaptionFitsItsControl)
+{
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    EXPECT_EQ(window.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
+    int measured = 0;
+    for (const window::ControlDescription& described : window::kMainWindow.controls) {
+        QWidget* widget = window.control(described.id);
+        widget->ensurePolished();
+        int needed = 0;
+        switch (described.kind) {
+        case window::Kind::Label:
+        case window::Kind::CheckBox:
+            needed = widget->sizeHint().width();
+            break;
+        case window::Kind::Button:
+            if (!described.pictureOnly)
+                needed = widget->sizeHint().width();
+            break;
+        case window::Kind::GroupBox: {
+            // The title where the style puts it (in the frame's top edge), with as much room on
+            // its right as on its left.
+            auto* box = qobject_cast<QGroupBox*>(widget);
+            QStyleOptionGroupBox option;
+            option.initFrom(box);
+            option.text = box->title();
+            option.textAlignment = box->alignment();
+            option.lineWidth = 1;
+            option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+            const QRect title = box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box);
+            needed = title.right() + 1 + title.left();
+            break;
+        }
+        default:
+            break;
+        }
+        if (needed == 0)
+            continue;
+        ++measured;
+        EXPECT_LE(needed, described.place.width)
+            << described.name << " \"" << Q(described.caption).toStdString() << "\" needs " << needed << " px";
+    }
+    EXPECT_GE(measured, 10);
 }
 
 TEST_F(MainWindowTest, TabOrderFollowsTheDesign)

@@ -15,7 +15,8 @@ and message boxes.
 
 Cases:
   startup_docks         shown centred, hidden and docked with the icon in the tray; the
-                        window's style, controls, start texts and tab order; tray clicks and
+                        window's style, controls, start texts and tab order, every caption
+                        within its control; tray clicks and
                         the show/hide commands; a second start shows the running window
   check_shows_balance   "Проверить баланс" from the tray menu: label, status line and tray
                         hint; a grown balance raises the top-up balloon
@@ -37,7 +38,7 @@ Cases:
                         the program as built; the program one version older installs it at
                         its first check tick and runs as the released version next time
   high_dpi              at 150 % (144 DPI) every control at 1.5 times its design place, the
-                        labels' font scaled with them
+                        labels' font scaled with them, every caption within its control
 """
 
 import argparse
@@ -319,6 +320,18 @@ def docked_place(place):
     return [screen_w - w - 20, screen_h - h - 50]
 
 
+def check_captions_fit(wine, scale):
+    """Every static text, check box, button and group title within its control as the window
+    draws it: GetTextExtentPoint32 in the control's font at the display's DPI, with what the
+    control draws beside the text."""
+    captions = json.loads(wine.driver("captions"))
+    step("%d captions measured at %s" % (len(captions), scale))
+    check(len(captions) >= 10, "captions measured: %s" % sorted(captions))
+    cut = ["%s \"%s\" needs %d px and has %d" % (name, c["caption"], c["needed"], c["room"])
+           for name, c in sorted(captions.items()) if c["needed"] > c["room"]]
+    check(not cut, "captions cut at %s: %s" % (scale, "; ".join(cut)))
+
+
 def centred_place(place):
     left, top, width, height = place["workArea"]
     _, _, w, h = place["outer"]
@@ -362,6 +375,7 @@ def case_startup_docks(env):
             check_equal(control["text"], text, name + " text")
     check_equal(state["tabOrder"], WINDOW.tab_order(), "tab order")
     check_equal(state["checked"], {"autostartBox": False, "autoUpdateBox": False}, "check boxes")
+    check_captions_fit(wine, "100 %")
     check_equal(control_text(state, "trayHintMirror"), TITLE, "first tray hint")
     check(not state["controls"]["trayHintMirror"]["visible"], "the mirror is hidden")
 
@@ -585,6 +599,7 @@ def case_high_dpi(env):
             if sized_to_text and state["controls"][name]["class"].lower() == "static":
                 # The label fits its text, which is drawn in a font scaled with the layout.
                 check(rect[3] >= 18, "%s is %d px high: its font was not scaled" % (name, rect[3]))
+        check_captions_fit(wine, "150 %")
         wine.driver("menu", "tray", "exit")
         check_equal(program.wait_exit(), 0, "exit status")
     finally:

@@ -5,6 +5,10 @@
 //   ui_driver describe              the program's window description as JSON
 //                                   (window::describeAsJson)
 //   ui_driver state                 the window and its controls as one JSON object
+//   ui_driver captions              each captioned control's caption as shown, the width it
+//                                   needs as the window draws it (GetTextExtentPoint32 in the
+//                                   control's font at the display's DPI) and the room the
+//                                   control gives it, as JSON
 //   ui_driver set ID TEXT           WM_SETTEXT to a control
 //   ui_driver click ID              BM_CLICK (posted) to a button
 //   ui_driver command ID|NAME       WM_COMMAND with a command's ID (posted); NAME: the command's
@@ -27,6 +31,7 @@
 // printed as UTF-8.
 
 #include "gui/win32/ControlIds.h"
+#include "gui/win32/Theme.h"
 
 #include <windows.h>
 
@@ -327,6 +332,30 @@ int state()
     return 0;
 }
 
+int captions()
+{
+    // Measured at the display's DPI, as the program (which declares itself DPI-aware) sees it.
+    ::SetProcessDPIAware();
+    HWND window = mainWindow();
+    if (!window) {
+        print("{}");
+        return 1;
+    }
+    std::string out = "{";
+    bool first = true;
+    for (const window::ControlDescription& control : window::kMainWindow.controls) {
+        const std::wstring caption = textOf(::GetDlgItem(window, window::id(control.id)));
+        const Theme::CaptionRoom room = Theme::instance().captionRoom(control, caption);
+        if (room.needed == 0)
+            continue;
+        out += std::string(first ? "" : ",") + "\"" + std::string(control.name) + "\":{\"caption\":" + json(caption)
+            + ",\"needed\":" + std::to_string(room.needed) + ",\"room\":" + std::to_string(room.room) + "}";
+        first = false;
+    }
+    print(out + "}");
+    return 0;
+}
+
 // The top-level dialog windows (message boxes) of the program's process.
 struct BoxSearch {
     DWORD process;
@@ -448,7 +477,7 @@ int wmain(int argc, wchar_t** argv)
 {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2) {
-        std::fputs("usage: ui_driver describe|state|set|click|command|tray|boxes|answer|forget-password ...\n", stderr);
+        std::fputs("usage: ui_driver describe|state|captions|set|click|command|tray|boxes|answer|forget-password ...\n", stderr);
         return 2;
     }
     const std::wstring command = argv[1];
@@ -467,6 +496,8 @@ int wmain(int argc, wchar_t** argv)
         return state();
     if (command == L"boxes")
         return boxes();
+    if (command == L"captions")
+        return captions();
     if (command == L"watch-start" && argc == 3)
         return watchStart(static_cast<DWORD>(std::wcstol(argv[2], nullptr, 10)));
     HWND window = mainWindow();
