@@ -241,7 +241,7 @@ def after_notice(executable, work, portal):
         window = d.wait_for("the main window", d.find_main_window)
         d.wait_for("the start-up placement", lambda: d.tray_icon() and not d.is_viewable(window))
         d.wait_for("the first check", lambda: portal.count() >= requests_before + 3, timeout=30)
-        time.sleep(NOTICE_SECONDS + 2)
+        time.sleep(NOTICE_SECONDS + 5)  # the notice gone, and what it took given back
         wait_quiet(pid)
         return private_kb(pid)
     finally:

@@ -170,61 +170,62 @@ inline constexpr CommandDescription kCommands[] = {
 };
 
 // ---------------------------------------------------------------------------------------
-// The main window: client area 462 x 213, "Tahoma" 11 pixels (8 pt).
+// The main window: client area 506 x 213, "Tahoma" 11 pixels (8 pt). Every caption has the
+// room Tahoma and its stand-ins need at 100 % and 150 % (see the caption tests).
 
 inline constexpr std::u16string_view kPromisedAmounts[] = {u"2", u"4", u"6", u"8", u"10"};
 
 inline constexpr ControlDescription kMainWindowControls[] = {
     {.id = Control::AutostartBox, .name = "autostartBox", .kind = Kind::CheckBox, .place = {8, 5, 192, 17},
      .fontPixels = 11, .caption = u"Автозапуск программы", .tab = 8, .command = Command::Autostart},
-    {.id = Control::AutoUpdateBox, .name = "autoUpdateBox", .kind = Kind::CheckBox, .place = {8, 22, 256, 17},
+    {.id = Control::AutoUpdateBox, .name = "autoUpdateBox", .kind = Kind::CheckBox, .place = {8, 22, 280, 17},
      .fontPixels = 11, .caption = u"Автоматическое обновление программы", .tab = 9},
-    {.id = Control::HideButton, .name = "hideButton", .kind = Kind::Button, .place = {304, 8, 106, 25},
+    {.id = Control::HideButton, .name = "hideButton", .kind = Kind::Button, .place = {348, 8, 106, 25},
      .fontPixels = 11, .caption = u"Свернуть", .tab = 0, .command = Command::Hide, .picture = Picture::Hide},
-    {.id = Control::ExitButton, .name = "exitButton", .kind = Kind::Button, .place = {416, 8, 33, 25},
+    {.id = Control::ExitButton, .name = "exitButton", .kind = Kind::Button, .place = {460, 8, 33, 25},
      .fontPixels = 11, .caption = u"Выход (Выгрузить)", .tab = 1, .command = Command::Exit,
      .picture = Picture::Exit, .pictureOnly = true},
 
-    {.id = Control::AccountGroup, .name = "accountGroup", .kind = Kind::GroupBox, .place = {8, 45, 286, 85},
+    {.id = Control::AccountGroup, .name = "accountGroup", .kind = Kind::GroupBox, .place = {8, 45, 330, 85},
      .fontPixels = 11, .caption = u"Настройки для доступа к личному кабинету Tivanet"},
     {.id = Control::LoginLabel, .name = "loginLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
-     .place = {15, 30, 40, 14}, .fontPixels = 12, .caption = u"Логин:", .sizesToText = true,
+     .place = {15, 30, 48, 14}, .fontPixels = 12, .caption = u"Логин:", .sizesToText = true,
      .labelFor = Control::LoginEdit},
     {.id = Control::LoginEdit, .name = "loginEdit", .kind = Kind::Edit, .parent = Control::AccountGroup,
-     .place = {55, 26, 137, 20}, .fontPixels = 12, .tab = 4},
+     .place = {63, 26, 137, 20}, .fontPixels = 12, .tab = 4},
     {.id = Control::DomainLabel, .name = "domainLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
-     .place = {198, 29, 80, 14}, .fontPixels = 12, .caption = u"@", .sizesToText = true},
+     .place = {206, 29, 116, 14}, .fontPixels = 12, .caption = u"@", .sizesToText = true},
     {.id = Control::PasswordLabel, .name = "passwordLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
-     .place = {8, 52, 47, 14}, .fontPixels = 12, .caption = u"Пароль:", .sizesToText = true,
+     .place = {8, 52, 55, 14}, .fontPixels = 12, .caption = u"Пароль:", .sizesToText = true,
      .labelFor = Control::PasswordEdit},
     {.id = Control::PasswordEdit, .name = "passwordEdit", .kind = Kind::PasswordEdit,
-     .parent = Control::AccountGroup, .place = {55, 49, 136, 20}, .fontPixels = 12, .tab = 5},
+     .parent = Control::AccountGroup, .place = {63, 49, 136, 20}, .fontPixels = 12, .tab = 5},
 
-    {.id = Control::BalanceGroup, .name = "balanceGroup", .kind = Kind::GroupBox, .place = {304, 45, 146, 84},
+    {.id = Control::BalanceGroup, .name = "balanceGroup", .kind = Kind::GroupBox, .place = {348, 45, 146, 84},
      .fontPixels = 11, .caption = u"Баланс"},
     {.id = Control::BalanceLabel, .name = "balanceLabel", .kind = Kind::Label, .parent = Control::BalanceGroup,
      .place = {16, 30, 122, 25}, .fontPixels = 21, .caption = u"0", .sizesToText = true},
 
-    {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {32, 138, 103, 14},
+    {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {34, 138, 116, 14},
      .fontPixels = 12, .caption = u"Активация карты", .sizesToText = true, .labelFor = Control::PinEdit},
-    {.id = Control::PinEdit, .name = "pinEdit", .kind = Kind::Edit, .place = {135, 136, 137, 22},
+    {.id = Control::PinEdit, .name = "pinEdit", .kind = Kind::Edit, .place = {150, 136, 137, 22},
      .fontPixels = 13, .tab = 6, .maxLength = 16},
     {.id = Control::ActivateCardButton, .name = "activateCardButton", .kind = Kind::Button,
-     .place = {304, 135, 145, 25}, .fontPixels = 11, .caption = u"Активировать", .tab = 2,
+     .place = {348, 135, 145, 25}, .fontPixels = 11, .caption = u"Активировать", .tab = 2,
      .command = Command::ActivateCard},
 
     {.id = Control::PromisedPaymentLabel, .name = "promisedPaymentLabel", .kind = Kind::Label,
-     .place = {17, 165, 118, 14}, .fontPixels = 12, .caption = u"Обещанный платёж", .sizesToText = true,
+     .place = {17, 165, 133, 14}, .fontPixels = 12, .caption = u"Обещанный платёж", .sizesToText = true,
      .labelFor = Control::PromisedAmountBox},
     {.id = Control::PromisedAmountBox, .name = "promisedAmountBox", .kind = Kind::ComboBox,
-     .place = {135, 160, 73, 24}, .fontPixels = 13, .caption = u"2", .tab = 7, .items = kPromisedAmounts},
-    {.id = Control::RoublesLabel, .name = "roublesLabel", .kind = Kind::Label, .place = {214, 165, 90, 14},
+     .place = {150, 160, 73, 24}, .fontPixels = 13, .caption = u"2", .tab = 7, .items = kPromisedAmounts},
+    {.id = Control::RoublesLabel, .name = "roublesLabel", .kind = Kind::Label, .place = {229, 165, 119, 14},
      .fontPixels = 12, .caption = u"Рублей", .sizesToText = true},
     {.id = Control::ClaimPaymentButton, .name = "claimPaymentButton", .kind = Kind::Button,
-     .place = {304, 166, 145, 25}, .fontPixels = 11, .caption = u"Получить", .tab = 3,
+     .place = {348, 166, 145, 25}, .fontPixels = 11, .caption = u"Получить", .tab = 3,
      .command = Command::ClaimPayment},
 
-    {.id = Control::StatusBar, .name = "statusBar", .kind = Kind::StatusBar, .place = {0, 194, 462, 19}},
+    {.id = Control::StatusBar, .name = "statusBar", .kind = Kind::StatusBar, .place = {0, 194, 506, 19}},
 };
 
 // The tray icon's menu (a right click on the icon) and the window's context menu (a right
@@ -244,7 +245,7 @@ inline constexpr MenuDescription kMainWindowMenus[] = {
 inline constexpr WindowDescription kMainWindow = {
     .name = "mainWindow",
     .caption = u"Программа слежения за балансом Tivanet",
-    .client = {462, 213},
+    .client = {506, 213},
     .fontPixels = 11,
     .controls = kMainWindowControls,
     .menus = kMainWindowMenus,

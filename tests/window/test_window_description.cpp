@@ -125,8 +125,8 @@ TEST(WindowDescription, MenusOfferDescribedCommandsOnceEach)
 
 TEST(WindowDescription, PlacesInTheWindowAddTheGroupsPlace)
 {
-    EXPECT_EQ(placeInWindow(describe(Control::LoginEdit)), (Rect{8 + 55, 45 + 26, 137, 20}));
-    EXPECT_EQ(placeInWindow(describe(Control::BalanceLabel)), (Rect{304 + 16, 45 + 30, 122, 25}));
+    EXPECT_EQ(placeInWindow(describe(Control::LoginEdit)), (Rect{8 + 63, 45 + 26, 137, 20}));
+    EXPECT_EQ(placeInWindow(describe(Control::BalanceLabel)), (Rect{348 + 16, 45 + 30, 122, 25}));
     EXPECT_EQ(placeInWindow(describe(Control::PinEdit)), describe(Control::PinEdit).place);
 }
 
