@@ -19,7 +19,6 @@ import saldomon_desktop as d  # noqa: E402
 
 SKIP = 77
 LOGIN = "ivanov"
-EXIT_BUTTON = (416 + 16, 8 + 12)  # the exit button, in window coordinates
 
 
 def mounted(folder):
@@ -73,7 +72,7 @@ def test(args):
         # Exit button with the window shown, then the tray menu with the window hidden:
         # both refused the same way.
         d.step("exit button")
-        d.click(window, *EXIT_BUTTON)
+        d.click(window, *d.centre_of("exitButton"))
         box = d.wait_for("the error box " + expected, lambda: error_box(expected))
         d.check(program.running(), "the program keeps running while the box is open")
         d.check(box.name == "Saldomon", "the box's caption is the program's title, not %r" % box.name)
