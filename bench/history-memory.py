@@ -33,6 +33,9 @@ def timed_command(program, *arguments):
 
 
 def main(program_path, folder):
+    # The window as the build describes it (build/src/window/window.json), for its tray menu.
+    d.WINDOW = d.WindowDescription.load(
+        os.path.join(os.path.dirname(program_path), "..", "..", "window", "window.json"))
     d.write_settings(folder, "https://127.0.0.1:1", "", "ivanov", ["ПериодПроверкиБаланса=0"])
     program = d.Program(program_path, folder)
     for arguments in (["--balance"], ["--balance", "--json"], ["--history"]):
@@ -48,7 +51,7 @@ def main(program_path, folder):
         time.sleep(3)
         print("program's private memory, history window closed: %.1f MiB" % (private_kib(program.process.pid) / 1024))
         print("(with the history window open: measured once the window exists)")
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         program.wait_exit()
     finally:
         program.stop()

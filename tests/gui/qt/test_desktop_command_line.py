@@ -128,7 +128,7 @@ def test(args):
         code, out, err = command(live, "--check", display=True)
         d.check(code == 0 and out.startswith("100,00 р. на ") and err == "", "--check while the program runs")
         d.check(live.running(), "the window program runs on")
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         d.check(live.wait_exit() == 0, "the window program ended")
         d.check("Пароль=" not in d.read_settings(live.folder), "the window program moved the password")
         portal.control("set-balance", login="demo", balance="90,00")
