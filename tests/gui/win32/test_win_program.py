@@ -823,7 +823,7 @@ def case_wake_after_failure(env):
 
     step("the portal answers 500: the failure with its next try, the balance kept")
     portal.control("fail", path="/main.html", status="500", count="-1")
-    wine.driver("menu", "tray", "check")
+    wine.driver("menu", "tray", "checkBalance")
     failed = "ОШИБКА! Не удалось проверить баланс. Следующая попытка в "
     wait_for("the failure in the status line",
              lambda: (control_text(wine.state(), "statusBar") or "").startswith(failed))
