@@ -1,6 +1,7 @@
 #include "controller/MainController.h"
 
 #include "controller/ProgramTexts.h"
+#include "history/HistoryText.h"
 #include "platform/Log.h"
 #include "settings/AutostartChoice.h"
 #include "settings/PathNames.h"
@@ -9,6 +10,16 @@
 #include <exception>
 #include <string>
 #include <utility>
+
+namespace {
+
+// The window's line under the balance.
+std::u16string forecastLabel(const std::optional<history::Forecast>& forecast)
+{
+    return forecast ? history::daysLeftLabel(forecast->daysLeft()) : std::u16string();
+}
+
+} // namespace
 
 MainController::MainController(ProgramFiles files, ControllerParts parts)
     : m_parts(std::move(parts)),
@@ -23,11 +34,14 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
       m_pages(m_parts.charsets),
       m_updater(m_http, m_state, m_parts.status,
                 UpdaterConfig{m_files.programFolder, m_files.executablePath, m_connection.updateBase,
-                              m_connection.publisherCertPath})
+                              m_connection.publisherCertPath}),
+      m_history(m_files.historyPath(), m_parts.utcClock, m_parts.zone)
 {
     m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(fileVersionOf(m_files.executablePath)));
     m_parts.mainView.setDomainText(u"@" + m_connection.accountDomain);
     m_http.setTrustedCertificates(m_connection.trustedCertsPath);
+    m_monitor.setOutcomeObserver([this](const CheckOutcome& outcome) { recordCheck(outcome); });
+    m_monitor.setAdditions([this](const CheckOutcome& outcome) { return historyAdditions(outcome); });
 }
 
 // The hand-off pages still waiting for their deletion go with m_pages: a page never
@@ -43,6 +57,60 @@ void MainController::loadSettings()
         m_parts.settingsView.setAutoUpdate(false);
         m_parts.mainView.disableSelfUpdate(updatesComeWithThePackageHint());
     }
+    guarded("history", [this] {
+        const std::u16string login = m_parts.settingsView.login();
+        const std::optional<history::Forecast> forecast =
+            login.empty() ? std::nullopt : m_history.forecast(login);
+        m_parts.mainView.setForecastText(forecastLabel(forecast));
+        if (const std::u16string restarted = m_history.takeRestartText(); !restarted.empty())
+            m_parts.status.setStatus(restarted);
+    });
+}
+
+void MainController::recordCheck(const CheckOutcome& outcome)
+{
+    // Nothing was asked without a login; the history never fails a check.
+    const std::u16string login = m_parts.balanceView.login();
+    if (outcome.failure == CheckFailure::EmptyFields || login.empty())
+        return;
+    try {
+        if (outcome.succeeded()) {
+            history::CheckShown shown = m_history.succeeded(login, kopecksOf(outcome.balance), m_settings.daysThreshold);
+            m_hintLine = shown.hintLine;
+            // A check without a refresh (before and after a card) leaves its notice to the next one.
+            if (!shown.notice.empty())
+                m_pendingNotice = std::move(shown.notice);
+            m_parts.mainView.setForecastText(forecastLabel(shown.forecast));
+        } else {
+            m_history.failed(login);
+        }
+        if (std::u16string restarted = m_history.takeRestartText(); !restarted.empty())
+            m_pendingStatus = std::move(restarted);
+        m_parts.historyWindow.historyChanged();
+    } catch (const std::exception& failure) {
+        platform::LogError(std::string("history: ") + failure.what());
+    }
+}
+
+BalanceMonitor::Additions MainController::historyAdditions(const CheckOutcome& outcome)
+{
+    BalanceMonitor::Additions additions;
+    if (outcome.succeeded()) {
+        additions.hintLine = m_hintLine;
+        additions.notice = std::exchange(m_pendingNotice, {});
+    }
+    additions.status = std::exchange(m_pendingStatus, {});
+    return additions;
+}
+
+std::unique_ptr<history::HistoryBrowser> MainController::browseHistory()
+{
+    return std::make_unique<history::HistoryBrowser>(
+        [this] {
+            const std::u16string login = m_parts.balanceView.login();
+            return login.empty() ? std::vector<history::BalanceRecord>() : m_history.store().records(login);
+        },
+        m_parts.utcClock, m_parts.zone, m_parts.locale.decimalSeparator(), m_settings.checkPeriod);
 }
 
 void MainController::onCheckTick()
@@ -70,6 +138,7 @@ void MainController::run(window::Command command, bool checked)
     switch (command) {
     case window::Command::CheckBalance: checkBalanceNow(); break;
     case window::Command::OpenPortal: openPortalInBrowser(); break;
+    case window::Command::ShowHistory: showHistory(); break;
     case window::Command::About: showAbout(); break;
     case window::Command::Help: showHelp(); break;
     case window::Command::ActivateCard: activateCard(); break;
@@ -122,6 +191,11 @@ void MainController::openPortalInBrowser()
         m_pages.openPortalInBrowser(m_files.stateFolder, m_connection.portalBase, m_parts.balanceView.login(),
                                     m_parts.balanceView.password(), m_parts.pageOpener, m_parts.scheduler);
     });
+}
+
+void MainController::showHistory()
+{
+    guarded("history window", [this] { m_parts.historyWindow.showHistory(); });
 }
 
 void MainController::showAbout()

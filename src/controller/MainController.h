@@ -6,6 +6,8 @@
 // calls the controller from its handlers. Nothing here needs a widget.
 
 #include "controller/WindowSequence.h"
+#include "history/CheckHistory.h"
+#include "history/HistoryBrowser.h"
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
 #include "monitor/RunState.h"
@@ -20,6 +22,7 @@
 #include "update/Updater.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class Charsets;
@@ -36,6 +39,20 @@ public:
     virtual void setAutostartMark(bool checked) = 0;
     // The installed program: the auto-update box unchecked and disabled, with the hint why.
     virtual void disableSelfUpdate(const std::u16string& hint) = 0;
+    // The forecast under the balance: "Хватит на 12 дн.", or empty without one.
+    virtual void setForecastText(const std::u16string& text) = 0;
+};
+
+// The front end's history window ("История баланса..."): one at a time, made when it is
+// opened and gone with everything it read once it is closed. It shows what
+// MainController::browseHistory gives it.
+class HistoryWindowOpener {
+public:
+    virtual ~HistoryWindowOpener() = default;
+    // Shown and to the front; made first when there is none.
+    virtual void showHistory() = 0;
+    // A check was recorded: an open window reads the history again.
+    virtual void historyChanged() = 0;
 };
 
 // What the controller works with. Every reference must outlive the controller.
@@ -46,6 +63,7 @@ struct ControllerParts {
     SettingsView& settingsView;
     OperationsView& operationsView;
     MainView& mainView;
+    HistoryWindowOpener& historyWindow;
     CheckTimer& checkTimer;
     // The system.
     HttpTransport& transport;
@@ -53,6 +71,9 @@ struct ControllerParts {
     PasswordStore& passwordStore;
     Dialogs& dialogs;
     const Clock& clock;
+    // The balance history's clock and the user's time zone.
+    const UtcClock& utcClock;
+    const TimeZone& zone;
     const Locale& locale;
     Scheduler& scheduler;
     Wait wait;
@@ -71,9 +92,10 @@ public:
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
-    // Start-up step 4: login, password, auto-update, the two settings of the check and the
-    // run-time state from settings.ini and the secret store. An installed program's
-    // auto-update box is then unchecked and disabled: the package manager updates it.
+    // Start-up step 4: login, password, auto-update, the settings of the check and the
+    // run-time state from settings.ini and the secret store, and the login's forecast from
+    // the history. An installed program's auto-update box is then unchecked and disabled:
+    // the package manager updates it.
     void loadSettings();
 
     // The check timer's tick: period, notices, the update check when due, the refresh.
@@ -90,6 +112,8 @@ public:
     void claimPromisedPayment();
     // "Зайти в ЛКСП": the logged-in portal page in the browser.
     void openPortalInBrowser();
+    // "История баланса...": the front end's history window.
+    void showHistory();
     void showAbout();
     // The help text, with where the settings file and the log are in a note under it.
     void showHelp();
@@ -120,6 +144,10 @@ public:
     const RunState& state() const { return m_state; }
     // Where every balance check's outcome can be observed (with its time).
     BalanceMonitor& monitor() { return m_monitor; }
+    // The model of a history window: the records of the login in the window (as it is at
+    // each reload), with the check period and the user's money texts. It reads through the
+    // controller: it must go before the controller does.
+    std::unique_ptr<history::HistoryBrowser> browseHistory();
     HandoffPages& handoffPages() { return m_pages; }
 
 private:
@@ -127,6 +155,10 @@ private:
     // error box) and the program carries on with the next message.
     void guarded(const char* what, const std::function<void()>& command);
     void tellPasswordNotSaved();
+    // Every check into the history (the outcome observer), and what the history adds to a
+    // refresh's display.
+    void recordCheck(const CheckOutcome& outcome);
+    BalanceMonitor::Additions historyAdditions(const CheckOutcome& outcome);
 
     ControllerParts m_parts;
     ProgramFiles m_files;
@@ -139,5 +171,10 @@ private:
     AccountOperations m_operations;
     HandoffPages m_pages;
     Updater m_updater;
+    history::CheckHistory m_history;
+    // What the last checks left for the next refresh's display.
+    std::u16string m_hintLine;
+    std::u16string m_pendingNotice;
+    std::u16string m_pendingStatus;
     bool m_passwordNoticeShown = false;
 };

@@ -114,3 +114,8 @@ void WindowViews::disableSelfUpdate(const std::u16string& hint)
     m_surface.enable(Control::AutoUpdateBox, false);
     m_surface.setHint(Control::AutoUpdateBox, hint);
 }
+
+void WindowViews::setForecastText(const std::u16string& text)
+{
+    m_surface.setText(Control::ForecastLabel, text);
+}

@@ -70,6 +70,7 @@ public:
     void setDomainText(const std::u16string& text) override;
     void setAutostartMark(bool checked) override;
     void disableSelfUpdate(const std::u16string& hint) override;
+    void setForecastText(const std::u16string& text) override;
 
 private:
     ControlSurface& m_surface;

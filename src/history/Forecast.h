@@ -31,6 +31,7 @@ struct Forecast {
     std::int64_t perDayRounded() const;
     // Whole days the balance lasts (rounded down); 0 for a balance at or below zero.
     std::int64_t daysLeft() const;
+    bool operator==(const Forecast&) const = default;
 };
 
 // The forecast from a login's records (oldest first) at their latest check.

@@ -70,6 +70,7 @@ struct ChartTotals {
     // Kopecks a day over the time the range covers (none under three days or without data).
     std::optional<std::int64_t> perDay;
     std::optional<Forecast> forecast; // the program's forecast (the last 30 days)
+    bool operator==(const ChartTotals&) const = default;
 };
 
 struct ChartTick {
@@ -92,6 +93,7 @@ struct ChartModel {
     // The records the range shows (the one in effect at its start included), oldest first.
     std::vector<BalanceRecord> records;
     bool empty() const { return lines.empty(); }
+    bool operator==(const ChartModel&) const = default;
 };
 
 // The model of the range ending now, from the login's records (oldest first).

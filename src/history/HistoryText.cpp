@@ -83,6 +83,11 @@ std::u16string daysLeftHint(std::int64_t days)
     return u"Хватит примерно на " + text::number(days) + u" дн.";
 }
 
+std::u16string daysLeftLabel(std::int64_t days)
+{
+    return u"Хватит на " + text::number(days) + u" дн.";
+}
+
 std::u16string daysLeftNotice(std::int64_t days)
 {
     return u"Денег хватит примерно на " + text::number(days) + u" дн.\rРекомендуется ПОПОЛНИТЬ БАЛАНС.";

@@ -21,6 +21,8 @@ std::string isoText(const LocalTime& time);
 
 // The tray hint's second line: "Хватит примерно на 12 дн."
 std::u16string daysLeftHint(std::int64_t days);
+// The window's shorter line under the balance: "Хватит на 12 дн."
+std::u16string daysLeftLabel(std::int64_t days);
 // The days-left notice: "Денег хватит примерно на 2 дн." CR "Рекомендуется ПОПОЛНИТЬ БАЛАНС."
 std::u16string daysLeftNotice(std::int64_t days);
 

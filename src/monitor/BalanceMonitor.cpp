@@ -317,13 +317,16 @@ void BalanceMonitor::refreshBalance()
 {
     const Amount previous = m_state.lastBalance;
     const CheckOutcome outcome = checkBalance();
+    const Additions additions = m_additions ? m_additions(outcome) : Additions{};
     if (!outcome.succeeded()) {
         showFailure(outcome);
-        return;
+    } else {
+        m_state.lastBalance = outcome.balance;
+        returnToPeriod();
+        showSuccess(previous, outcome.balance, additions);
     }
-    m_state.lastBalance = outcome.balance;
-    returnToPeriod();
-    showSuccess(previous, outcome.balance);
+    if (!additions.status.empty())
+        m_status.setStatus(additions.status);
 }
 
 void BalanceMonitor::returnToPeriod()
@@ -336,12 +339,15 @@ void BalanceMonitor::returnToPeriod()
         m_timer.setInterval(period);
 }
 
-void BalanceMonitor::showSuccess(Amount previous, Amount balance)
+void BalanceMonitor::showSuccess(Amount previous, Amount balance, const Additions& additions)
 {
     const char16_t ds = m_locale.decimalSeparator();
     m_view.setBalanceLabel(formatRublesKopecks(amountToText(balance, ds), ds));
     m_status.setStatus(u"Баланс: " + shownAmount(balance) + u" р.");
-    m_view.setTrayHint(u"Баланс: " + shownAmount(balance) + u" рублей");
+    std::u16string hint = u"Баланс: " + shownAmount(balance) + u" рублей";
+    if (!additions.hintLine.empty())
+        hint += kCR + additions.hintLine;
+    m_view.setTrayHint(hint);
     m_view.setBalanceStale(false);
 
     if (previous != 0 && balance > previous) {
@@ -359,6 +365,8 @@ void BalanceMonitor::showSuccess(Amount previous, Amount balance)
         m_view.showNotice(u"Ваш баланс " + shownAmount(balance) + u" р." + kCR + u"Рекомендуется ПОПОЛНИТЬ ЕГО.",
                           kNoticeTimeoutMs);
     }
+    if (!additions.notice.empty())
+        m_view.showNotice(additions.notice, kNoticeTimeoutMs);
 }
 
 void BalanceMonitor::showFailure(const CheckOutcome& outcome)

@@ -70,12 +70,24 @@ public:
     using OutcomeObserver = std::function<void(const CheckOutcome&)>;
     void setOutcomeObserver(OutcomeObserver observer) { m_observer = std::move(observer); }
 
+    // What another part of the program adds to a refresh's display (the balance history),
+    // asked after the outcome observer: a second line for a success's tray hint, a notice
+    // after the monitor's own (the same line break: CR) and a status line text shown in
+    // place of the monitor's last one. Empty texts add nothing.
+    struct Additions {
+        std::u16string hintLine;
+        std::u16string notice;
+        std::u16string status;
+    };
+    using AdditionsSource = std::function<Additions(const CheckOutcome&)>;
+    void setAdditions(AdditionsSource source) { m_additions = std::move(source); }
+
     // The delay of the check that follows a wake or a reconnect.
     static constexpr std::int64_t kSoonCheckMs = 3000;
 
 private:
     CheckOutcome runCheck();
-    void showSuccess(Amount previous, Amount balance);
+    void showSuccess(Amount previous, Amount balance, const Additions& additions);
     void showFailure(const CheckOutcome& outcome);
     void checkSoon();
     // After a success or empty fields: the period again, when a failure had set a delay.
@@ -96,6 +108,7 @@ private:
     std::u16string m_portalBase;
     CheckPlanner m_planner;
     OutcomeObserver m_observer;
+    AdditionsSource m_additions;
     std::uint64_t m_sleeps = 0; // sleeps reported so far
     bool m_soonCheckDue = false;
     bool m_onRetryDelay = false; // the timer runs a failure's delay, not the period

@@ -104,6 +104,7 @@ std::string_view nameOf(Picture picture)
     case Picture::About: return "about";
     case Picture::Help: return "help";
     case Picture::Portal: return "portal";
+    case Picture::History: return "history";
     }
     return "?";
 }

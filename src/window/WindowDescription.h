@@ -45,6 +45,7 @@ enum class Control : int {
     PromisedPaymentLabel = 1027,
     RoublesLabel = 1028,
     StatusBar = 1029,
+    ForecastLabel = 1030,
 };
 
 // Command IDs: what a menu item, a button or a check box runs (on Win32 the menu items'
@@ -61,11 +62,12 @@ enum class Command : int {
     ActivateCard = 2008,
     ClaimPayment = 2009,
     Autostart = 2010,    // the autostart box's click, with its new check mark
+    ShowHistory = 2011,  // the balance history's window, shown and to the front
 };
 
 // The pictures of the commands (the shared drawings of src/gui/pictures): one per command,
 // wherever the command is offered.
-enum class Picture { None, Hide, Exit, Check, Show, About, Help, Portal };
+enum class Picture { None, Hide, Exit, Check, Show, About, Help, Portal, History };
 
 enum class Kind {
     CheckBox,     // caption right of the box
@@ -167,6 +169,7 @@ inline constexpr CommandDescription kCommands[] = {
     {Command::ActivateCard, "activateCard", u"Активировать", Picture::None},
     {Command::ClaimPayment, "claimPayment", u"Получить", Picture::None},
     {Command::Autostart, "autostart", u"Автозапуск программы", Picture::None},
+    {Command::ShowHistory, "showHistory", u"История баланса...", Picture::History},
 };
 
 // ---------------------------------------------------------------------------------------
@@ -205,6 +208,10 @@ inline constexpr ControlDescription kMainWindowControls[] = {
      .fontPixels = 11, .caption = u"Баланс"},
     {.id = Control::BalanceLabel, .name = "balanceLabel", .kind = Kind::Label, .parent = Control::BalanceGroup,
      .place = {16, 30, 122, 25}, .fontPixels = 21, .caption = u"0", .sizesToText = true},
+    // The forecast under the balance; empty without one. The caption is the longest text
+    // its room is made for (the program empties it when it loads the settings).
+    {.id = Control::ForecastLabel, .name = "forecastLabel", .kind = Kind::Label, .parent = Control::BalanceGroup,
+     .place = {16, 58, 122, 14}, .fontPixels = 11, .caption = u"Хватит на 9999 дн.", .sizesToText = true},
 
     {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {34, 138, 116, 14},
      .fontPixels = 12, .caption = u"Активация карты", .sizesToText = true, .labelFor = Control::PinEdit},
@@ -231,11 +238,11 @@ inline constexpr ControlDescription kMainWindowControls[] = {
 // The tray icon's menu (a right click on the icon) and the window's context menu (a right
 // click on the window but in the edit fields, which keep their own edit menu).
 inline constexpr MenuItem kTrayMenuItems[] = {
-    {Command::Show}, {Command::Hide}, {Command::CheckBalance}, {Command::Exit},
+    {Command::Show}, {Command::Hide}, {Command::CheckBalance}, {Command::ShowHistory}, {Command::Exit},
 };
 inline constexpr MenuItem kWindowMenuItems[] = {
-    {Command::Hide}, {Command::CheckBalance}, {Command::OpenPortal}, {Command::About}, {Command::Help},
-    {Command::Exit},
+    {Command::Hide}, {Command::CheckBalance}, {Command::ShowHistory}, {Command::OpenPortal}, {Command::About},
+    {Command::Help}, {Command::Exit},
 };
 inline constexpr MenuDescription kMainWindowMenus[] = {
     {Menu::Tray, "trayMenu", kTrayMenuItems},

@@ -43,12 +43,15 @@ protected:
                 .settingsView = m_window,
                 .operationsView = m_window,
                 .mainView = m_window,
+                .historyWindow = m_window,
                 .checkTimer = m_window,
                 .transport = m_transport,
                 .charsets = m_charsets,
                 .passwordStore = m_store,
                 .dialogs = m_dialogs,
                 .clock = m_clock,
+                .utcClock = m_utcClock,
+                .zone = m_zone,
                 .locale = m_locale,
                 .scheduler = m_scheduler,
                 .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
@@ -103,6 +106,8 @@ protected:
         clock.date = Date{2026, 12, 20};
         return clock;
     }();
+    FakeUtcClock m_utcClock{1'800'000'000};
+    FixedZone m_zone{3 * 3600};
     FakeLocale m_locale;
     RecordingScheduler m_scheduler;
     std::vector<std::chrono::milliseconds> m_waits;

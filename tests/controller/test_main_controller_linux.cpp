@@ -92,9 +92,10 @@ TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
     auto controller = std::make_unique<MainController>(
         ProgramFiles::beside(m_dir.fileText("Saldomon")),
         ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
-                        .operationsView = m_window, .mainView = m_window, .checkTimer = m_window,
-                        .transport = curl, .charsets = m_charsets, .passwordStore = m_store, .dialogs = m_dialogs,
-                        .clock = m_clock, .locale = m_locale, .scheduler = m_scheduler,
+                        .operationsView = m_window, .mainView = m_window, .historyWindow = m_window,
+                        .checkTimer = m_window, .transport = curl, .charsets = m_charsets, .passwordStore = m_store,
+                        .dialogs = m_dialogs, .clock = m_clock, .utcClock = m_utcClock, .zone = m_zone,
+                        .locale = m_locale, .scheduler = m_scheduler,
                         .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
                         .pageOpener = [](const std::u16string&) { return true; }});
     controller->loadSettings();

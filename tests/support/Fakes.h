@@ -29,11 +29,13 @@ class FakeWindow : public StatusLine,
                    public SettingsView,
                    public OperationsView,
                    public MainView,
+                   public HistoryWindowOpener,
                    public CheckTimer {
 public:
     // Every call, in order: "status T", "process", "label T", "hint T", "notice T",
     // "activate on|off", "claim on|off", "focus pin", "interval N", "restart N",
-    // "autostart mark on|off", "wait N" (and the boxes of a RecordingDialogs told so).
+    // "autostart mark on|off", "wait N", "forecast T", "history shown", "history changed"
+    // (and the boxes of a RecordingDialogs told so).
     std::vector<std::string> journal;
 
     // The controls.
@@ -49,6 +51,7 @@ public:
     std::u16string domain;
     std::u16string label = u"0";
     std::u16string hint;
+    std::u16string forecast; // the line under the balance
     bool balanceStale = false; // the tray icon dimmed
     bool activateEnabled = true;
     bool claimEnabled = true;
@@ -173,6 +176,15 @@ public:
         autoUpdateEnabled = false;
         autoUpdateHint = hint;
     }
+    void setForecastText(const std::u16string& text) override
+    {
+        forecast = text;
+        journal.push_back("forecast " + Utf8(text));
+    }
+
+    // HistoryWindowOpener
+    void showHistory() override { journal.push_back("history shown"); }
+    void historyChanged() override { journal.push_back("history changed"); }
 
     // CheckTimer
     std::int64_t interval() const override { return timerInterval; }

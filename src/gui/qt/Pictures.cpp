@@ -35,6 +35,8 @@ QString resourceOf(Picture picture)
         return QStringLiteral(":/saldomon/icons/help.svg");
     case Picture::Portal:
         return QStringLiteral(":/saldomon/icons/portal.svg");
+    case Picture::History:
+        return QStringLiteral(":/saldomon/icons/history.svg");
     case Picture::None:
         break;
     }

@@ -3,9 +3,15 @@
 #include "controller/ProgramTexts.h"
 #include "gui/qt/Pictures.h"
 #include "platform/FolderFacts.h"
+#include "platform/Log.h"
 #include "platform/linux/KeychainPasswordStore.h"
 
 #include <QCoreApplication>
+
+void HistoryWindowStub::showHistory()
+{
+    platform::Log(platform::LogLevel::Info, "history window: not made yet");
+}
 
 Program::Program(ProgramEnvironment environment)
 {
@@ -51,12 +57,15 @@ Program::Program(ProgramEnvironment environment)
             .settingsView = views,
             .operationsView = views,
             .mainView = views,
+            .historyWindow = m_historyWindow,
             .checkTimer = window.checkTimer(),
             .transport = m_transport,
             .charsets = m_charsets,
             .passwordStore = *store,
             .dialogs = *dialogs,
             .clock = clock,
+            .utcClock = m_utcClock,
+            .zone = m_zone,
             .locale = m_locale,
             .scheduler = *m_scheduler,
             .wait = EventLoopWait(),

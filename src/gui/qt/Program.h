@@ -29,6 +29,13 @@ struct ProgramEnvironment {
     NoticeService* notices = nullptr;        // null: the desktop's notification service
 };
 
+// "История баланса..." until the Qt history window is made: the command is logged.
+class HistoryWindowStub : public HistoryWindowOpener {
+public:
+    void showHistory() override;
+    void historyChanged() override {}
+};
+
 class Program {
 public:
     // Start-up step 3: locates the program's files and opens the log, creates the main
@@ -51,7 +58,10 @@ private:
     CurlTransport m_transport;
     IconvCharsets m_charsets;
     SystemClock m_systemClock;
+    SystemUtcClock m_utcClock;
+    SystemTimeZone m_zone;
     QtLocale m_locale;
+    HistoryWindowStub m_historyWindow;
     std::unique_ptr<PasswordStore> m_ownStore;
     std::unique_ptr<TrayWatch> m_ownTrays;
     std::unique_ptr<NoticeService> m_ownNotices;

@@ -29,6 +29,8 @@ int resourceOf(Picture picture)
         return IDI_PICTURE_HELP;
     case Picture::Portal:
         return IDI_PICTURE_PORTAL;
+    case Picture::History:
+        return IDI_PICTURE_HISTORY;
     case Picture::None:
         break;
     }

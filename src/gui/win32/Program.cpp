@@ -2,6 +2,7 @@
 
 #include "controller/ProgramTexts.h"
 #include "platform/FolderFacts.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 
@@ -20,6 +21,11 @@ Wait cappedWait(Wait wait, std::chrono::milliseconds longest)
 }
 
 } // namespace
+
+void HistoryWindowStub::showHistory()
+{
+    platform::Log(platform::LogLevel::Info, "history window: not made on this system yet");
+}
 
 std::u16string Program::runningExecutable()
 {
@@ -56,12 +62,15 @@ Program::Program(ProgramEnvironment environment)
                                                         .settingsView = views,
                                                         .operationsView = views,
                                                         .mainView = views,
+                                                        .historyWindow = m_historyWindow,
                                                         .checkTimer = window.checkTimer(),
                                                         .transport = m_transport,
                                                         .charsets = m_charsets,
                                                         .passwordStore = m_passwordStore,
                                                         .dialogs = *m_dialogs,
                                                         .clock = m_clock,
+                                                        .utcClock = m_utcClock,
+                                                        .zone = m_zone,
                                                         .locale = m_locale,
                                                         .scheduler = window.scheduler(),
                                                         .wait = cappedWait(MessageLoopWait(), environment.longestWait),

@@ -361,8 +361,8 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
         }
     }
     EXPECT_EQ(window.trayIcon->contextMenu(), window.menu(window::Menu::Tray));
-    EXPECT_EQ(window.menu(window::Menu::Tray)->actions().size(), 4);
-    EXPECT_EQ(window.menu(window::Menu::Window)->actions().size(), 6);
+    EXPECT_EQ(window.menu(window::Menu::Tray)->actions().size(), 5);
+    EXPECT_EQ(window.menu(window::Menu::Window)->actions().size(), 7);
 
     // One picture per command wherever the command is offered.
     const QImage hide = imageOf(window.control<QPushButton>(Control::HideButton)->icon());
@@ -381,7 +381,7 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
 TEST_F(MainWindowTest, PicturesHaveTheirSizes)
 {
     for (const Picture p : {Picture::Hide, Picture::Exit, Picture::Check, Picture::Show, Picture::About,
-                            Picture::Help}) {
+                            Picture::Help, Picture::History}) {
         EXPECT_EQ(PicturePixmap(p).size(), QSize(16, 16));
         EXPECT_FALSE(PicturePixmap(p).toImage().allGray()) << "a coloured picture";
     }
@@ -398,7 +398,7 @@ TEST_F(MainWindowTest, PicturesAreDrawnForHighDensityScreens)
     // At a device pixel ratio of 2 a picture is the SVG drawn at twice the pixels, not the
     // small one enlarged; the same for the program icon of the window and the tray.
     for (const Picture p : {Picture::Hide, Picture::Exit, Picture::Check, Picture::Show, Picture::About,
-                            Picture::Help, Picture::Portal}) {
+                            Picture::Help, Picture::Portal, Picture::History}) {
         const QPixmap sharp = PictureIcon(p).pixmap(PictureSize(p), 2.0);
         EXPECT_EQ(sharp.size(), PictureSize(p) * 2);
         EXPECT_EQ(sharp.toImage().convertToFormat(QImage::Format_ARGB32),

@@ -88,7 +88,8 @@ def designed_controls():
     """(name, place in the window at 96 DPI, text at start or None when not read, sized to its
     text) for every control as Saldomon.exe makes it: edit fields stand one pixel inside their
     flat border, the combo box's height covers its list (only its left, top and width are
-    designed), the domain label ends in the account's domain."""
+    designed), the domain label ends in the account's domain, the forecast label is empty
+    without a history (its caption is the longest text its room is made for)."""
     for control in WINDOW.window["controls"]:
         left, top, width, height = control["placeInWindow"]
         text = control["caption"]
@@ -100,6 +101,8 @@ def designed_controls():
             text = None  # Windows hands a password edit's text to no other process
         if control["name"] == "domainLabel":
             text += DOMAIN
+        if control["name"] == "forecastLabel":
+            text = ""
         yield control["name"], [left, top, width, height], text, control["sizesToText"]
 
 

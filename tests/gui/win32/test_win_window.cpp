@@ -217,7 +217,7 @@ TEST_F(WindowTest, ProcessingMessagesLeavesTheQuitRequestToTheMainLoop)
 TEST(Pictures, EveryCommandPictureAndTheProgramIconAtTheirSizes)
 {
     for (const Picture picture : {Picture::Hide, Picture::Exit, Picture::Check, Picture::Show, Picture::About,
-                                  Picture::Help, Picture::Portal}) {
+                                  Picture::Help, Picture::Portal, Picture::History}) {
         const SIZE expected = PictureSize(picture);
         const SIZE size = iconSize(PictureIcon(picture));
         EXPECT_EQ(size.cx, expected.cx);
