@@ -3,15 +3,9 @@
 #include "controller/ProgramTexts.h"
 #include "gui/qt/Pictures.h"
 #include "platform/FolderFacts.h"
-#include "platform/Log.h"
 #include "platform/linux/KeychainPasswordStore.h"
 
 #include <QCoreApplication>
-
-void HistoryWindowStub::showHistory()
-{
-    platform::Log(platform::LogLevel::Info, "history window: not made yet");
-}
 
 Program::Program(ProgramEnvironment environment)
 {
@@ -46,6 +40,8 @@ Program::Program(ProgramEnvironment environment)
         dialogs = m_ownDialogs.get();
     }
     m_scheduler = std::make_unique<QtScheduler>(m_window.get());
+    m_historyWindows = std::make_unique<HistoryWindows>(
+        *dialogs, environment.savePath ? environment.savePath : FileDialogSavePath());
 
     MainWindow& window = *m_window;
     WindowViews& views = window.views();
@@ -57,15 +53,15 @@ Program::Program(ProgramEnvironment environment)
             .settingsView = views,
             .operationsView = views,
             .mainView = views,
-            .historyWindow = m_historyWindow,
+            .historyWindow = *m_historyWindows,
             .checkTimer = window.checkTimer(),
             .transport = m_transport,
             .charsets = m_charsets,
             .passwordStore = *store,
             .dialogs = *dialogs,
             .clock = clock,
-            .utcClock = m_utcClock,
-            .zone = m_zone,
+            .utcClock = environment.utcClock ? *environment.utcClock : m_utcClock,
+            .zone = environment.zone ? *environment.zone : m_zone,
             .locale = m_locale,
             .scheduler = *m_scheduler,
             .wait = EventLoopWait(),
@@ -74,6 +70,7 @@ Program::Program(ProgramEnvironment environment)
     window.attach(*m_controller);
 
     MainController& controller = *m_controller;
+    m_historyWindows->setBrowserSource([&controller] { return controller.browseHistory(); });
     m_systemBus = std::make_unique<SystemBusWatch>(SystemBusWatch::Handlers{
         .sleeping = [&controller] { controller.onSleep(); },
         .resumed = [&controller](bool networkUsable) { controller.onResume(networkUsable); },
@@ -86,6 +83,7 @@ Program::~Program()
     // The controller goes first: nothing of the window or the system bus calls it any more.
     m_systemBus.reset();
     m_window->detach();
+    m_historyWindows.reset();
     m_controller.reset();
 }
 

@@ -5,6 +5,7 @@
 
 #include "controller/MainController.h"
 #include "controller/ProgramLog.h"
+#include "gui/qt/HistoryWindow.h"
 #include "gui/qt/MainWindow.h"
 #include "gui/qt/shell/DesktopNotifications.h"
 #include "gui/qt/shell/QtUi.h"
@@ -27,13 +28,9 @@ struct ProgramEnvironment {
     const Clock* clock = nullptr;            // null: the system clock
     TrayWatch* trays = nullptr;              // null: the desktop's trays as they come and go
     NoticeService* notices = nullptr;        // null: the desktop's notification service
-};
-
-// "История баланса..." until the Qt history window is made: the command is logged.
-class HistoryWindowStub : public HistoryWindowOpener {
-public:
-    void showHistory() override;
-    void historyChanged() override {}
+    const UtcClock* utcClock = nullptr;      // null: the system's (the history's time)
+    const TimeZone* zone = nullptr;          // null: the user's time zone
+    SavePathChooser savePath;                // empty: the system's save dialog (the history's CSV)
 };
 
 class Program {
@@ -53,6 +50,7 @@ public:
 
     MainWindow& window() { return *m_window; }
     MainController& controller() { return *m_controller; }
+    HistoryWindows& historyWindows() { return *m_historyWindows; }
 
 private:
     CurlTransport m_transport;
@@ -61,7 +59,6 @@ private:
     SystemUtcClock m_utcClock;
     SystemTimeZone m_zone;
     QtLocale m_locale;
-    HistoryWindowStub m_historyWindow;
     std::unique_ptr<PasswordStore> m_ownStore;
     std::unique_ptr<TrayWatch> m_ownTrays;
     std::unique_ptr<NoticeService> m_ownNotices;
@@ -69,6 +66,7 @@ private:
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
     std::unique_ptr<QtScheduler> m_scheduler;
+    std::unique_ptr<HistoryWindows> m_historyWindows; // goes before the controller it reads through
     std::unique_ptr<MainController> m_controller;
     std::unique_ptr<SystemBusWatch> m_systemBus;
 };
