@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The real program beside a history file (bench/history's ten years): its private memory
-in a private X session, and the cost of the command line's reads of that file.
+in a private X session (docked, with the history window open, and after it is closed),
+and the cost of the command line's reads of that file.
 
     history-memory.py PROGRAM FOLDER   (run under tests/support/with-session desktop)
 
@@ -49,8 +50,17 @@ def main(program_path, folder):
         window = d.wait_for("the main window", d.find_main_window)
         d.wait_for("the window docked", lambda: d.tray_icon() and not d.is_viewable(window))
         time.sleep(3)
+        print("program's private memory, docked: %.1f MiB" % (private_kib(program.process.pid) / 1024))
+        # The history window on this file (its 30 days), then closed again.
+        d.choose_from_tray_menu("showHistory")
+        history = d.wait_for("the history window", lambda: d.find_window_named(d.HISTORY_TITLE), timeout=30)
+        d.wait_for("the history window shown", lambda: d.is_viewable(history), timeout=30)
+        time.sleep(3)
+        print("program's private memory, history window open: %.1f MiB" % (private_kib(program.process.pid) / 1024))
+        d.close_window(history)
+        d.wait_for("the history window gone", lambda: d.find_window_named(d.HISTORY_TITLE) is None, timeout=30)
+        time.sleep(3)
         print("program's private memory, history window closed: %.1f MiB" % (private_kib(program.process.pid) / 1024))
-        print("(with the history window open: measured once the window exists)")
         d.choose_from_tray_menu("exit")
         program.wait_exit()
     finally:

@@ -220,6 +220,16 @@ def find_main_window():
     return None
 
 
+def find_window_named(name):
+    """The first X window with exactly that name (mapped or not), or None."""
+    found = subprocess.run(["xdotool", "search", "--name", "^%s$" % name], stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, text=True).stdout.split()
+    return int(found[0]) if found else None
+
+
+HISTORY_TITLE = "История баланса"
+
+
 def is_viewable(window):
     return "IsViewable" in run("xwininfo", "-id", str(window))
 
@@ -504,6 +514,16 @@ def balance_label():
         return None
     label = find("label", within=box)
     return label.name if label is not None else None
+
+
+def top_level(name):
+    """The program's top-level accessibles of that name (a plain widget window is a "filler"
+    to Qt's accessibility)."""
+    app = application()
+    if app is None:
+        return []
+    tops = [app.getChildAtIndex(index) for index in range(app.childCount)]
+    return [node for node in tops if node is not None and node.name == name]
 
 
 def text_of(node):

@@ -29,19 +29,7 @@ def fill_history(history_fill, folder, login, checks):
 
 
 def history_windows():
-    """The program's top-level accessibles named as the history window (a plain widget
-    window: Qt gives it the role "filler")."""
-    app = d.application()
-    if app is None:
-        return []
-    tops = [app.getChildAtIndex(index) for index in range(app.childCount)]
-    return [n for n in tops if n is not None and n.name == "История баланса"]
-
-
-def history_x_window():
-    found = subprocess.run(["xdotool", "search", "--name", "^История баланса$"], stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, text=True).stdout.split()
-    return int(found[0]) if found else None
+    return d.top_level(d.HISTORY_TITLE)
 
 
 def totals_lines(window):
@@ -88,7 +76,7 @@ def test(args):
         d.wait_for("the week's totals", lambda: (totals_lines(history) or [""])[0] == WEEK_SPENT, timeout=10)
         d.check(d.find("push button", "Сохранить в CSV...", within=history) is not None, "the CSV button")
         time.sleep(0.3)
-        frame = d.wait_for("the history window's X window", history_x_window, timeout=10)
+        frame = d.wait_for("the history window's X window", lambda: d.find_window_named(d.HISTORY_TITLE), timeout=10)
         print("screenshot:", d.screenshot(os.path.join(ws.output, "history-window.png"), d.outer_geometry(frame)))
 
         # 4. A second "История баланса..." keeps the one window.
