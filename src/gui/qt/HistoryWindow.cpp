@@ -2,6 +2,7 @@
 
 #include "gui/qt/Pictures.h"
 #include "gui/qt/shell/QtUi.h"
+#include "gui/qt/shell/QuietIdle.h"
 #include "platform/Ui.h"
 
 #include <QButtonGroup>
@@ -13,9 +14,11 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStringList>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -298,6 +301,14 @@ void HistoryWindows::showHistory()
         if (!m_source)
             return;
         m_window = new HistoryWindow(m_source(), m_dialogs, m_choosePath);
+        // Once it is gone, so is what it took: the heap's free pages and the style's
+        // pixmaps go back to the system (the main window draws its own again when shown).
+        QObject::connect(m_window, &QObject::destroyed, [] {
+            QTimer::singleShot(0, [] {
+                QPixmapCache::clear();
+                TrimWorkingSet();
+            });
+        });
     }
     if (m_window->isMinimized())
         m_window->showNormal();
