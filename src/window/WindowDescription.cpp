@@ -82,6 +82,7 @@ std::string_view nameOf(Kind kind)
 {
     switch (kind) {
     case Kind::CheckBox: return "checkBox";
+    case Kind::RadioButton: return "radioButton";
     case Kind::Button: return "button";
     case Kind::GroupBox: return "groupBox";
     case Kind::Label: return "label";
@@ -89,6 +90,7 @@ std::string_view nameOf(Kind kind)
     case Kind::PasswordEdit: return "passwordEdit";
     case Kind::ComboBox: return "comboBox";
     case Kind::StatusBar: return "statusBar";
+    case Kind::Chart: return "chart";
     }
     return "?";
 }

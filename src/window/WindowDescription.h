@@ -46,6 +46,19 @@ enum class Control : int {
     RoublesLabel = 1028,
     StatusBar = 1029,
     ForecastLabel = 1030,
+    // The history window.
+    HistoryWeekButton = 1101,
+    HistoryMonthButton = 1102,
+    HistoryQuarterButton = 1103,
+    HistoryYearButton = 1104,
+    HistoryAllButton = 1105,
+    HistoryChart = 1106,
+    HistoryPointLabel = 1107,
+    HistorySpentLabel = 1108,
+    HistoryRisenLabel = 1109,
+    HistoryPerDayLabel = 1110,
+    HistoryForecastLabel = 1111,
+    HistorySaveButton = 1112,
 };
 
 // Command IDs: what a menu item, a button or a check box runs (on Win32 the menu items'
@@ -71,6 +84,7 @@ enum class Picture { None, Hide, Exit, Check, Show, About, Help, Portal, History
 
 enum class Kind {
     CheckBox,     // caption right of the box
+    RadioButton,  // caption right of the round box; one of the radio buttons of a window is on
     Button,       // push button: caption and picture
     GroupBox,     // a frame with its caption in the top edge; parent of the controls in it
     Label,        // static text
@@ -78,6 +92,8 @@ enum class Kind {
     PasswordEdit, // the same, every character shown as kPasswordCharacter
     ComboBox,     // editable text with a drop-down list of items
     StatusBar,    // one panel: the status line
+    Chart,        // the balance history's step chart (history/HistoryChart.h), drawn by the
+                  // front end; a click or the pointer over it picks a moment
 };
 
 inline constexpr char16_t kPasswordCharacter = u'#';
@@ -258,8 +274,49 @@ inline constexpr WindowDescription kMainWindow = {
     .menus = kMainWindowMenus,
 };
 
+// ---------------------------------------------------------------------------------------
+// The history window: client area 560 x 384, "Tahoma" 11 pixels. The ranges of the chart
+// (history::kChartRanges, in the same order) as radio buttons above it; under it the text
+// of the moment picked on the chart, the range's totals and the forecast, one a line, and
+// the CSV button. It has no menus.
+
+inline constexpr ControlDescription kHistoryWindowControls[] = {
+    {.id = Control::HistoryWeekButton, .name = "historyWeekButton", .kind = Kind::RadioButton,
+     .place = {8, 8, 76, 17}, .fontPixels = 11, .caption = u"7 дней", .tab = 0},
+    {.id = Control::HistoryMonthButton, .name = "historyMonthButton", .kind = Kind::RadioButton,
+     .place = {88, 8, 76, 17}, .fontPixels = 11, .caption = u"30 дней", .tab = 1},
+    {.id = Control::HistoryQuarterButton, .name = "historyQuarterButton", .kind = Kind::RadioButton,
+     .place = {168, 8, 76, 17}, .fontPixels = 11, .caption = u"90 дней", .tab = 2},
+    {.id = Control::HistoryYearButton, .name = "historyYearButton", .kind = Kind::RadioButton,
+     .place = {248, 8, 60, 17}, .fontPixels = 11, .caption = u"Год", .tab = 3},
+    {.id = Control::HistoryAllButton, .name = "historyAllButton", .kind = Kind::RadioButton,
+     .place = {312, 8, 60, 17}, .fontPixels = 11, .caption = u"Всё", .tab = 4},
+    {.id = Control::HistoryChart, .name = "historyChart", .kind = Kind::Chart, .place = {8, 32, 544, 256},
+     .fontPixels = 11},
+    {.id = Control::HistoryPointLabel, .name = "historyPointLabel", .kind = Kind::Label,
+     .place = {8, 294, 544, 14}, .fontPixels = 12},
+    {.id = Control::HistorySpentLabel, .name = "historySpentLabel", .kind = Kind::Label,
+     .place = {8, 314, 360, 14}, .fontPixels = 12},
+    {.id = Control::HistoryRisenLabel, .name = "historyRisenLabel", .kind = Kind::Label,
+     .place = {8, 330, 360, 14}, .fontPixels = 12},
+    {.id = Control::HistoryPerDayLabel, .name = "historyPerDayLabel", .kind = Kind::Label,
+     .place = {8, 346, 360, 14}, .fontPixels = 12},
+    {.id = Control::HistoryForecastLabel, .name = "historyForecastLabel", .kind = Kind::Label,
+     .place = {8, 362, 360, 14}, .fontPixels = 12},
+    {.id = Control::HistorySaveButton, .name = "historySaveButton", .kind = Kind::Button,
+     .place = {400, 351, 152, 25}, .fontPixels = 11, .caption = u"Сохранить в CSV...", .tab = 5},
+};
+
+inline constexpr WindowDescription kHistoryWindow = {
+    .name = "historyWindow",
+    .caption = u"История баланса",
+    .client = {560, 384},
+    .fontPixels = 11,
+    .controls = kHistoryWindowControls,
+};
+
 // Every window of the program.
-inline constexpr const WindowDescription* kWindows[] = {&kMainWindow};
+inline constexpr const WindowDescription* kWindows[] = {&kMainWindow, &kHistoryWindow};
 
 // ---------------------------------------------------------------------------------------
 // Reading the description.

@@ -6,6 +6,7 @@
 #include "window/WindowDescription.h"
 
 #include "Json.h"
+#include "history/HistoryChart.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
@@ -89,7 +90,7 @@ TEST(WindowDescription, TabOrderWithoutGapsOverTheFieldsAndButtons)
             EXPECT_EQ(order[i]->tab, int(i)) << order[i]->name;
         for (const ControlDescription& control : window->controls) {
             const bool takesFocus = control.kind != Kind::Label && control.kind != Kind::GroupBox
-                && control.kind != Kind::StatusBar;
+                && control.kind != Kind::StatusBar && control.kind != Kind::Chart;
             EXPECT_EQ(control.tab >= 0, takesFocus) << control.name;
             if (control.labelFor != Control::None) {
                 EXPECT_EQ(control.kind, Kind::Label);
@@ -121,6 +122,18 @@ TEST(WindowDescription, MenusOfferDescribedCommandsOnceEach)
             EXPECT_FALSE(menu.items.empty());
             EXPECT_FALSE(menu.items.front().separatorBefore);
         }
+}
+
+TEST(WindowDescription, TheHistoryWindowOffersTheChartsRangesInOrder)
+{
+    std::vector<std::u16string_view> offered;
+    for (const ControlDescription& control : kHistoryWindow.controls)
+        if (control.kind == Kind::RadioButton)
+            offered.push_back(control.caption);
+    ASSERT_EQ(offered.size(), history::kChartRanges.size());
+    for (std::size_t i = 0; i < offered.size(); ++i)
+        EXPECT_EQ(offered[i], history::kChartRanges[i].label);
+    EXPECT_EQ(describe(Control::HistorySaveButton).caption, u"Сохранить в CSV...");
 }
 
 TEST(WindowDescription, PlacesInTheWindowAddTheGroupsPlace)

@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -106,6 +107,12 @@ QWidget* MainWindow::createControl(const window::ControlDescription& described)
         widget = button;
         break;
     }
+    case window::Kind::RadioButton:
+        widget = new QRadioButton(caption, parent);
+        break;
+    case window::Kind::Chart:
+        widget = new QWidget(parent); // drawn by the history window that holds it
+        break;
     case window::Kind::GroupBox:
         widget = new QGroupBox(caption, parent);
         break;

@@ -154,7 +154,8 @@ Theme::CaptionRoom Theme::captionRoom(const window::ControlDescription& control,
     switch (control.kind) {
     case window::Kind::Label:
         return {text, room};
-    case window::Kind::CheckBox: {
+    case window::Kind::CheckBox:
+    case window::Kind::RadioButton: {
         // The box (12 pixels and its border at 96 DPI), then half a digit's width of space.
         const int digit = textExtent(font, L"0").cx;
         return {scale(12) + 1 + digit / 2 + text, room};
