@@ -313,6 +313,7 @@ inline constexpr WindowDescription kHistoryWindow = {
     .client = {560, 384},
     .fontPixels = 11,
     .controls = kHistoryWindowControls,
+    .menus = {},
 };
 
 // Every window of the program.

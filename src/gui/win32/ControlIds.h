@@ -15,6 +15,9 @@ namespace saldomon::ui {
 // The main window's class and the instance's mutex (one program per user session).
 inline constexpr wchar_t kMainWindowClass[] = L"SaldomonMainWindow";
 inline constexpr wchar_t kInstanceMutexName[] = L"Local\\Saldomon.SingleInstance";
+// The history window's class and its chart's (the chart's child ID is in the description).
+inline constexpr wchar_t kHistoryWindowClass[] = L"SaldomonHistoryWindow";
+inline constexpr wchar_t kHistoryChartClass[] = L"SaldomonHistoryChart";
 
 // Only with SALDOMON_TEST_MIRROR=1 in the environment: hidden static controls that copy the
 // tray icon's hint and the text of the last balloon, for tests to read.
@@ -32,6 +35,8 @@ enum MessageId : unsigned {
     kShowRequestMessage = 0x8000 + 2,
     // The system's addresses changed (a network came or went).
     kNetworkChangedMessage = 0x8000 + 3,
+    // The user closed the history window: the main window drops it.
+    kHistoryClosedMessage = 0x8000 + 4,
 };
 
 inline constexpr unsigned kTrayIconId = 1;

@@ -127,6 +127,7 @@ MainWindow::MainWindow(const std::u16string& programTitle, bool testMirror)
 
 MainWindow::~MainWindow()
 {
+    m_history.reset();
     SetDialogWindow(nullptr);
     removeTrayIcon();
     m_scheduler.reset();
@@ -215,6 +216,11 @@ void MainWindow::createControl(const window::ControlDescription& described)
     case window::Kind::CheckBox:
         addControl(WC_BUTTONW, caption.c_str(), tabStop | BS_AUTOCHECKBOX, id, place, described.fontPixels);
         break;
+    case window::Kind::RadioButton:
+        addControl(WC_BUTTONW, caption.c_str(), tabStop | BS_AUTORADIOBUTTON, id, place, described.fontPixels);
+        break;
+    case window::Kind::Chart:
+        throw std::logic_error("main window: a chart belongs in the history window");
     case window::Kind::Button: {
         // Drawn by the theme (WM_DRAWITEM); a picture-only button's text names it for screen
         // readers and its tooltip.
@@ -575,6 +581,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
     case kShowRequestMessage:
         m_sequence.secondStart();
         return 0;
+    case kHistoryClosedMessage:
+        m_history.reset();
+        return 0;
     case WM_POWERBROADCAST:
         onPowerBroadcast(wParam);
         return TRUE;
@@ -680,9 +689,31 @@ void MainWindow::onCommand(int id, int notification)
         // BN_CLICKED comes from the user's click (or BM_CLICK), never from BM_SETCHECK.
         const bool checked = ::SendMessageW(child(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
         m_sequence.command(control->command, checked);
+    } else if (id == window::id(window::Command::ShowHistory)) {
+        showHistory();
     } else if (const window::CommandDescription* command = window::findCommand(id)) {
         m_sequence.command(command->id);
     }
+}
+
+void MainWindow::showHistory()
+{
+    if (m_history) {
+        m_history->toFront();
+        return;
+    }
+    if (!m_historySources)
+        return;
+    // Dropped after its closing, once the window's own messages are over.
+    HWND owner = m_window;
+    m_history = std::make_unique<HistoryWindow>(m_historySources(),
+                                                [owner] { ::PostMessageW(owner, kHistoryClosedMessage, 0, 0); });
+}
+
+void MainWindow::historyChanged()
+{
+    if (m_history)
+        m_history->reload();
 }
 
 RECT MainWindow::editBorderRect(int id) const

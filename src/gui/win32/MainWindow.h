@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "gui/win32/HistoryWindow.h"
 #include "gui/win32/NetworkWatch.h"
 
 #include <windows.h>
@@ -56,6 +57,13 @@ public:
     // Start-up step 5: shows the window centred, lets the timers' ticks through and runs
     // the message loop until the program ends. Returns the program's exit code.
     int runMessageLoop();
+
+    // Where the history window reads from, asked at each opening.
+    void enableHistory(std::function<HistorySources()> sources) { m_historySources = std::move(sources); }
+    // The history window made and shown, or brought to the front when it is open.
+    void showHistory();
+    // A check is over: an open history window reads the history again.
+    void historyChanged();
 
     // The tray hint as handed to the shell.
     const std::wstring& trayHint() const { return m_trayHint; }
@@ -142,6 +150,8 @@ private:
     std::unique_ptr<NetworkWatch> m_network;
     bool m_networkUsable = true;
     bool m_doubleClickSeen = false;
+    std::function<HistorySources()> m_historySources;
+    std::unique_ptr<HistoryWindow> m_history; // while open
 };
 
 } // namespace saldomon::ui

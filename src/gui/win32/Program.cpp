@@ -77,6 +77,19 @@ Program::Program(ProgramEnvironment environment)
                                                         .pageOpener = ShellPageOpener(),
                                                     });
     window.attach(*m_controller);
+    window.enableHistory([this] {
+        return HistorySources{
+            .historyPath = m_controller->files().historyPath(),
+            .login = [this] { return m_window->views().login(); },
+            .checkPeriod = [this] { return std::int64_t(m_controller->settings().checkPeriod); },
+            .clock = m_utcClock,
+            .zone = m_zone,
+            .decimalSeparator = m_locale.decimalSeparator(),
+            .askFile = SystemSaveFileQuestion(),
+        };
+    });
+    // After every check, whoever asked for it.
+    m_controller->monitor().setOutcomeObserver([&window](const CheckOutcome&) { window.historyChanged(); });
 }
 
 Program::~Program()

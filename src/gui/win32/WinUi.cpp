@@ -7,12 +7,14 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace saldomon::ui {
 
 namespace {
 
 HWND g_dialogWindow = nullptr;
+std::vector<HWND> g_otherDialogWindows;
 bool g_quitRequested = false;
 int g_quitCode = 0;
 
@@ -23,11 +25,28 @@ void SetDialogWindow(HWND window)
     g_dialogWindow = window;
 }
 
+void AddDialogWindow(HWND window)
+{
+    g_otherDialogWindows.push_back(window);
+}
+
+void RemoveDialogWindow(HWND window)
+{
+    std::erase(g_otherDialogWindows, window);
+}
+
 void DispatchOne(MSG& message)
 {
     // Tab and the arrow keys move between the main window's controls, as in a dialog.
     if (g_dialogWindow && ::IsWindow(g_dialogWindow) && ::IsDialogMessageW(g_dialogWindow, &message))
         return;
+    // And between those of the program's other windows.
+    if (message.hwnd) {
+        HWND root = ::GetAncestor(message.hwnd, GA_ROOT);
+        if (std::find(g_otherDialogWindows.begin(), g_otherDialogWindows.end(), root) != g_otherDialogWindows.end()
+            && ::IsDialogMessageW(root, &message))
+            return;
+    }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
 }

@@ -21,6 +21,9 @@ inline std::u16string fromWide(const std::wstring& text) { return std::u16string
 
 // The window whose dialog keys (Tab, arrows) the message loops handle: the main window.
 void SetDialogWindow(HWND window);
+// Other windows of the program whose dialog keys the loops handle too (the history window).
+void AddDialogWindow(HWND window);
+void RemoveDialogWindow(HWND window);
 
 // Dispatches one message as the program's loops do: dialog keys go to the main window's
 // controls, everything else through TranslateMessage/DispatchMessage.

@@ -39,6 +39,11 @@ Cases:
                         its first check tick and runs as the released version next time
   high_dpi              at 150 % (144 DPI) every control at 1.5 times its design place, the
                         labels' font scaled with them, every caption within its control
+  history_window        the demo's 90 days of history: "История баланса..." from the tray
+                        menu opens the history window (once), its ranges and totals; another
+                        range other totals; the pointer over the chart shows its moment; the
+                        range saved as CSV through the "Save as" dialog; closed and opened
+                        again; at 150 % the chart's labels drawn half as large again
 """
 
 import argparse
@@ -53,6 +58,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "demo-portal"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "support"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "tools", "history-fill"))
+from demo_history import checks as demo_history_checks  # noqa: E402
 from portal_process import PortalProcess, PortalStartError  # noqa: E402
 from window_description import WindowDescription  # noqa: E402
 
@@ -729,6 +736,16 @@ def command(env, *arguments):
     return done.returncode, out, err
 
 
+def fill_history(env, checks):
+    """The program's history.db holds these checks of "demo" ("<UTC seconds> <kopecks>|failed"
+    lines), written by tools/history-fill's program."""
+    wine, program, args = env["wine"], env["program"], env["args"]
+    filled = subprocess.run(wine.command + [args.history_fill, "Z:" + os.path.join(program.folder, "history.db"), LOGIN],
+                            input="".join(line + "\n" for line in checks).encode(), stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, timeout=120)
+    check(filled.returncode == 0, "history_fill: %s" % filled.stderr.decode("utf-8", "replace"))
+
+
 def add_settings(program, lines):
     """Lines put first into settings.ini's "Настройки" section (whose earlier keys they hide)."""
     text = program.settings().replace("[Настройки]\r\n", "[Настройки]\r\n" + lines + "\r\n", 1)
@@ -739,10 +756,7 @@ def add_settings(program, lines):
 def case_command_line(env):
     wine, program, args = env["wine"], env["program"], env["args"]
     step("a prepared history")
-    filled = subprocess.run(wine.command + [args.history_fill, "Z:" + os.path.join(program.folder, "history.db"), LOGIN],
-                            input="".join("%d %d\n" % c for c in PREPARED_HISTORY).encode(), stdout=subprocess.PIPE,
-                            stderr=subprocess.PIPE, timeout=60)
-    check_equal(filled.returncode, 0, "history_fill's status")
+    fill_history(env, ["%d %d" % c for c in PREPARED_HISTORY])
     add_settings(program, "Логин=%s\r\nПароль=64656D6F313233" % LOGIN)
     settings = program.settings()
 
@@ -851,6 +865,167 @@ def case_wake_after_failure(env):
     check_equal(program.wait_exit(), 0, "exit status")
 
 
+RANGE_BUTTONS = ["historyWeekButton", "historyMonthButton", "historyQuarterButton", "historyYearButton",
+                 "historyAllButton"]
+TOTALS_LABELS = ["historySpentLabel", "historyRisenLabel", "historyPerDayLabel", "historyForecastLabel"]
+HISTORY_DESIGN = None  # the history window as described
+
+
+def history_state(wine):
+    return json.loads(wine.driver("history-state"))
+
+
+def wait_history(wine, what, probe, timeout=TIMEOUT):
+    """The history window's state once probe(state) holds."""
+    def probed():
+        state = history_state(wine)
+        return state if state.get("found") and probe(state) else None
+    return wait_for(what, probed, timeout)
+
+
+def totals_of(state):
+    return [control_text(state, name) for name in TOTALS_LABELS]
+
+
+def open_history(wine):
+    wine.driver("menu", "tray", "showHistory")
+    return wait_history(wine, "the history window shown", lambda s: s["visible"])
+
+
+def time_labels_height(bitmap_path):
+    """The height of the time axis' labels in the captured chart (a bottom-up 24-bit BMP):
+    from the first to the last row under the axis with text's dark pixels, right of the
+    money axis (whose lowest label stands half below the time axis)."""
+    with open(bitmap_path, "rb") as f:
+        data = f.read()
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little", signed=True)
+    height = int.from_bytes(data[22:26], "little", signed=True)
+    stride = (width * 3 + 3) & ~3
+
+    def pixel(x, y):  # y from the top
+        row = offset + (height - 1 - y) * stride
+        b, g, r = data[row + 3 * x: row + 3 * x + 3]
+        return r, g, b
+
+    # The axes: the row and the column with the most pixels of the axes' ink.
+    axis_ink = (0x7d, 0x70, 0x62)
+
+    def is_axis(x, y):
+        return all(abs(a - b) <= 12 for a, b in zip(pixel(x, y), axis_ink))
+    time_axis = max(range(height // 2, height), key=lambda y: sum(is_axis(x, y) for x in range(width)))
+    money_axis = max(range(width // 2), key=lambda x: sum(is_axis(x, y) for y in range(height)))
+    rows = [y for y in range(time_axis + 2, height)
+            if any(max(pixel(x, y)) < 0x60 for x in range(money_axis + 2, width))]
+    check(rows, "no text under the chart's time axis (row %d of %d)" % (time_axis, height))
+    return rows[-1] - rows[0] + 1
+
+
+def case_history_window(env):
+    wine, program, portal, args = env["wine"], env["program"], env["portal"], env["args"]
+    global HISTORY_DESIGN
+    HISTORY_DESIGN = WindowDescription.from_json(wine.driver("describe"), "historyWindow")
+    step("the demo's history: 90 days ending at the portal's balance")
+    fill_history(env, demo_history_checks(int(time.time()), 12345))
+    add_settings(program, "Логин=%s\r\nПароль=64656D6F313233" % LOGIN)
+    program.start()
+    wait_docked(wine)
+    wait_first_tick(wine)  # its reading of the history comes before the pointer's
+
+    step("\"История баланса...\" from the tray menu")
+    state = open_history(wine)
+    check_equal(state["caption"], "История баланса", "the history window's caption")
+    check_equal(state["client"], [0, 0] + HISTORY_DESIGN.client, "the history window's client area")
+    check_equal([control_text(state, name) for name in RANGE_BUTTONS],
+                ["7 дней", "30 дней", "90 дней", "Год", "Всё"], "the range buttons")
+    check_equal([state["controls"][name]["checked"] for name in RANGE_BUTTONS],
+                [False, True, False, False, False], "the range chosen at first")
+    check_equal(control_text(state, "historySaveButton"), "Сохранить в CSV...", "the CSV button")
+    for name in ["historyChart", "historySaveButton"] + RANGE_BUTTONS:
+        check_equal(state["controls"][name]["rect"], HISTORY_DESIGN.place(name), name + " place")
+    month = totals_of(state)
+    step("30 days: %s" % month)
+    check(month[0] in ("Расход: 290,00 р.", "Расход: 300,00 р."), "the month's spending: %r" % month[0])
+    check_equal(month[1], "Пополнения: 150,00 р.", "the month's top-ups")
+    check(re.fullmatch(r"В среднем за день: \d+,\d\d р\.", month[2]), "the month's average: %r" % month[2])
+    check(re.fullmatch(r"Хватит примерно на 1[12] дн\.", month[3]), "the forecast: %r" % month[3])
+
+    step("a second command brings the one window to the front")
+    wine.driver("menu", "tray", "showHistory")
+    time.sleep(0.5)
+    check_equal(history_state(wine)["count"], 1, "history windows open")
+
+    step("7 days: other totals")
+    wine.driver("history-click", HISTORY_DESIGN.control_id("historyWeekButton"))
+    state = wait_history(wine, "the week's totals", lambda s: totals_of(s) != month)
+    week = totals_of(state)
+    step("7 days: %s" % week)
+    check_equal([state["controls"][name]["checked"] for name in RANGE_BUTTONS],
+                [True, False, False, False, False], "the week chosen")
+    check(re.fullmatch(r"Расход: [67]0,00 р\.", week[0]), "the week's spending: %r" % week[0])
+    check_equal(week[1], "Пополнения: 0,00 р.", "the week's top-ups")
+    check_equal(week[3], month[3], "the forecast is the program's, whatever the range")
+
+    step("the pointer over the chart shows its moment")
+    left, top, width, height = state["controls"]["historyChart"]["rect"]
+    wine.driver("chart-point", width * 3 // 4, height // 2)
+    state = wait_history(wine, "the moment under the pointer",
+                         lambda s: control_text(s, "historyPointLabel") != "")
+    check(re.fullmatch(LOCAL_TIME + r" — \d+,\d\d р\.", control_text(state, "historyPointLabel")),
+          "the moment's text: %r" % control_text(state, "historyPointLabel"))
+
+    step("the week saved as CSV")
+    csv_path = os.path.join(env["work_dir"], "неделя.csv")
+    wine.driver("history-click", HISTORY_DESIGN.control_id("historySaveButton"))
+    wine.driver("save-as", "Z:" + csv_path.replace("/", "\\"))
+    data = wait_for("the CSV file", lambda: read_bytes(csv_path))
+    check(data.startswith(b"\xef\xbb\xbf" + "Дата;Баланс;Изменение\r\n".encode("utf-8")),
+          "the CSV's start: %r" % data[:60])
+    rows = data[3:].decode("utf-8").split("\r\n")
+    check_equal(rows[-1], "", "the CSV's last line end")
+    rows = rows[1:-1]
+    check(7 <= len(rows) <= 9, "a row for each of the week's balances: %r" % rows)
+    check(re.fullmatch(LOCAL_TIME + r";\d+,\d\d;", rows[0]), "the first row: %r" % rows[0])
+    check(all(re.fullmatch(LOCAL_TIME + r";\d+,\d\d;-10,00", row) for row in rows[1:]), "the rows: %r" % rows)
+    check(rows[-1].split(";")[1] == "123,45", "the last balance: %r" % rows[-1])
+
+    step("closed, and opened again")
+    wine.driver("history-close")
+    wait_for("the history window gone", lambda: not history_state(wine)["found"])
+    check(program.process.poll() is None, "the program ended with the history window")
+    state = open_history(wine)
+    check_equal([state["controls"][name]["checked"] for name in RANGE_BUTTONS],
+                [False, True, False, False, False], "a new window starts at 30 days")
+    wine.driver("chart-point", 0, 0)
+    time.sleep(0.3)  # nothing to point at outside the plot; the chart is drawn by now
+    normal = os.path.join(env["work_dir"], "chart-96.bmp")
+    wine.driver("chart-capture", "Z:" + normal.replace("/", "\\"))
+    wine.driver("menu", "tray", "exit")
+    check_equal(program.wait_exit(), 0, "exit status")
+    check(not history_state(wine)["found"], "the history window outlived the program")
+
+    step("at 150 %: the chart and its labels half as large again")
+    wine.set_dpi(144)
+    try:
+        program.start()
+        wait_docked(wine)
+        state = open_history(wine)
+        scaled = [(v * 144 + 48) // 96 for v in HISTORY_DESIGN.place("historyChart")]
+        check(all(abs(a - b) <= 1 for a, b in zip(state["controls"]["historyChart"]["rect"], scaled)),
+              "the chart at %s, not at %s" % (state["controls"]["historyChart"]["rect"], scaled))
+        time.sleep(0.3)
+        large = os.path.join(env["work_dir"], "chart-144.bmp")
+        wine.driver("chart-capture", "Z:" + large.replace("/", "\\"))
+        wine.driver("menu", "tray", "exit")
+        check_equal(program.wait_exit(), 0, "exit status")
+    finally:
+        wine.set_dpi(None)
+    small_text, large_text = time_labels_height(normal), time_labels_height(large)
+    step("the time labels' height: %d px at 100 %%, %d px at 150 %%" % (small_text, large_text))
+    check(small_text >= 5 and 1.3 <= large_text / small_text <= 1.7,
+          "the labels were not scaled: %d px, then %d px" % (small_text, large_text))
+
+
 CASES = {
     "startup_docks": case_startup_docks,
     "check_shows_balance": case_check_shows_balance,
@@ -863,6 +1038,7 @@ CASES = {
     "high_dpi": case_high_dpi,
     "command_line": case_command_line,
     "wake_after_failure": case_wake_after_failure,
+    "history_window": case_history_window,
 }
 
 

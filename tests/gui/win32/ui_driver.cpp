@@ -26,6 +26,15 @@
 //   ui_driver forget-password       removes the program's Credential Manager entry
 //   ui_driver power sleep|wake      WM_POWERBROADCAST (posted) as the system sends it before
 //                                   a sleep (PBT_APMSUSPEND) and after (PBT_APMRESUMESUSPEND)
+//   ui_driver history-state         the history windows (how many are open) and the first one's
+//                                   caption, client area and controls as JSON
+//   ui_driver history-click ID      BM_CLICK (posted) to a control of the history window
+//   ui_driver history-close         WM_CLOSE (posted) to the history window
+//   ui_driver chart-point X Y       the pointer moved over the history chart to X, Y (its
+//                                   client pixels; WM_MOUSEMOVE posted)
+//   ui_driver chart-capture FILE    the history chart's pixels as the screen shows them, as a
+//                                   24-bit BMP file
+//   ui_driver save-as PATH          answers the program's "Save as" dialog with PATH
 //
 // Exit status 0 on success, 1 when the window is not there, 2 on a usage error. Texts are
 // printed as UTF-8.
@@ -121,6 +130,22 @@ bool checked(HWND button)
 HWND mainWindow()
 {
     return ::FindWindowW(kMainWindowClass, nullptr);
+}
+
+// The program's top-level windows of the history window's class.
+std::vector<HWND> historyWindows()
+{
+    std::vector<HWND> found;
+    for (HWND window = ::FindWindowExW(nullptr, nullptr, kHistoryWindowClass, nullptr); window;
+         window = ::FindWindowExW(nullptr, window, kHistoryWindowClass, nullptr))
+        found.push_back(window);
+    return found;
+}
+
+HWND historyWindow()
+{
+    const std::vector<HWND> found = historyWindows();
+    return found.empty() ? nullptr : found.front();
 }
 
 struct NamedControl {
@@ -445,6 +470,124 @@ int answer(int buttonId)
     return 1;
 }
 
+int historyState()
+{
+    // The places in the display's pixels, as the program (DPI-aware) makes them.
+    ::SetProcessDPIAware();
+    const std::vector<HWND> windows = historyWindows();
+    if (windows.empty()) {
+        print("{\"found\":false,\"count\":0}");
+        return 0;
+    }
+    HWND window = windows.front();
+    RECT client = {};
+    ::GetClientRect(window, &client);
+    std::string out = "{\"found\":true,\"count\":" + std::to_string(windows.size());
+    out += ",\"visible\":" + std::string(::IsWindowVisible(window) ? "true" : "false");
+    out += ",\"foreground\":" + std::string(::GetForegroundWindow() == window ? "true" : "false");
+    out += ",\"caption\":" + json(textOf(window));
+    out += ",\"client\":" + rectJson(client);
+    out += ",\"controls\":{";
+    bool first = true;
+    for (const window::ControlDescription& control : window::kHistoryWindow.controls) {
+        HWND handle = ::GetDlgItem(window, window::id(control.id));
+        if (!handle)
+            continue;
+        RECT rect = {};
+        ::GetWindowRect(handle, &rect);
+        ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+        out += std::string(first ? "" : ",") + "\"" + std::string(control.name) + "\":{\"id\":"
+            + std::to_string(window::id(control.id)) + ",\"rect\":" + rectJson(rect)
+            + ",\"visible\":" + (::IsWindowVisible(handle) ? "true" : "false")
+            + ",\"text\":" + json(textOf(handle));
+        if (control.kind == window::Kind::RadioButton)
+            out += ",\"checked\":" + std::string(checked(handle) ? "true" : "false");
+        out += "}";
+        first = false;
+    }
+    print(out + "}}");
+    return 0;
+}
+
+// The chart's pixels from the screen (the window must stand in front), as a bottom-up
+// 24-bit BMP.
+int captureChart(const std::wstring& path)
+{
+    ::SetProcessDPIAware();
+    HWND window = historyWindow();
+    HWND chart = window ? ::GetDlgItem(window, window::id(window::Control::HistoryChart)) : nullptr;
+    if (!chart)
+        return 1;
+    RECT rect = {};
+    ::GetWindowRect(chart, &rect);
+    const int width = rect.right - rect.left;
+    const int height = rect.bottom - rect.top;
+    HDC screen = ::GetDC(nullptr);
+    HDC memory = ::CreateCompatibleDC(screen);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = ::SelectObject(memory, bitmap);
+    const BOOL copied = ::BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
+    ::GdiFlush();
+    const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+    const DWORD imageBytes = rowBytes * static_cast<DWORD>(height);
+    BITMAPFILEHEADER header = {};
+    header.bfType = 0x4D42;
+    header.bfOffBits = sizeof(header) + sizeof(info.bmiHeader);
+    header.bfSize = header.bfOffBits + imageBytes;
+    info.bmiHeader.biSizeImage = imageBytes;
+    bool written = false;
+    if (copied && bits) {
+        if (FILE* file = ::_wfopen(path.c_str(), L"wb")) {
+            written = std::fwrite(&header, sizeof(header), 1, file) == 1
+                && std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, file) == 1
+                && std::fwrite(bits, 1, imageBytes, file) == imageBytes;
+            written = std::fclose(file) == 0 && written;
+        }
+    }
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(nullptr, screen);
+    return written ? 0 : 1;
+}
+
+// The program's "Save as" dialog: its file name field (cmb13 on Windows, edt1 in Wine's
+// dialog) gets the path, then its OK button is pressed.
+int answerSaveAs(const std::wstring& path)
+{
+    HWND window = mainWindow();
+    if (!window)
+        return 1;
+    DWORD process = 0;
+    ::GetWindowThreadProcessId(window, &process);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        for (HWND box : messageBoxes(process)) {
+            HWND name = ::GetDlgItem(box, 0x47C); // cmb13
+            if (!name)
+                name = ::GetDlgItem(box, 0x480); // edt1
+            if (!name)
+                continue;
+            DWORD_PTR result = 0;
+            ::SendMessageTimeoutW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()), SMTO_ABORTIFHUNG, 5000,
+                                  &result);
+            ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(::GetDlgItem(box, IDOK)));
+            return 0;
+        }
+        ::Sleep(10);
+    }
+    std::fputs("ui_driver: no \"Save as\" dialog\n", stderr);
+    return 1;
+}
+
 // A command given by its ID or by its name in the window description; 0 when unknown.
 int commandOf(const std::wstring& argument)
 {
@@ -498,6 +641,27 @@ int wmain(int argc, wchar_t** argv)
         return boxes();
     if (command == L"captions")
         return captions();
+    if (command == L"history-state")
+        return historyState();
+    if (command == L"history-click" && argc == 3) {
+        HWND control = ::GetDlgItem(historyWindow(), std::wcstol(argv[2], nullptr, 10));
+        return control && ::PostMessageW(control, BM_CLICK, 0, 0) ? 0 : 1;
+    }
+    if (command == L"history-close") {
+        HWND history = historyWindow();
+        return history && ::PostMessageW(history, WM_CLOSE, 0, 0) ? 0 : 1;
+    }
+    if (command == L"chart-point" && argc == 4) {
+        HWND history = historyWindow();
+        HWND chart = history ? ::GetDlgItem(history, window::id(window::Control::HistoryChart)) : nullptr;
+        const int x = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+        const int y = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+        return chart && ::PostMessageW(chart, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)) ? 0 : 1;
+    }
+    if (command == L"chart-capture" && argc == 3)
+        return captureChart(argv[2]);
+    if (command == L"save-as" && argc == 3)
+        return answerSaveAs(argv[2]);
     if (command == L"watch-start" && argc == 3)
         return watchStart(static_cast<DWORD>(std::wcstol(argv[2], nullptr, 10)));
     HWND window = mainWindow();
