@@ -396,48 +396,22 @@ void HistoryWindow::saveCsv()
 // ---------------------------------------------------------------------------------------
 // Messages.
 
-namespace {
-
-template <typename Handler>
-LRESULT guardedMessage(const char* what, UINT message, Handler&& handler)
-{
-    // No exception may cross the system's frames back to the message loop.
-    try {
-        return handler();
-    } catch (const std::exception& failure) {
-        platform::LogError(std::string(what) + ": message " + std::to_string(message) + ": " + failure.what());
-    } catch (...) {
-        platform::LogError(std::string(what) + ": message " + std::to_string(message) + ": unknown failure");
-    }
-    return 0;
-}
-
-} // namespace
-
 LRESULT CALLBACK HistoryWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<HistoryWindow*>(create->lpCreateParams);
-        self->m_window = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<HistoryWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowObject<HistoryWindow>(window, message, lParam);
     if (!self)
         return ::DefWindowProcW(window, message, wParam, lParam);
-    return guardedMessage("history window", message, [&] { return self->handle(message, wParam, lParam); });
+    if (message == WM_NCCREATE)
+        self->m_window = window;
+    return HandleGuarded("history window", message, [&] { return self->handle(message, wParam, lParam); });
 }
 
 LRESULT CALLBACK HistoryWindow::chartProcedure(HWND chart, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        ::SetWindowLongPtrW(chart, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-    }
-    auto* self = reinterpret_cast<HistoryWindow*>(::GetWindowLongPtrW(chart, GWLP_USERDATA));
+    auto* self = WindowObject<HistoryWindow>(chart, message, lParam);
     if (!self)
         return ::DefWindowProcW(chart, message, wParam, lParam);
-    return guardedMessage("history chart", message, [&] { return self->handleChart(chart, message, wParam, lParam); });
+    return HandleGuarded("history chart", message, [&] { return self->handleChart(chart, message, wParam, lParam); });
 }
 
 LRESULT HistoryWindow::handleChart(HWND chart, UINT message, WPARAM wParam, LPARAM lParam)

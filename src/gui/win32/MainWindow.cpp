@@ -536,26 +536,13 @@ void MainWindow::openWindowMenu(POINT at)
 
 LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (message == WM_NCCREATE) {
-        auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
-        auto* self = static_cast<MainWindow*>(create->lpCreateParams);
-        self->m_window = window;
-        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
-    }
-    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = WindowObject<MainWindow>(window, message, lParam);
     if (!self)
         return ::DefWindowProcW(window, message, wParam, lParam);
-    // No exception may cross the system's frames back to the message loop (the 32-bit
-    // build's unwinder cannot pass them and would end the program): the commands report
-    // their own failures, anything else is logged here.
-    try {
-        return self->handle(message, wParam, lParam);
-    } catch (const std::exception& failure) {
-        platform::LogError(std::string("main window: message ") + std::to_string(message) + ": " + failure.what());
-    } catch (...) {
-        platform::LogError("main window: message " + std::to_string(message) + ": unknown failure");
-    }
-    return 0; // taken as handled: a failed close, for one, leaves the window as it is
+    if (message == WM_NCCREATE)
+        self->m_window = window;
+    // A failed close, for one, leaves the window as it is.
+    return HandleGuarded("main window", message, [&] { return self->handle(message, wParam, lParam); });
 }
 
 

@@ -51,6 +51,18 @@ void DispatchOne(MSG& message)
     ::DispatchMessageW(&message);
 }
 
+LRESULT HandleGuarded(const char* what, UINT message, const std::function<LRESULT()>& handle)
+{
+    try {
+        return handle();
+    } catch (const std::exception& failure) {
+        platform::LogError(std::string(what) + ": message " + std::to_string(message) + ": " + failure.what());
+    } catch (...) {
+        platform::LogError(std::string(what) + ": message " + std::to_string(message) + ": unknown failure");
+    }
+    return 0;
+}
+
 bool ProcessPendingMessages()
 {
     MSG message;

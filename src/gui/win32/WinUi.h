@@ -19,6 +19,24 @@ namespace saldomon::ui {
 inline std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
 inline std::u16string fromWide(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
+// The object behind a window of the program: CreateWindowExW's parameter, kept from
+// WM_NCCREATE on; null before it and once the object let go of the window.
+template <typename Object>
+Object* WindowObject(HWND window, UINT message, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    return reinterpret_cast<Object*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+// A window's handling of one message. No exception may cross the system's frames back to
+// the message loop (the 32-bit build's unwinder cannot pass them and would end the
+// program): the commands report their own failures, anything else is logged here with
+// what (the window) and the message; the message is then taken as handled (0).
+LRESULT HandleGuarded(const char* what, UINT message, const std::function<LRESULT()>& handle);
+
 // The window whose dialog keys (Tab, arrows) the message loops handle: the main window.
 void SetDialogWindow(HWND window);
 // Other windows of the program whose dialog keys the loops handle too (the history window).
