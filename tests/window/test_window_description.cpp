@@ -6,7 +6,7 @@
 #include "window/WindowDescription.h"
 
 #include "Json.h"
-#include "history/HistoryChart.h"
+#include "history/HistoryBrowser.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
@@ -133,7 +133,8 @@ TEST(WindowDescription, TheHistoryWindowOffersTheChartsRangesInOrder)
     ASSERT_EQ(offered.size(), history::kChartRanges.size());
     for (std::size_t i = 0; i < offered.size(); ++i)
         EXPECT_EQ(offered[i], history::kChartRanges[i].label);
-    EXPECT_EQ(describe(Control::HistorySaveButton).caption, u"Сохранить в CSV...");
+    EXPECT_EQ(kHistoryWindow.caption, history::kHistoryWindowCaption);
+    EXPECT_EQ(describe(Control::HistorySaveButton).caption, history::kSaveCsvCaption);
 }
 
 TEST(WindowDescription, PlacesInTheWindowAddTheGroupsPlace)

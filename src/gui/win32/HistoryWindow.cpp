@@ -4,11 +4,7 @@
 #include "gui/win32/Pictures.h"
 #include "gui/win32/Theme.h"
 #include "gui/win32/WinUi.h"
-#include "history/HistoryCsv.h"
-#include "history/HistoryStore.h"
-#include "platform/Files.h"
 #include "platform/Log.h"
-#include "text/Text.h"
 #include "window/WindowDescription.h"
 
 #include <commctrl.h>
@@ -34,7 +30,6 @@ constexpr Control kRangeButtons[] = {Control::HistoryWeekButton, Control::Histor
                                      Control::HistoryQuarterButton, Control::HistoryYearButton,
                                      Control::HistoryAllButton};
 static_assert(std::size(kRangeButtons) == history::kChartRanges.size());
-constexpr history::ChartRange kFirstRange = history::ChartRange::Month;
 
 // The totals' labels, one line of history::totalsTexts each, the forecast last.
 constexpr Control kTotalsLabels[] = {Control::HistorySpentLabel, Control::HistoryRisenLabel,
@@ -79,66 +74,11 @@ private:
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-// What the window shows of the history: the login's records as last read, the chosen
-// range's chart model and what follows from it.
-
-class HistoryWindow::Reading {
-public:
-    explicit Reading(const HistorySources& sources)
-        : m_sources(sources), m_context{sources.zone, sources.decimalSeparator}
-    {
-    }
-
-    void reload()
-    {
-        // Opened for each reading and closed right after: a reader makes no file and keeps
-        // nothing open while the window stands.
-        history::HistoryStore store(m_sources.historyPath, m_sources.clock, m_sources.zone, {.createFile = false});
-        m_records = store.records(m_sources.login());
-        m_context.gapSeconds = history::gapSecondsFor(m_sources.checkPeriod());
-        rebuild();
-    }
-    void choose(history::ChartRange range)
-    {
-        m_range = range;
-        rebuild();
-    }
-    history::ChartRange range() const { return m_range; }
-    history::ChartPicture draw(const history::ChartFrame& frame) const
-    {
-        return history::drawChart(m_model, frame, m_context);
-    }
-    std::optional<history::ChartHit> hitTest(const history::ChartFrame& frame, int x) const
-    {
-        return history::hitTest(m_model, frame, m_context, x);
-    }
-    std::vector<std::u16string> totals() const { return history::totalsTexts(m_model.totals, m_sources.decimalSeparator); }
-    std::u16string suggestedCsvName() const { return u"history.csv"; }
-    // Empty when written; otherwise the message for the user.
-    std::u16string saveCsv(const std::u16string& path) const
-    {
-        std::string error;
-        if (platform::WriteFileWhole(path, history::spreadsheetCsv(m_model.records, m_sources.zone), {}, &error))
-            return {};
-        platform::LogError("history window: the CSV file could not be written: " + error);
-        return u"Не удалось записать файл " + path;
-    }
-
-private:
-    void rebuild() { m_model = history::buildChart(m_records, m_range, m_sources.clock.utcSeconds(), m_context); }
-
-    const HistorySources& m_sources;
-    history::ChartContext m_context;
-    history::ChartRange m_range = kFirstRange;
-    std::vector<history::BalanceRecord> m_records;
-    history::ChartModel m_model;
-};
-
-// ---------------------------------------------------------------------------------------
 // The window.
 
-HistoryWindow::HistoryWindow(HistorySources sources, std::function<void()> closed)
-    : m_sources(std::move(sources)), m_closed(std::move(closed)), m_reading(std::make_unique<Reading>(m_sources))
+HistoryWindow::HistoryWindow(std::unique_ptr<history::HistoryBrowser> browser, SaveFileQuestion askFile,
+                             std::function<void()> closed)
+    : m_browser(std::move(browser)), m_askFile(std::move(askFile)), m_closed(std::move(closed))
 {
     Theme& theme = Theme::instance();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
@@ -239,7 +179,7 @@ void HistoryWindow::createControls()
             m_chart = control;
     }
     for (std::size_t i = 0; i < std::size(kRangeButtons); ++i)
-        if (history::kChartRanges[i].range == kFirstRange)
+        if (history::kChartRanges[i].range == history::kFirstRange)
             ::SendMessageW(::GetDlgItem(m_window, window::id(kRangeButtons[i])), BM_SETCHECK, BST_CHECKED, 0);
 }
 
@@ -258,7 +198,7 @@ void HistoryWindow::reload()
 {
     if (!m_window)
         return;
-    m_reading->reload();
+    m_browser->reload();
     m_hit.reset();
     ::SetDlgItemTextW(m_window, window::id(Control::HistoryPointLabel), L"");
     showTotals();
@@ -267,9 +207,9 @@ void HistoryWindow::reload()
 
 void HistoryWindow::chooseRange(history::ChartRange range)
 {
-    if (range == m_reading->range())
+    if (range == m_browser->range())
         return;
-    m_reading->choose(range);
+    m_browser->choose(range);
     m_hit.reset();
     ::SetDlgItemTextW(m_window, window::id(Control::HistoryPointLabel), L"");
     showTotals();
@@ -278,7 +218,7 @@ void HistoryWindow::chooseRange(history::ChartRange range)
 
 void HistoryWindow::showTotals()
 {
-    const std::vector<std::u16string> lines = m_reading->totals();
+    const std::vector<std::u16string> lines = m_browser->totals();
     for (std::size_t i = 0; i < std::size(kTotalsLabels); ++i)
         ::SetDlgItemTextW(m_window, window::id(kTotalsLabels[i]), i < lines.size() ? wide(lines[i]).c_str() : L"");
 }
@@ -299,7 +239,7 @@ history::ChartFrame HistoryWindow::chartFrame() const
 void HistoryWindow::pointAt(int x)
 {
     // Outside the plot the last moment stays.
-    std::optional<history::ChartHit> hit = m_reading->hitTest(chartFrame(), x);
+    std::optional<history::ChartHit> hit = m_browser->hitTest(chartFrame(), x);
     if (!hit)
         return;
     m_hit = std::move(hit);
@@ -323,7 +263,7 @@ void HistoryWindow::paintChart(HWND chart, HDC target)
     ::FillRect(dc, &client, static_cast<HBRUSH>(background.get()));
 
     const history::ChartFrame frame = chartFrame();
-    const history::ChartPicture picture = m_reading->draw(frame);
+    const history::ChartPicture picture = m_browser->draw(frame);
     const int thin = std::max(1, theme.dpi() / 96);
     const int thick = theme.scale(2);
     auto penOf = [&](history::ChartInk ink) {
@@ -384,10 +324,10 @@ void HistoryWindow::paintChart(HWND chart, HDC target)
 
 void HistoryWindow::saveCsv()
 {
-    const std::optional<std::u16string> path = m_sources.askFile(m_window, m_reading->suggestedCsvName());
+    const std::optional<std::u16string> path = m_askFile(m_window, m_browser->suggestedCsvName());
     if (!path)
         return;
-    const std::u16string failure = m_reading->saveCsv(*path);
+    const std::u16string failure = m_browser->saveCsv(*path);
     if (!failure.empty())
         ::MessageBoxW(m_window, wide(failure).c_str(), wideOf(window::kHistoryWindow.caption).c_str(),
                       MB_OK | MB_ICONSTOP);

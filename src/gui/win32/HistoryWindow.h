@@ -10,10 +10,8 @@
 // when the user closes it: its owner then drops it, nothing is kept. It reads the history
 // file when it opens and again after each check (reload).
 
-#include "history/HistoryChart.h"
-#include "platform/Clock.h"
+#include "history/HistoryBrowser.h"
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,23 +28,14 @@ using SaveFileQuestion =
 // replaced only after the user agreed.
 SaveFileQuestion SystemSaveFileQuestion();
 
-// What the window reads and where from. The clock and the zone must outlive the window.
-struct HistorySources {
-    std::u16string historyPath;                 // history.db
-    std::function<std::u16string()> login;      // whose history is shown
-    std::function<std::int64_t()> checkPeriod;  // seconds between checks: what counts as a gap
-    const UtcClock& clock;
-    const TimeZone& zone;
-    char16_t decimalSeparator = u',';
-    SaveFileQuestion askFile;
-};
-
 class HistoryWindow {
 public:
-    // Makes the window, reads the history and shows the window in front. closed runs once
-    // the user closed the window (it is destroyed by then); the owner deletes this object
-    // afterwards, outside the window's own messages.
-    HistoryWindow(HistorySources sources, std::function<void()> closed);
+    // Makes the window, reads the history through browser and shows the window in front.
+    // askFile: where the CSV goes. closed runs once the user closed the window (it is
+    // destroyed by then); the owner deletes this object afterwards, outside the window's
+    // own messages.
+    HistoryWindow(std::unique_ptr<history::HistoryBrowser> browser, SaveFileQuestion askFile,
+                  std::function<void()> closed);
     ~HistoryWindow();
     HistoryWindow(const HistoryWindow&) = delete;
     HistoryWindow& operator=(const HistoryWindow&) = delete;
@@ -58,7 +47,6 @@ public:
     HWND handle() const { return m_window; }
 
 private:
-    class Reading;
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK chartProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
@@ -72,9 +60,9 @@ private:
     history::ChartFrame chartFrame() const;
     void saveCsv();
 
-    HistorySources m_sources;
+    std::unique_ptr<history::HistoryBrowser> m_browser;
+    SaveFileQuestion m_askFile;
     std::function<void()> m_closed;
-    std::unique_ptr<Reading> m_reading;
     std::optional<history::ChartHit> m_hit;
     HWND m_window = nullptr;
     HWND m_chart = nullptr;

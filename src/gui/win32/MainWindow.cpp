@@ -324,6 +324,7 @@ void MainWindow::attach(MainController& controller)
 
 void MainWindow::detach()
 {
+    m_history.reset(); // it reads through the controller
     m_controller = nullptr;
     m_network.reset();
     m_sequence.detach();
@@ -676,8 +677,6 @@ void MainWindow::onCommand(int id, int notification)
         // BN_CLICKED comes from the user's click (or BM_CLICK), never from BM_SETCHECK.
         const bool checked = ::SendMessageW(child(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
         m_sequence.command(control->command, checked);
-    } else if (id == window::id(window::Command::ShowHistory)) {
-        showHistory();
     } else if (const window::CommandDescription* command = window::findCommand(id)) {
         m_sequence.command(command->id);
     }
@@ -689,11 +688,11 @@ void MainWindow::showHistory()
         m_history->toFront();
         return;
     }
-    if (!m_historySources)
+    if (!m_controller)
         return;
     // Dropped after its closing, once the window's own messages are over.
     HWND owner = m_window;
-    m_history = std::make_unique<HistoryWindow>(m_historySources(),
+    m_history = std::make_unique<HistoryWindow>(m_controller->browseHistory(), SystemSaveFileQuestion(),
                                                 [owner] { ::PostMessageW(owner, kHistoryClosedMessage, 0, 0); });
 }
 

@@ -32,7 +32,7 @@ namespace saldomon::ui {
 class WindowCheckTimer;
 class WindowScheduler;
 
-class MainWindow : private ControlSurface, private WindowFrame {
+class MainWindow : private ControlSurface, private WindowFrame, private HistoryWindowOpener {
 public:
     // Creates the window (not shown), every control, both menus and the timers (stopped).
     // The tray hint is programTitle until the program sets one. testMirror: hidden controls
@@ -58,12 +58,9 @@ public:
     // the message loop until the program ends. Returns the program's exit code.
     int runMessageLoop();
 
-    // Where the history window reads from, asked at each opening.
-    void enableHistory(std::function<HistorySources()> sources) { m_historySources = std::move(sources); }
-    // The history window made and shown, or brought to the front when it is open.
-    void showHistory();
-    // A check is over: an open history window reads the history again.
-    void historyChanged();
+    // What opens the history window for the controller ("История баланса...") and tells it
+    // of each check.
+    HistoryWindowOpener& historyWindows() { return *this; }
 
     // The tray hint as handed to the shell.
     const std::wstring& trayHint() const { return m_trayHint; }
@@ -150,7 +147,10 @@ private:
     std::unique_ptr<NetworkWatch> m_network;
     bool m_networkUsable = true;
     bool m_doubleClickSeen = false;
-    std::function<HistorySources()> m_historySources;
+    // HistoryWindowOpener: one window at a time, made by the controller's browser; it goes
+    // before the controller does (detach).
+    void showHistory() override;
+    void historyChanged() override;
     std::unique_ptr<HistoryWindow> m_history; // while open
 };
 

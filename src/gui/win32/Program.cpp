@@ -2,7 +2,6 @@
 
 #include "controller/ProgramTexts.h"
 #include "platform/FolderFacts.h"
-#include "platform/Log.h"
 
 #include <algorithm>
 
@@ -21,11 +20,6 @@ Wait cappedWait(Wait wait, std::chrono::milliseconds longest)
 }
 
 } // namespace
-
-void HistoryWindowStub::showHistory()
-{
-    platform::Log(platform::LogLevel::Info, "history window: not made on this system yet");
-}
 
 std::u16string Program::runningExecutable()
 {
@@ -62,7 +56,7 @@ Program::Program(ProgramEnvironment environment)
                                                         .settingsView = views,
                                                         .operationsView = views,
                                                         .mainView = views,
-                                                        .historyWindow = m_historyWindow,
+                                                        .historyWindow = window.historyWindows(),
                                                         .checkTimer = window.checkTimer(),
                                                         .transport = m_transport,
                                                         .charsets = m_charsets,
@@ -77,19 +71,6 @@ Program::Program(ProgramEnvironment environment)
                                                         .pageOpener = ShellPageOpener(),
                                                     });
     window.attach(*m_controller);
-    window.enableHistory([this] {
-        return HistorySources{
-            .historyPath = m_controller->files().historyPath(),
-            .login = [this] { return m_window->views().login(); },
-            .checkPeriod = [this] { return std::int64_t(m_controller->settings().checkPeriod); },
-            .clock = m_utcClock,
-            .zone = m_zone,
-            .decimalSeparator = m_locale.decimalSeparator(),
-            .askFile = SystemSaveFileQuestion(),
-        };
-    });
-    // After every check, whoever asked for it.
-    m_controller->monitor().setOutcomeObserver([&window](const CheckOutcome&) { window.historyChanged(); });
 }
 
 Program::~Program()

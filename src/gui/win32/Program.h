@@ -29,14 +29,6 @@ struct ProgramEnvironment {
     std::chrono::milliseconds longestWait{0};
 };
 
-// "История баланса..." until Windows has a history window of its own: the command is
-// logged, nothing is shown.
-class HistoryWindowStub : public HistoryWindowOpener {
-public:
-    void showHistory() override;
-    void historyChanged() override {}
-};
-
 class Program {
 public:
     // Start-up step 3: locates the program's files and opens the log, creates the main
@@ -64,7 +56,6 @@ private:
     SystemUtcClock m_utcClock;
     SystemTimeZone m_zone;
     UserLocale m_locale;
-    HistoryWindowStub m_historyWindow;
     CredentialPasswordStore m_passwordStore;
     std::unique_ptr<ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;

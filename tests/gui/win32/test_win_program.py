@@ -966,6 +966,14 @@ def case_history_window(env):
     check_equal(week[1], "Пополнения: 0,00 р.", "the week's top-ups")
     check_equal(week[3], month[3], "the forecast is the program's, whatever the range")
 
+    step("a check while it is open: read again")
+    portal.control("set-balance", login=LOGIN, balance="100,00")
+    wine.driver("menu", "tray", "checkBalance")
+    state = wait_history(wine, "the week's totals after the check", lambda s: totals_of(s)[0] != week[0])
+    check_equal(control_text(state, "historySpentLabel"),
+                "Расход: %s,45 р." % (int(week[0].split()[1].split(",")[0]) + 23),
+                "the week's spending with the fall from 123,45 to 100,00")
+
     step("the pointer over the chart shows its moment")
     left, top, width, height = state["controls"]["historyChart"]["rect"]
     wine.driver("chart-point", width * 3 // 4, height // 2)
@@ -984,10 +992,10 @@ def case_history_window(env):
     rows = data[3:].decode("utf-8").split("\r\n")
     check_equal(rows[-1], "", "the CSV's last line end")
     rows = rows[1:-1]
-    check(7 <= len(rows) <= 9, "a row for each of the week's balances: %r" % rows)
+    check(8 <= len(rows) <= 10, "a row for each of the week's balances: %r" % rows)
     check(re.fullmatch(LOCAL_TIME + r";\d+,\d\d;", rows[0]), "the first row: %r" % rows[0])
-    check(all(re.fullmatch(LOCAL_TIME + r";\d+,\d\d;-10,00", row) for row in rows[1:]), "the rows: %r" % rows)
-    check(rows[-1].split(";")[1] == "123,45", "the last balance: %r" % rows[-1])
+    check(all(re.fullmatch(LOCAL_TIME + r";\d+,\d\d;-10,00", row) for row in rows[1:-1]), "the rows: %r" % rows)
+    check(re.fullmatch(LOCAL_TIME + r";100,00;-23,45", rows[-1]), "the last row, the check's: %r" % rows[-1])
 
     step("closed, and opened again")
     wine.driver("history-close")
