@@ -7,9 +7,9 @@
 #include "platform/FileVersion.h"
 #include "platform/FolderFacts.h"
 #include "platform/Log.h"
+#include "platform/PasswordStore.h"
 #include "platform/Ui.h"
 #include "settings/ConnectionSettings.h"
-#include "settings/PasswordStore.h"
 #include "settings/PathNames.h"
 #include "settings/ProgramFiles.h"
 #include "settings/Settings.h"
@@ -73,7 +73,7 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& fil
     const ConnectionSettings connection = ConnectionSettings::load(files.settingsPath());
     HttpClient http(parts.transport, parts.charsets);
     http.setTrustedCertificates(connection.trustedCertsPath);
-    RunState state;
+    MonitorState state;
     const MonitorSettings settings;
     StatusText status;
     SavedCredentials view(login, password);

@@ -8,6 +8,7 @@
 #include "text/Text.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,12 +28,12 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
       m_programTitle(::programTitle(fileNameOf(m_files.executablePath))),
       m_connection(ConnectionSettings::load(m_files.settingsPath())),
       m_http(m_parts.transport, m_parts.charsets),
-      m_monitor(m_http, m_state, m_settings, m_parts.status, m_parts.balanceView, m_parts.checkTimer, m_parts.clock,
-                m_parts.locale, m_parts.charsets, m_files.stateFolder, m_connection.portalBase),
-      m_operations(m_http, m_monitor, m_parts.status, m_parts.operationsView, m_parts.dialogs, m_parts.checkTimer,
-                   m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
+      m_monitor(m_http, m_monitorState, m_settings, m_parts.status, m_parts.balanceView, m_parts.checkTimer,
+                m_parts.clock, m_parts.locale, m_parts.charsets, m_files.stateFolder, m_connection.portalBase),
+      m_operations(m_http, balanceAccess(), m_parts.status, m_parts.operationsView, m_parts.dialogs,
+                   m_parts.checkTimer, m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
       m_pages(m_parts.charsets),
-      m_updater(m_http, m_state, m_parts.status,
+      m_updater(m_http, m_updateState, m_parts.status,
                 UpdaterConfig{m_files.programFolder, m_files.executablePath, m_connection.updateBase,
                               m_connection.publisherCertPath}),
       m_history(m_files.historyPath(), m_parts.utcClock, m_parts.zone)
@@ -48,11 +49,24 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
 // outlives the program.
 MainController::~MainController() = default;
 
+AccountOperations::BalanceAccess MainController::balanceAccess()
+{
+    return {[this]() -> std::optional<Amount> {
+                const CheckOutcome outcome = m_monitor.checkBalance();
+                if (!outcome.succeeded())
+                    return std::nullopt;
+                return outcome.balance;
+            },
+            [this] { m_monitor.resetRetryDelay(); }};
+}
+
 void MainController::loadSettings()
 {
     // A run that ended within a hand-off page's lifetime left its page (and the password in it).
     removeLeftoverHandoffPage(m_files.stateFolder);
-    ::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_state, m_parts.passwordStore);
+    ::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore);
+    m_monitorState = MonitorState{};
+    m_updateState = UpdateState{};
     if (!m_files.selfUpdate()) {
         m_parts.settingsView.setAutoUpdate(false);
         m_parts.mainView.disableSelfUpdate(updatesComeWithThePackageHint());
@@ -117,10 +131,10 @@ void MainController::onCheckTick()
 {
     guarded("check timer", [this] {
         // An installed program never asks the update server, whatever the box says.
-        std::function<void()> checkForUpdate;
+        TickUpdate update;
         if (m_files.selfUpdate())
-            checkForUpdate = [this] { m_updater.checkForUpdate(); };
-        m_monitor.onCheckTick(checkForUpdate);
+            update = {[this] { return m_updater.versionFileDue(); }, [this] { m_updater.checkForUpdate(); }};
+        m_monitor.onCheckTick(update);
     });
 }
 

@@ -10,13 +10,12 @@
 #include "history/HistoryBrowser.h"
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
-#include "monitor/RunState.h"
 #include "platform/Clock.h"
+#include "platform/PasswordStore.h"
 #include "platform/Ui.h"
 #include "portal/AccountOperations.h"
 #include "portal/HandoffPage.h"
 #include "settings/ConnectionSettings.h"
-#include "settings/PasswordStore.h"
 #include "settings/ProgramFiles.h"
 #include "settings/Settings.h"
 #include "update/Updater.h"
@@ -92,10 +91,11 @@ public:
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
 
-    // Start-up step 4: login, password, auto-update, the settings of the check and the
-    // run-time state from settings.ini and the secret store, and the login's forecast from
-    // the history. An installed program's auto-update box is then unchecked and disabled:
-    // the package manager updates it.
+    // Start-up step 4: login, password, auto-update and the settings of the check from
+    // settings.ini and the secret store, and the login's forecast from the history; the
+    // run-time state of the check and of the update back to its start values. An
+    // installed program's auto-update box is then unchecked and disabled: the package
+    // manager updates it.
     void loadSettings();
 
     // The check timer's tick: period, notices, the update check when due, the refresh.
@@ -141,7 +141,8 @@ public:
     const std::u16string& programTitle() const { return m_programTitle; }
     const ConnectionSettings& connection() const { return m_connection; }
     const MonitorSettings& settings() const { return m_settings; }
-    const RunState& state() const { return m_state; }
+    const MonitorState& monitorState() const { return m_monitorState; }
+    const UpdateState& updateState() const { return m_updateState; }
     // Where every balance check's outcome can be observed (with its time).
     BalanceMonitor& monitor() { return m_monitor; }
     // The model of a history window: the records of the login in the window (as it is at
@@ -159,13 +160,16 @@ private:
     // refresh's display.
     void recordCheck(const CheckOutcome& outcome);
     BalanceMonitor::Additions historyAdditions(const CheckOutcome& outcome);
+    // The operations' way to the balance check.
+    AccountOperations::BalanceAccess balanceAccess();
 
     ControllerParts m_parts;
     ProgramFiles m_files;
     std::u16string m_programTitle;
     ConnectionSettings m_connection;
     MonitorSettings m_settings;
-    RunState m_state;
+    MonitorState m_monitorState;
+    UpdateState m_updateState;
     HttpClient m_http;
     BalanceMonitor m_monitor;
     AccountOperations m_operations;

@@ -8,8 +8,8 @@
 #include "platform/Log.h"
 #include "platform/Paths.h"
 #include "platform/Ui.h"
-#include "portal/PortalWire.h"
 #include "text/Text.h"
+#include "wire/PortalWire.h"
 
 #include <optional>
 #include <stdexcept>
@@ -193,7 +193,7 @@ std::u16string textBetween(std::u16string_view text, std::u16string_view startMa
     return std::u16string(text.substr(from, end - from));
 }
 
-BalanceMonitor::BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings,
+BalanceMonitor::BalanceMonitor(HttpClient& http, MonitorState& state, const MonitorSettings& settings,
                                StatusLine& status, BalanceView& view, CheckTimer& timer, const Clock& clock,
                                const Locale& locale, const Charsets& charsets,
                                std::u16string workFolder, std::u16string portalBase)
@@ -403,7 +403,7 @@ void BalanceMonitor::showFailure(const CheckOutcome& outcome)
     }
 }
 
-void BalanceMonitor::onCheckTick(const std::function<void()>& checkForUpdate)
+void BalanceMonitor::onCheckTick(const TickUpdate& update)
 {
     m_soonCheckDue = false;
     // A short interval is the start-up delay, the check after a wake or a reconnect or the
@@ -416,8 +416,8 @@ void BalanceMonitor::onCheckTick(const std::function<void()>& checkForUpdate)
     const std::int64_t counter = std::int64_t(m_state.warnCounter) + 1;
     m_state.warnCounter = counter >= 5 ? 0 : std::int32_t(counter);
 
-    if (m_state.updateSize == 0 && m_view.autoUpdateChecked() && checkForUpdate)
-        checkForUpdate();
+    if (update.due && update.due() && m_view.autoUpdateChecked() && update.run)
+        update.run();
 
     refreshBalance();
 }

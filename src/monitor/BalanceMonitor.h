@@ -6,7 +6,7 @@
 #include "money/Money.h"
 #include "monitor/CheckOutcome.h"
 #include "monitor/CheckPlanner.h"
-#include "monitor/RunState.h"
+#include "settings/MonitorSettings.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,6 +30,22 @@ std::u16string checkFailureText(CheckFailure failure);
 std::u16string textBetween(std::u16string_view text, std::u16string_view startMarker,
                            std::u16string_view endMarker);
 
+// The balance check's run-time state, back to these start values at every load of the
+// settings.
+struct MonitorState {
+    Amount lastBalance = 0;          // balance stored by the last refresh
+    std::int32_t lastLoginTime = 0;  // local seconds of the last page fetch; 0 = never
+    std::int32_t warnCounter = -1;   // gates the low-balance notice: 0,1,2,3,4,0,...
+};
+
+// The update check a tick runs while the auto-update box is checked: due() tells whether
+// this run still has to read the version file, run() reads it (and installs what it
+// offers). The updater stands behind both.
+struct TickUpdate {
+    std::function<bool()> due;
+    std::function<void()> run;
+};
+
 class BalanceMonitor {
 public:
     // Everything given must outlive the monitor. settings are read at each use, so a
@@ -37,7 +53,7 @@ public:
     // reads the page copy in the system's 8-bit code page; workFolder (where the page copy
     // goes: ProgramFiles::stateFolder) ends with a separator; portalBase is the portal's
     // address without a trailing slash.
-    BalanceMonitor(HttpClient& http, RunState& state, const MonitorSettings& settings, StatusLine& status,
+    BalanceMonitor(HttpClient& http, MonitorState& state, const MonitorSettings& settings, StatusLine& status,
                    BalanceView& view, CheckTimer& timer, const Clock& clock, const Locale& locale,
                    const Charsets& charsets, std::u16string workFolder, std::u16string portalBase);
 
@@ -51,7 +67,7 @@ public:
     void refreshBalance();
     // The check timer's tick: period switch, notice gate, the update check (when due),
     // refresh.
-    void onCheckTick(const std::function<void()>& checkForUpdate);
+    void onCheckTick(const TickUpdate& update);
 
     // The next failure is tried again after the first delay (the user asked for a check,
     // or a card or a promised payment changed the balance).
@@ -96,7 +112,7 @@ private:
     std::u16string shownAmount(Amount amount) const;
 
     HttpClient& m_http;
-    RunState& m_state;
+    MonitorState& m_state;
     const MonitorSettings& m_settings;
     StatusLine& m_status;
     BalanceView& m_view;

@@ -1,12 +1,12 @@
 #include "portal/AccountOperations.h"
 
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "portal/PortalWire.h"
+#include "wire/PortalWire.h"
 
 #include <stdexcept>
+#include <utility>
 
 using namespace std::string_literals;
 
@@ -48,11 +48,11 @@ constexpr int kDaysToRepay = 3;
 
 } // namespace
 
-AccountOperations::AccountOperations(HttpClient& http, BalanceMonitor& monitor, StatusLine& status,
+AccountOperations::AccountOperations(HttpClient& http, BalanceAccess balance, StatusLine& status,
                                      OperationsView& view, Dialogs& dialogs, CheckTimer& timer,
                                      const Clock& clock, const Locale& locale, std::u16string portalBase,
                                      Wait wait)
-    : m_http(http), m_monitor(monitor), m_status(status), m_view(view), m_dialogs(dialogs),
+    : m_http(http), m_balance(std::move(balance)), m_status(status), m_view(view), m_dialogs(dialogs),
       m_timer(timer), m_clock(clock), m_locale(locale), m_portalBase(std::move(portalBase)),
       m_wait(std::move(wait))
 {
@@ -144,8 +144,9 @@ void AccountOperations::run(const Operation& operation)
 {
     // The operation changes the balance: a failure after it is tried again from the
     // first delay.
-    m_monitor.resetRetryDelay();
-    const CheckOutcome balanceBefore = m_monitor.checkBalance();
+    if (m_balance.changing)
+        m_balance.changing();
+    const std::optional<Amount> balanceBefore = m_balance.read();
 
     m_status.report(operation.startText);
 
@@ -159,12 +160,12 @@ void AccountOperations::run(const Operation& operation)
     if (m_wait)
         m_wait(kPortalApplyTime);
 
-    const CheckOutcome balanceAfter = m_monitor.checkBalance();
+    const std::optional<Amount> balanceAfter = m_balance.read();
     // Without both balances the change cannot be told: the operation ends as failed.
-    if (!balanceBefore.succeeded() || !balanceAfter.succeeded())
+    if (!balanceBefore || !balanceAfter)
         throw std::runtime_error("the balance could not be read");
-    const Amount before = balanceBefore.balance;
-    const Amount after = balanceAfter.balance;
+    const Amount before = *balanceBefore;
+    const Amount after = *balanceAfter;
 
     if (after == before) {
         m_dialogs.showMessage(operation.unchangedText);

@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-class BalanceMonitor;
 class Clock;
 class HttpClient;
 class Locale;
@@ -30,12 +30,21 @@ public:
 
 class AccountOperations {
 public:
+    // The balance check behind the operations. read: the balance from the portal as the
+    // balance check reads it (logging in when due), none when the check failed; never
+    // throws. changing: told before an operation changes the balance (a check that fails
+    // after it is tried again from the first delay).
+    struct BalanceAccess {
+        std::function<std::optional<Amount>()> read;
+        std::function<void()> changing;
+    };
+
     // How long the portal is given to apply an operation before the balance is read again.
     static constexpr std::chrono::milliseconds kPortalApplyTime = std::chrono::seconds(50);
 
     // Everything given must outlive the operations. wait runs for kPortalApplyTime with the
     // window responsive (other handlers run meanwhile).
-    AccountOperations(HttpClient& http, BalanceMonitor& monitor, StatusLine& status, OperationsView& view,
+    AccountOperations(HttpClient& http, BalanceAccess balance, StatusLine& status, OperationsView& view,
                       Dialogs& dialogs, CheckTimer& timer, const Clock& clock, const Locale& locale,
                       std::u16string portalBase, Wait wait);
 
@@ -64,7 +73,7 @@ private:
     std::u16string differenceText(Amount difference) const;
 
     HttpClient& m_http;
-    BalanceMonitor& m_monitor;
+    BalanceAccess m_balance;
     StatusLine& m_status;
     OperationsView& m_view;
     Dialogs& m_dialogs;

@@ -4,8 +4,8 @@
 #include "platform/Charsets.h"
 #include "platform/Log.h"
 #include "platform/Paths.h"
-#include "portal/PortalWire.h"
 #include "text/Text.h"
+#include "wire/PortalWire.h"
 
 #include <cstdint>
 #include <map>

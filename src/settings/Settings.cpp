@@ -52,7 +52,7 @@ std::u16string savedPassword(const std::u16string& settingsFolder, PasswordStore
 }
 
 void loadSettings(const std::u16string& settingsFolder, SettingsView& view, MonitorSettings& settings,
-                  RunState& state, PasswordStore& store)
+                  PasswordStore& store)
 {
     const IniFile ini(settingsFilePath(settingsFolder));
 
@@ -66,7 +66,6 @@ void loadSettings(const std::u16string& settingsFolder, SettingsView& view, Moni
         settings.warnThreshold = kDefaultThreshold;
     settings.checkPeriod = ini.readInteger(kSection, kPeriodKey, kDefaultPeriod);
     settings.daysThreshold = ini.readInteger(kSection, kDaysThresholdKey, kDefaultDaysThreshold);
-    state = RunState{};
 }
 
 void saveSettings(const std::u16string& settingsFolder, const SettingsView& view,

@@ -2,8 +2,8 @@
 // settings.ini ("Настройки" section) in the settings folder (ProgramFiles::settingsFolder:
 // beside the program, or the user's own when installed) and the password store.
 
-#include "monitor/RunState.h"
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
+#include "settings/MonitorSettings.h"
 
 #include <functional>
 #include <string>
@@ -30,11 +30,11 @@ std::u16string savedLogin(const std::u16string& settingsFolder);
 // when it holds none (or cannot be reached), the legacy key "Пароль" of the file.
 std::u16string savedPassword(const std::u16string& settingsFolder, PasswordStore& store);
 
-// Fills the controls and the settings from the file and the store, and resets the
-// run-time state to its start values. The password comes from the store; only when it
-// holds none (or cannot be reached) from the legacy key "Пароль" of the file.
+// Fills the controls and the settings from the file and the store. The password comes
+// from the store; only when it holds none (or cannot be reached) from the legacy key
+// "Пароль" of the file.
 void loadSettings(const std::u16string& settingsFolder, SettingsView& view, MonitorSettings& settings,
-                  RunState& state, PasswordStore& store);
+                  PasswordStore& store);
 
 // Stores the password first, then writes all keys in one atomic write. Raises
 // IniWriteError ("Unable to write to <path>") when the file cannot be written; the file

@@ -110,7 +110,7 @@ VersionFileContent parseVersionFile(const std::string& bytes)
     return content;
 }
 
-Updater::Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterConfig config,
+Updater::Updater(HttpClient& http, UpdateState& state, StatusLine& status, UpdaterConfig config,
                  VersionReader versionOf, SignatureCheck verify, UpdateFiles* files)
     : m_http(http)
     , m_state(state)

@@ -2,7 +2,6 @@
 // Self-update: the version file, the new executable, its size and signature, the install.
 
 #include "http/HttpClient.h"
-#include "monitor/RunState.h"
 #include "platform/Ui.h"
 #include "update/UpdateFiles.h"
 
@@ -26,6 +25,11 @@ VersionFileContent parseVersionFile(const std::string& bytes);
 // The version string an executable carries, "" when none can be read: what the updater
 // compares with the offered version, and what the window's caption shows.
 std::u16string fileVersionOf(const std::u16string& path);
+
+// The update's run-time state, back to its start value at every load of the settings.
+struct UpdateState {
+    std::int32_t updateSize = 0; // size announced by the version file; 0 = not read yet
+};
 
 struct UpdaterConfig {
     std::u16string programFolder;     // with trailing separator
@@ -57,11 +61,14 @@ public:
     static constexpr std::int64_t kMaxVersionFileBytes = 64 * 1024;
 
     // files (optional) must outlive the updater.
-    Updater(HttpClient& http, RunState& state, StatusLine& status, UpdaterConfig config,
+    Updater(HttpClient& http, UpdateState& state, StatusLine& status, UpdaterConfig config,
             VersionReader versionOf = {}, SignatureCheck verify = {}, UpdateFiles* files = nullptr);
 
     // The check and install; never raises. Outcome in the status line and updateSize.
     void checkForUpdate();
+    // Whether this run still has to read the version file: none was read yet (a spoilt
+    // size counts as read; a failed download does not).
+    bool versionFileDue() const { return m_state.updateSize == 0; }
     // GETs url into a file in the program folder ("version.txt", "Saldomon.tmp", or the
     // URL's file name), which takes its name only once the whole answer is there. The
     // executable goes straight to the disk, bounded by updateSize and kMaxExecutableBytes;
@@ -82,7 +89,7 @@ private:
     void install(std::string_view bytes, const std::u16string& installed, const std::u16string& setAside);
 
     HttpClient& m_http;
-    RunState& m_state;
+    UpdateState& m_state;
     StatusLine& m_status;
     UpdaterConfig m_config;
     VersionReader m_versionOf;

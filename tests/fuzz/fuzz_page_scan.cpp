@@ -9,12 +9,11 @@
 
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
-#include "monitor/RunState.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
-#include "platform/Ui.h"
 #include "platform/linux/IconvCharsets.h"
-#include "portal/PortalWire.h"
+#include "platform/Ui.h"
+#include "wire/PortalWire.h"
 
 namespace {
 
@@ -107,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string page = http.decodeBody(portal.body, portal.contentType);
 
     // Logged in a moment ago: one request, for the page itself.
-    RunState state;
+    MonitorState state;
     state.lastLoginTime = static_cast<std::int32_t>(kNow);
     QuietStatus status;
     FilledView view;

@@ -94,7 +94,7 @@ protected:
     FakePortal portal{transport};
     const Charsets& charsets = SystemCharsets();
     HttpClient http{transport, charsets};
-    RunState state;
+    MonitorState state;
     MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;

@@ -24,10 +24,11 @@ protected:
 
     void tick()
     {
-        monitor.onCheckTick([this] {
-            ++updateChecks;
-            window.journal.push_back("update check");
-        });
+        monitor.onCheckTick({[this] { return updateDue; },
+                             [this] {
+                                 ++updateChecks;
+                                 window.journal.push_back("update check");
+                             }});
     }
 
     std::ptrdiff_t journalIndex(const std::string& entry) const
@@ -39,7 +40,7 @@ protected:
     TempDir m_folder;
     ScriptedTransport transport;
     HttpClient http{transport, SystemCharsets()};
-    RunState state;
+    MonitorState state;
     MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
@@ -47,6 +48,7 @@ protected:
     FakePortal portal{transport};
     BalanceMonitor monitor{http,  state,  settings,         window,           window,
                            window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.invalid"};
+    bool updateDue = true; // no version file read yet
     int updateChecks = 0;
 };
 
@@ -123,14 +125,14 @@ TEST_F(ScheduleTest, LowBalanceNoticeAtTheFirstTickAndEveryFifth)
 TEST_F(ScheduleTest, UpdateCheckOnlyWhileNoVersionFileWasReadAndTheBoxIsChecked)
 {
     struct Case {
-        std::int32_t updateSize;
+        bool due;
         bool boxChecked;
         bool checks;
     };
-    const Case cases[] = {{0, true, true}, {0, false, false}, {4096, true, false}, {4096, false, false}};
+    const Case cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.updateSize << " " << c.boxChecked);
-        state.updateSize = c.updateSize;
+        SCOPED_TRACE(testing::Message() << c.due << " " << c.boxChecked);
+        updateDue = c.due;
         window.autoUpdateMark = c.boxChecked;
         window.journal.clear();
         updateChecks = 0;

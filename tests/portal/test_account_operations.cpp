@@ -7,6 +7,7 @@
 #include "monitor/BalanceMonitor.h"
 #include "portal/AccountOperations.h"
 
+#include "MonitorBalance.h"
 #include "FakePortal.h"
 #include "Fakes.h"
 #include "LogCapture.h"
@@ -55,7 +56,7 @@ protected:
     ScriptedTransport transport;
     FakePortal portal{transport};
     HttpClient http{transport, SystemCharsets()};
-    RunState state;
+    MonitorState state;
     MonitorSettings settings;
     FakeWindow window;
     RecordingDialogs dialogs{&window.journal};
@@ -63,7 +64,7 @@ protected:
     FakeLocale locale;
     BalanceMonitor monitor{http,  state,  settings,         window,           window,
                            window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.example"};
-    AccountOperations operations{http,  monitor, window, window,          dialogs, window,
+    AccountOperations operations{http,  MonitorBalance(monitor), window, window,          dialogs, window,
                                  clock, locale,  u"https://portal.example", window.waiter()};
 };
 

@@ -8,6 +8,7 @@
 #include "portal/AccountOperations.h"
 #include "text/Text.h"
 
+#include "MonitorBalance.h"
 #include "DemoPortal.h"
 #include "Fakes.h"
 #include "WireHttp.h"
@@ -44,7 +45,7 @@ protected:
         m_dialogs.answer = Dialogs::Answer::Yes;
         m_monitor.emplace(m_net.http, m_state, m_settings, m_window, m_window, m_window, m_clock, m_locale, m_net.charsets,
                           m_folder.folder(), U(m_portal.baseUrl()));
-        m_operations.emplace(m_net.http, *m_monitor, m_window, m_window, m_dialogs, m_window, m_clock, m_locale,
+        m_operations.emplace(m_net.http, MonitorBalance(*m_monitor), m_window, m_window, m_dialogs, m_window, m_clock, m_locale,
                              U(m_portal.baseUrl()), m_window.waiter());
     }
 
@@ -73,7 +74,7 @@ protected:
     DemoPortal m_portal;
     TempDir m_folder;
     WireHttp m_net;
-    RunState m_state;
+    MonitorState m_state;
     MonitorSettings m_settings;
     FakeWindow m_window;
     RecordingDialogs m_dialogs{&m_window.journal};

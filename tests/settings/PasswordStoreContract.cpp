@@ -75,7 +75,6 @@ TEST_P(PasswordStoreContract, SaveThenLoad)
     view.passwordText = u"Сложный пароль 42!";
     view.autoUpdateChecked = true;
     MonitorSettings settings;
-    RunState state;
     bool told = false;
     saveSettings(folder.path(), view, settings, *store, [&] { told = true; });
     EXPECT_FALSE(told);
@@ -85,7 +84,7 @@ TEST_P(PasswordStoreContract, SaveThenLoad)
 
     TestView loaded;
     const std::unique_ptr<PasswordStore> fresh = open();
-    loadSettings(folder.path(), loaded, settings, state, *fresh);
+    loadSettings(folder.path(), loaded, settings, *fresh);
     EXPECT_EQ(loaded.loginText, u"ivanov");
     EXPECT_EQ(loaded.passwordText, u"Сложный пароль 42!");
 }
@@ -95,8 +94,7 @@ TEST_P(PasswordStoreContract, LegacyPasswordMovesToTheStore)
     ProgramFolder folder("legacy-password.ini");
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, *store);
+    loadSettings(folder.path(), view, settings, *store);
     EXPECT_EQ(view.passwordText, u"p@ss w0rd");
 
     saveSettings(folder.path(), view, settings, *store, {});
@@ -105,7 +103,7 @@ TEST_P(PasswordStoreContract, LegacyPasswordMovesToTheStore)
     EXPECT_EQ(FilesHolding(folder.dir.path(), u"p@ss w0rd"), kNoFiles);
 
     TestView again;
-    loadSettings(folder.path(), again, settings, state, *store);
+    loadSettings(folder.path(), again, settings, *store);
     EXPECT_EQ(again.passwordText, u"p@ss w0rd");
 }
 
@@ -115,8 +113,7 @@ TEST_P(PasswordStoreContract, ClearedFieldRemovesTheEntry)
     ProgramFolder folder("legacy-password.ini");
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, *store);
+    loadSettings(folder.path(), view, settings, *store);
     EXPECT_EQ(view.passwordText, u"old") << "the store comes before the file";
 
     view.passwordText.clear();
@@ -125,7 +122,7 @@ TEST_P(PasswordStoreContract, ClearedFieldRemovesTheEntry)
     EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
 
     TestView again;
-    loadSettings(folder.path(), again, settings, state, *store);
+    loadSettings(folder.path(), again, settings, *store);
     EXPECT_EQ(again.passwordText, u"");
 }
 
@@ -135,8 +132,7 @@ TEST_P(PasswordStoreContract, StoreTakesPrecedenceOverTheFile)
     ProgramFolder folder("legacy-password.ini");
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, *store);
+    loadSettings(folder.path(), view, settings, *store);
     EXPECT_EQ(view.passwordText, u"from the store");
 
     saveSettings(folder.path(), view, settings, *store, {});

@@ -4,7 +4,7 @@
 // secret store (gnome-keyring in test_password_store). A store is opened afresh wherever a
 // case reads back what an earlier one wrote.
 
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 
 #include <gtest/gtest.h>
 

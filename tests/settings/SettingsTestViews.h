@@ -3,7 +3,7 @@
 // tests/support).
 
 #include "MemoryPasswordStore.h"
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 #include "settings/Settings.h"
 
 #include <optional>

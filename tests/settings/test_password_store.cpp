@@ -107,8 +107,7 @@ TEST_F(StoreUnavailableTest, LegacyKeyFillsTheFieldAndStaysAtSave)
     KeychainPasswordStore store = TestStore();
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
+    loadSettings(folder.path(), view, settings, store);
     EXPECT_EQ(view.passwordText, u"p@ss w0rd");
 
     view.passwordText = u"новый пароль";
@@ -148,8 +147,7 @@ TEST_F(StoreUnavailableTest, ClearedFieldTakesTheLegacyKeyOut)
     KeychainPasswordStore store = TestStore();
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
+    loadSettings(folder.path(), view, settings, store);
     ASSERT_EQ(view.passwordText, u"p@ss w0rd");
 
     view.passwordText.clear();

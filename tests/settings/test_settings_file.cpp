@@ -61,23 +61,13 @@ TEST_P(SettingsTable, LoadsAndSavesBack)
     MonitorSettings settings;
     settings.warnThreshold = 77;
     settings.checkPeriod = 88;
-    RunState state;
-    state.lastBalance = 123;
-    state.lastLoginTime = 456;
-    state.warnCounter = 3;
-    state.updateSize = 789;
-
-    loadSettings(folder.path(), view, settings, state, store);
+    loadSettings(folder.path(), view, settings, store);
 
     EXPECT_EQ(view.loginText, c.login);
     EXPECT_EQ(view.passwordText, c.password);
     EXPECT_EQ(view.autoUpdateChecked, c.autoUpdate);
     EXPECT_EQ(settings.warnThreshold, c.threshold);
     EXPECT_EQ(settings.checkPeriod, c.period);
-    EXPECT_EQ(state.lastBalance, 0);
-    EXPECT_EQ(state.lastLoginTime, 0);
-    EXPECT_EQ(state.warnCounter, -1);
-    EXPECT_EQ(state.updateSize, 0);
     if (!*c.fixture) {
         EXPECT_FALSE(Exists(folder.iniFile())) << "loading must not create the file";
     }
@@ -154,8 +144,7 @@ TEST(Settings, DaysThresholdIsReadAndWrittenBack)
         MemoryStore store;
         TestView view;
         MonitorSettings settings;
-        RunState state;
-        loadSettings(folder.path(), view, settings, state, store);
+        loadSettings(folder.path(), view, settings, store);
         EXPECT_EQ(settings.daysThreshold, c.read);
 
         saveSettings(folder.path(), view, settings, store, {});
@@ -169,8 +158,7 @@ TEST(Settings, EveryOtherLineIsKept)
     MemoryStore store;
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
+    loadSettings(folder.path(), view, settings, store);
     EXPECT_EQ(view.passwordText, u"pass");
     EXPECT_EQ(settings.checkPeriod, 600);
 
@@ -198,8 +186,7 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
         MemoryStore store;
         TestView view;
         MonitorSettings settings;
-        RunState state;
-        loadSettings(folder.path(), view, settings, state, store);
+        loadSettings(folder.path(), view, settings, store);
         EXPECT_EQ(view.loginText, u"Иван");
         EXPECT_FALSE(view.autoUpdateChecked);
         EXPECT_EQ(settings.warnThreshold, 50);
@@ -215,7 +202,7 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
 
         // And once more, from the file just written.
         TestView again;
-        loadSettings(folder.path(), again, settings, state, store);
+        loadSettings(folder.path(), again, settings, store);
         EXPECT_EQ(again.loginText, u"Пётр Сидоров");
     }
 }
@@ -228,8 +215,7 @@ TEST(Settings, StoreThatCannotTakeThePasswordLeavesTheLegacyKeyAndTells)
     store.reachable = false;
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
+    loadSettings(folder.path(), view, settings, store);
     EXPECT_EQ(view.passwordText, u"p@ss w0rd") << "the legacy key fills the field without a store";
 
     view.passwordText = u"n3w secret";
@@ -258,8 +244,7 @@ TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
         MemoryStore store;
         TestView view;
         MonitorSettings settings;
-        RunState state;
-        loadSettings(folder.path(), view, settings, state, store);
+        loadSettings(folder.path(), view, settings, store);
         store.stored = u"old entry";
         store.reachable = c.reachable;
         store.removeFails = c.removeFails;
@@ -281,8 +266,7 @@ TEST(Settings, FailedSaveNamesTheFileAndLeavesItWhole)
     MemoryStore store;
     TestView view;
     MonitorSettings settings;
-    RunState state;
-    loadSettings(folder.path(), view, settings, state, store);
+    loadSettings(folder.path(), view, settings, store);
     view.loginText = u"changed";
     settings.warnThreshold = 7;
 

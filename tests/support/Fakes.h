@@ -10,7 +10,7 @@
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "portal/AccountOperations.h"
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 #include "settings/Settings.h"
 
 #include "ClockFakes.h"

@@ -3,7 +3,7 @@
 // cannot be reached, one that refuses to write, one that keeps an entry it is asked to
 // remove.
 
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 
 #include <optional>
 #include <string>

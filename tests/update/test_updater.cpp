@@ -372,7 +372,7 @@ protected:
     std::string m_runningVersion = kRunningVersion;
     Texts m_versionAskedFor;
     SystemHttp m_http;
-    RunState m_state;
+    UpdateState m_state;
     RecordingStatus m_status;
     Paths m_requests;
     std::vector<JsonValue> m_records;
@@ -396,7 +396,7 @@ TEST_F(UpdaterTest, GoodUpdateIsInstalledAndTheNextRunCleansUp)
     EXPECT_EQ(bytesOf("version.txt"), versionFile(kOfferedVersion, static_cast<std::int64_t>(s_signedNew.size())));
 
     // The next run starts the new program: it finds nothing to do and removes the leftovers.
-    m_state = RunState();
+    m_state = UpdateState();
     m_status.journal.clear();
     m_runningVersion = kOfferedVersion;
     check();
@@ -467,7 +467,7 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_state = RunState();
+        m_state = UpdateState();
         m_status.journal.clear();
         offer(c.executable);
         LogRecorder log;
@@ -613,7 +613,7 @@ TEST_F(UpdaterTest, SwappedDownloadIsNeverInstalled)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(local("Saldomon.delete_on_reboot"));
         useProgramFolder(m_folder, "Saldomon");
-        m_state = RunState();
+        m_state = UpdateState();
         offer(s_signedNew);
 
         int swaps = 0;
@@ -723,7 +723,7 @@ TEST_F(UpdaterTest, InstalledExecutableKeepsThePreviousPermissions)
         std::filesystem::remove(m_running);
         useProgramFolder(m_folder, "Saldomon");
         ASSERT_EQ(::chmod(m_running.c_str(), c.before), 0);
-        m_state = RunState();
+        m_state = UpdateState();
         offer(s_signedNew);
 
         HookedFiles files;
@@ -775,7 +775,7 @@ TEST_F(UpdaterTest, HostileServerIsStoppedAt64MiBWithoutHoldingTheDownload)
         options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
         startServer(options);
         serve(kServedVersionFile, versionFile(kOfferedVersion, 2147483647));
-        m_state = RunState();
+        m_state = UpdateState();
 
         HookedFiles files;
         std::uint64_t appended = 0;

@@ -15,7 +15,7 @@
 #include "platform/curl/CurlTransport.h"
 #include "platform/linux/IconvCharsets.h"
 #include "platform/linux/QtLocale.h"
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 
 #include <memory>
 #include <string>

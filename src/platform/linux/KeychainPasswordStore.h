@@ -3,7 +3,7 @@
 // Windows). Each call waits for its job in a local event loop, at most timeoutMs; the
 // jobs need a QCoreApplication.
 
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 
 #include <QString>
 

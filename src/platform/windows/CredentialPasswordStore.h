@@ -3,7 +3,7 @@
 // (target "Saldomon"), kept for the user on this computer. The password is stored as its
 // UTF-16 units, as Windows stores the passwords of its own generic credentials.
 
-#include "settings/PasswordStore.h"
+#include "platform/PasswordStore.h"
 
 #include <string>
 

@@ -1,0 +1,16 @@
+#pragma once
+// The operations read the balance through the balance check, as the program joins them.
+
+#include "monitor/BalanceMonitor.h"
+#include "portal/AccountOperations.h"
+
+#include <optional>
+
+inline AccountOperations::BalanceAccess MonitorBalance(BalanceMonitor& monitor)
+{
+    return {[&monitor]() -> std::optional<Amount> {
+                const CheckOutcome outcome = monitor.checkBalance();
+                return outcome.succeeded() ? std::optional<Amount>(outcome.balance) : std::nullopt;
+            },
+            [&monitor] { monitor.resetRetryDelay(); }};
+}
