@@ -135,21 +135,14 @@ TEST_F(ControllerTest, LoadingTheSettingsStartsTheCheckAndTheUpdateAfresh)
     writeSettings({"[Подключение]", "АдресПортала=https://127.0.0.1:1", "АдресОбновлений=http://127.0.0.1:9",
                    "[Настройки]", "Логин=demo", "АвтоОбновление=1"});
     m_store.stored = u"demo123";
-    m_transport.reply = [](const HttpRequest& request) {
-        HttpResponse response;
-        response.status = 200;
-        response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
-        // A version file that names no version (nothing to install) and announces a size.
-        response.body = request.url.find("version.txt") != std::string::npos
-                            ? "\r\n4096\r\n"
-                            : "<p>Актуальный баланс: <b>123,45 руб.</b></p>";
-        return response;
-    };
+    // A version file that names no version (nothing to install) and announces a size.
+    m_transport.on("/version.txt", [](const SentRequest&) { return Answer("\r\n4096\r\n"); });
+    m_transport.otherwise([](const SentRequest&) { return Answer("<p>Актуальный баланс: <b>123,45 руб.</b></p>"); });
     auto controller = make();
     controller->loadSettings();
     controller->onCheckTick();
     ASSERT_EQ(controller->monitorState().lastBalance, 12345 * kUnitsPerRouble / 100);
-    ASSERT_EQ(controller->monitorState().lastLoginTime, std::int32_t(m_clock.seconds));
+    ASSERT_EQ(controller->monitorState().lastLoginTime, std::int32_t(m_clock.now));
     ASSERT_EQ(controller->monitorState().warnCounter, 0);
     ASSERT_EQ(controller->updateState().updateSize, 4096);
 

@@ -62,7 +62,7 @@ protected:
     TempDir m_folder;
     DemoPortal portal;
     WireHttp net;
-    RunState state;
+    MonitorState state;
     MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;

@@ -77,7 +77,7 @@ protected:
     ScriptedTransport transport;
     FakePortal portal{transport};
     HttpClient http{transport, SystemCharsets()};
-    RunState state;
+    MonitorState state;
     MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
@@ -133,7 +133,7 @@ TEST_F(CheckOutcomeTest, EveryFailureKeepsTheBalanceAndSaysWhenTheNextTryComes)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         heal();
-        state = RunState{};
+        state = MonitorState{};
         window.timerInterval = 5000;
         monitor.resetRetryDelay();
         clock.now = At(10, 15);

@@ -313,10 +313,13 @@ TEST_F(UpdateLogicTest, TickChecksOnlyWhenAutoUpdateIsOnAndNoVersionFileWasRead)
     FakeClock clock;
     FakeLocale locale;
     const MonitorSettings settings;
-    BalanceMonitor monitor(http, state, settings, window, window, window, clock, locale, SystemCharsets(), m_folder.folder(),
-                           u"http://update.example/portal");
+    MonitorState monitorState;
+    BalanceMonitor monitor(http, monitorState, settings, window, window, window, clock, locale, SystemCharsets(),
+                           m_folder.folder(), u"http://update.example/portal");
     auto updater = makeUpdater();
-    auto tick = [&] { monitor.onCheckTick([&] { updater->checkForUpdate(); }); };
+    auto tick = [&] {
+        monitor.onCheckTick({[&] { return updater->versionFileDue(); }, [&] { updater->checkForUpdate(); }});
+    };
     auto versionRequests = [this] {
         const Paths paths = requestedPaths();
         return std::count(paths.begin(), paths.end(), m_versionPath);
