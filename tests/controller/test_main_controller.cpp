@@ -136,8 +136,11 @@ TEST_F(ControllerTest, LoadingTheSettingsStartsTheCheckAndTheUpdateAfresh)
                    "[Настройки]", "Логин=demo", "АвтоОбновление=1"});
     m_store.stored = u"demo123";
     // A version file that names no version (nothing to install) and announces a size.
-    m_transport.on("/version.txt", [](const SentRequest&) { return Answer("\r\n4096\r\n"); });
-    m_transport.otherwise([](const SentRequest&) { return Answer("<p>Актуальный баланс: <b>123,45 руб.</b></p>"); });
+    m_transport.refuseConnections(false);
+    m_transport.otherwise([](const SentRequest& sent) {
+        return sent.path.ends_with(".txt") ? Answer("\r\n4096\r\n", "text/plain")
+                                           : Answer("<p>Актуальный баланс: <b>123,45 руб.</b></p>");
+    });
     auto controller = make();
     controller->loadSettings();
     controller->onCheckTick();
