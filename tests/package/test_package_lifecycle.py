@@ -35,9 +35,6 @@ PASSWORD_HEX = "64656D6F313233"  # "demo123" in the settings file's legacy form
 LABEL_TEXT = "123 р. 45 к."
 STATUS_TEXT = "Баланс: 123,45 р."
 HELP_FIRST = "Основные параметры в файле settings.ini"
-BESIDE_FIELDS = (40, 182)
-AUTOSTART_BOX = (8 + 8, 5 + 8)
-HELP = 5
 LOCK_WAIT = 300  # seconds another dpkg run on the machine may hold its lock
 
 
@@ -185,7 +182,7 @@ def test(args):
         d.tray_click()
         d.wait_for("the window shown", lambda: d.is_viewable(window))
         d.settle(window)
-        d.choose_from_window_menu(window, *BESIDE_FIELDS, HELP)
+        d.choose_from_window_menu(window, "help")
 
         def help_box():
             for box, labels in d.alerts():
@@ -198,14 +195,15 @@ def test(args):
         d.press(d.find("push button", "OK", within=box))
         d.wait_for("the help box closed", lambda: help_box() is None)
 
-        # The autostart box (at 8, 5 in the window): the user's own list.
-        d.click(window, *AUTOSTART_BOX)
+        # The autostart box (its square, at the left of its place): the user's own list.
+        left, top = d.WINDOW.place("autostartBox")[:2]
+        d.click(window, left + 8, top + 8)
         entry = os.path.join(config_home, "autostart", "Saldomon.desktop")
         d.wait_for("the user's autostart entry", lambda: os.path.exists(entry))
         with open(entry, encoding="utf-8") as f:
             d.check('Exec="/usr/bin/saldomon"' in f.read(), "the entry starts the installed program")
 
-        d.choose_from_tray_menu(d.TRAY_EXIT)
+        d.choose_from_tray_menu("exit")
         code = program.wait_exit()
         d.check(code == 0, "the program ended with status %s" % code)
 
@@ -262,4 +260,7 @@ if __name__ == "__main__":
     parser.add_argument("--deb", required=True)
     parser.add_argument("--version", required=True)
     parser.add_argument("--output", required=True)
-    sys.exit(d.main(test, parser.parse_args()))
+    parser.add_argument("--window", required=True, help="the package build's window.json")
+    arguments = parser.parse_args()
+    d.WINDOW = d.WindowDescription.load(arguments.window)
+    sys.exit(d.main(test, arguments))
