@@ -62,9 +62,31 @@ std::u16string fileLocationsNote(std::u16string_view settingsPath, std::u16strin
     return u"Файл настроек: "s + std::u16string(settingsPath) + u"\r\nЖурнал работы: "s + std::u16string(logPath);
 }
 
+std::u16string fileModeLine(const ProgramFiles& files)
+{
+    using Reason = ProgramFiles::Reason;
+    std::u16string why;
+    switch (files.why) {
+    case Reason::NoUserFolders: why = u"система хранит файлы программы рядом с ней"; break;
+    case Reason::PortableMark: why = u"рядом с программой лежит файл .portable"; break;
+    case Reason::FolderWritable: why = u"в папку программы можно писать"; break;
+    case Reason::UnderUsr: why = u"программа лежит в /usr"; break;
+    case Reason::FolderNotWritable: why = u"в папку программы нельзя писать"; break;
+    case Reason::InstallerMark: why = u"рядом с программой лежит installed.txt установщика"; break;
+    case Reason::NowhereToInstallTo: why = u"папки пользователя не найдены"; break;
+    }
+    return (files.installed() ? u"Режим: установленная программа ("s : u"Режим: программа в своей папке ("s) + why
+        + u")"s;
+}
+
 std::u16string updatesComeWithThePackageHint()
 {
     return u"Программа установлена пакетом: её обновления приходят вместе с пакетом через менеджер пакетов системы."s;
+}
+
+std::u16string updatesComeWithTheInstallerHint()
+{
+    return u"Программа установлена для всех пользователей: её обновления приходят с новой версией установщика."s;
 }
 
 std::u16string checkingBalanceHint()

@@ -2,6 +2,8 @@
 // The program's own fixed texts (the window's caption, the about and help boxes, the
 // notices of the window's commands) and the rules that make texts of them.
 
+#include "settings/ProgramFiles.h"
+
 #include <string>
 #include <string_view>
 
@@ -29,8 +31,12 @@ std::u16string helpText();
 // The note under the help box's text: where the settings file and the log file are, two
 // lines separated by CR LF.
 std::u16string fileLocationsNote(std::u16string_view settingsPath, std::u16string_view logPath);
-// The disabled auto-update box's hint in the installed program.
+// The first line of the help box's note: which mode the program chose for its files, and why.
+std::u16string fileModeLine(const ProgramFiles& files);
+// The disabled auto-update box's hint in the installed program: Linux's package, Windows'
+// machine-wide install.
 std::u16string updatesComeWithThePackageHint();
+std::u16string updatesComeWithTheInstallerHint();
 
 // The tray hint while "Проверить баланс" runs.
 std::u16string checkingBalanceHint();

@@ -178,7 +178,7 @@ def test(args):
         d.check(not [r for r in portal.requests() if r.get("plain") or "version" in r.get("path", "")],
                 "no version file is asked for: %s" % portal.requests())
 
-        # The help box says where the settings and the log are.
+        # The help box says which mode the program chose, and where the settings and the log are.
         d.tray_click()
         d.wait_for("the window shown", lambda: d.is_viewable(window))
         d.settle(window)
@@ -190,7 +190,8 @@ def test(args):
                     return box, labels
             return None
         box, labels = d.wait_for("the help box", help_box)
-        note = "Файл настроек: %s/settings.ini\nЖурнал работы: %s/Saldomon.log" % (settings_folder, state_folder)
+        note = ("Режим: установленная программа (программа лежит в /usr)\n"
+                "Файл настроек: %s/settings.ini\nЖурнал работы: %s/Saldomon.log" % (settings_folder, state_folder))
         d.check(note in labels, "the help box's note %r among %s" % (note, labels))
         d.press(d.find("push button", "OK", within=box))
         d.wait_for("the help box closed", lambda: help_box() is None)

@@ -14,9 +14,14 @@
 
 namespace platform {
 
-bool SystemFolderFacts::hasUserFolders() const { return true; }
+UserFolderConvention SystemFolderFacts::convention() const { return UserFolderConvention::Xdg; }
 
 bool SystemFolderFacts::fileExists(const std::u16string& path) const { return FileExists(path); }
+
+std::optional<std::string> SystemFolderFacts::smallFileText(const std::u16string& path) const
+{
+    return ReadFileBytes(path, 4096);
+}
 
 bool SystemFolderFacts::writingDenied(const std::u16string& folder) const
 {
@@ -41,5 +46,7 @@ std::u16string SystemFolderFacts::homeFolder() const
         return text::fromUtf8(user->pw_dir);
     return {};
 }
+
+std::u16string SystemFolderFacts::knownFolder(KnownFolder) const { return {}; }
 
 } // namespace platform
