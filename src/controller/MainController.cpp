@@ -69,7 +69,9 @@ void MainController::loadSettings()
     m_updateState = UpdateState{};
     if (!m_files.selfUpdate()) {
         m_parts.settingsView.setAutoUpdate(false);
-        m_parts.mainView.disableSelfUpdate(updatesComeWithThePackageHint());
+        m_parts.mainView.disableSelfUpdate(m_files.convention == platform::UserFolderConvention::Xdg
+                                               ? updatesComeWithThePackageHint()
+                                               : updatesComeWithTheInstallerHint());
     }
     guarded("history", [this] {
         const std::u16string login = m_parts.settingsView.login();
@@ -219,20 +221,25 @@ void MainController::showAbout()
 
 void MainController::showHelp()
 {
-    m_parts.dialogs.showMessageWithNote(helpText(),
-                                        fileLocationsNote(nativePath(m_files.settingsPath()), nativePath(m_files.logPath())));
+    m_parts.dialogs.showMessageWithNote(
+        helpText(), fileModeLine(m_files) + u"\r\n"
+                        + fileLocationsNote(nativePath(m_files.settingsPath()), nativePath(m_files.logPath())));
 }
 
 void MainController::setAutostart(bool checked)
 {
     guarded("autostart", [this, checked] {
-        applyAutostartChoice(checked, m_files.autostartTarget(), [this] { m_parts.mainView.setAutostartMark(false); });
+        applyAutostartChoice(
+            checked, m_files.autostartTarget(), [this] { m_parts.mainView.setAutostartMark(false); },
+            m_parts.autostart);
     });
 }
 
 void MainController::showAutostartState()
 {
-    guarded("autostart", [this] { m_parts.mainView.setAutostartMark(autostartEnabled(m_files.autostartTarget().list)); });
+    guarded("autostart", [this] {
+        m_parts.mainView.setAutostartMark(autostartEnabled(m_files.autostartTarget(), m_parts.autostart));
+    });
 }
 
 bool MainController::close()

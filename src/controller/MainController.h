@@ -10,6 +10,7 @@
 #include "history/HistoryBrowser.h"
 #include "http/HttpClient.h"
 #include "monitor/BalanceMonitor.h"
+#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/PasswordStore.h"
 #include "platform/Ui.h"
@@ -68,6 +69,8 @@ struct ControllerParts {
     HttpTransport& transport;
     const Charsets& charsets;
     PasswordStore& passwordStore;
+    // The lists of programs started at logon (the autostart box).
+    platform::AutostartLists& autostart;
     Dialogs& dialogs;
     const Clock& clock;
     // The balance history's clock and the user's time zone.

@@ -2,23 +2,47 @@
 
 #include "platform/Log.h"
 
-bool autostartEnabled(const platform::AutostartList& list)
+bool autostartEnabled(const AutostartTarget& target, const platform::AutostartLists& lists)
 {
-    return platform::autostartValueExists(list);
+    return lists.exists(target.list) || (target.fallback && lists.exists(*target.fallback));
 }
 
-void applyAutostartChoice(bool checked, const AutostartTarget& target, const std::function<void()>& clearMark)
+bool autostartEnabled(const platform::AutostartList& list)
+{
+    return platform::SystemAutostartLists().exists(list);
+}
+
+void applyAutostartChoice(bool checked, const AutostartTarget& target, const std::function<void()>& clearMark,
+                          platform::AutostartLists& lists)
 {
     if (!checked) {
-        platform::removeAutostartValue(target.list);
+        lists.remove(target.list);
+        if (target.fallback)
+            lists.remove(*target.fallback);
         return;
     }
     try {
-        platform::addAutostartValue(target.programPath, target.list);
+        try {
+            lists.add(target.programPath, target.list);
+        } catch (const platform::AutostartRefused&) {
+            if (!target.fallback)
+                throw;
+            // Windows refuses the machine's run key to a user without administrator
+            // rights: the user's own key starts the program at this user's logon.
+            platform::Log(platform::LogLevel::Info,
+                          "autostart choice: the machine-wide list refused the entry; it goes to the user's own list");
+            lists.add(target.programPath, *target.fallback);
+        }
     } catch (const platform::AutostartError& error) {
         platform::LogWarning(std::string("autostart choice: ") + error.what());
         if (clearMark)
             clearMark();
         throw;
     }
+}
+
+void applyAutostartChoice(bool checked, const AutostartTarget& target, const std::function<void()>& clearMark)
+{
+    platform::SystemAutostartLists lists;
+    applyAutostartChoice(checked, target, clearMark, lists);
 }

@@ -48,6 +48,7 @@ protected:
                 .transport = m_transport,
                 .charsets = m_charsets,
                 .passwordStore = m_store,
+                .autostart = *m_autostart,
                 .dialogs = m_dialogs,
                 .clock = m_clock,
                 .utcClock = m_utcClock,
@@ -94,6 +95,10 @@ protected:
     FakeWindow m_window;
     RecordingDialogs m_dialogs;
     MemoryStore m_store;
+    // The system's lists (autostart folders the tests point elsewhere) unless a test puts
+    // others here before make().
+    platform::SystemAutostartLists m_systemAutostart;
+    platform::AutostartLists* m_autostart = &m_systemAutostart;
     ScriptedTransport m_transport = [] {
         ScriptedTransport refusing;
         refusing.refuseConnections();

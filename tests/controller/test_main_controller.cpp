@@ -5,10 +5,13 @@
 // against the demo portal are in test_main_controller_linux.cpp.
 
 #include "ControllerTestFixture.h"
+#include "FakeFolderFacts.h"
+#include "MemoryAutostartLists.h"
 
 #include "controller/MainController.h"
 #include "controller/ProgramTexts.h"
 #include "platform/Paths.h"
+#include "settings/PathNames.h"
 
 #include <gtest/gtest.h>
 
@@ -255,9 +258,11 @@ TEST_F(ControllerTest, AboutAndHelpGoToPlainMessageBoxes)
     controller->showAbout();
     controller->showHelp();
     EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({aboutText(), helpText()}));
-    // Under the help text, where the settings and the log are: beside the program.
-    EXPECT_EQ(m_dialogs.notes, std::vector<std::u16string>({fileLocationsNote(
-                                   m_dir.folder() + u"settings.ini", m_dir.folder() + u"Saldomon.log")}));
+    // Under the help text, the mode and where the settings and the log are: beside the program.
+    EXPECT_EQ(m_dialogs.notes,
+              std::vector<std::u16string>(
+                  {U("Режим: программа в своей папке (система хранит файлы программы рядом с ней)\r\n")
+                   + fileLocationsNote(m_dir.folder() + u"settings.ini", m_dir.folder() + u"Saldomon.log")}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -310,6 +315,109 @@ TEST(ProgramTextsTest, CaptionAboutAndHelp)
     EXPECT_EQ(fileLocationsNote(u"/home/u/.config/saldomon/settings.ini", u"/home/u/.local/state/saldomon/Saldomon.log"),
               U("Файл настроек: /home/u/.config/saldomon/settings.ini\r\n"
                 "Журнал работы: /home/u/.local/state/saldomon/Saldomon.log"));
+}
+
+// ---------------------------------------------------------------------------------------
+// Windows: the installed program and the autostart box of a user without administrator
+// rights (made-up machines, so that it runs on every system).
+
+class WindowsFilesTest : public ControllerTest {
+protected:
+    // The program in m_dir, the profile's application data beside it.
+    ProgramFiles locate(bool marked, bool folderWritable)
+    {
+        FakeFolderFacts facts;
+        facts.folderConvention = platform::UserFolderConvention::KnownFolders;
+        facts.knownFolders = {{platform::KnownFolder::RoamingAppData, U(m_profile.file("Roaming"))},
+                              {platform::KnownFolder::LocalAppData, U(m_profile.file("Local"))}};
+        if (marked)
+            facts.fileTexts[m_dir.folder() + u"installed.txt"] = "user\r\n";
+        if (!folderWritable)
+            facts.deniedFolders.insert(m_dir.folder());
+        ProgramFiles files = locateProgramFiles(m_dir.fileText("Saldomon.exe"), facts);
+        EXPECT_TRUE(files.makeFolders());
+        return files;
+    }
+
+    TempDir m_profile;
+};
+
+TEST_F(WindowsFilesTest, AMachineWideInstallLeavesItsUpdatesToTheInstaller)
+{
+    const std::vector<std::string> settings = {"[Подключение]", "АдресПортала=https://127.0.0.1:1",
+                                               "АдресОбновлений=http://127.0.0.1:9", "[Настройки]", "Логин=demo",
+                                               "АвтоОбновление=1"};
+    {
+        // Per user: the settings in the roaming profile, and the program updates itself.
+        const ProgramFiles files = locate(true, true);
+        WriteFile(m_profile.file("Roaming") + PathSeparator() + "Saldomon" + PathSeparator() + "settings.ini",
+                  "[Настройки]\r\nЛогин=ivanov\r\nАвтоОбновление=1\r\n");
+        auto controller = make(files);
+        controller->loadSettings();
+        EXPECT_EQ(m_window.loginText, u"ivanov");
+        EXPECT_TRUE(m_window.autoUpdateMark);
+        EXPECT_TRUE(m_window.autoUpdateEnabled);
+    }
+    // Program Files: the box off and disabled, and no version file is asked for.
+    const ProgramFiles files = locate(true, false);
+    WriteFile(m_profile.file("Roaming") + PathSeparator() + "Saldomon" + PathSeparator() + "settings.ini",
+              [&] {
+                  std::string text;
+                  for (const std::string& line : settings)
+                      text += line + "\r\n";
+                  return text;
+              }());
+    m_store.stored = u"demo123";
+    auto controller = make(files);
+    controller->loadSettings();
+    EXPECT_FALSE(m_window.autoUpdateMark);
+    EXPECT_FALSE(m_window.autoUpdateEnabled);
+    EXPECT_EQ(m_window.autoUpdateHint, updatesComeWithTheInstallerHint());
+    m_window.autoUpdateMark = true;
+    m_window.timerInterval = 5000;
+    controller->onCheckTick();
+    for (const std::string& url : m_transport.urls())
+        EXPECT_EQ(url.rfind("http://127.0.0.1:9/", 0), std::string::npos) << "no version file is fetched: " << url;
+
+    controller->showHelp();
+    ASSERT_EQ(m_dialogs.notes.size(), 1u);
+    EXPECT_EQ(Utf8(m_dialogs.notes[0]).rfind("Режим: установленная программа (рядом с программой лежит installed.txt "
+                                              "установщика)\r\nФайл настроек: ",
+                                              0),
+              0u)
+        << Utf8(m_dialogs.notes[0]);
+}
+
+TEST_F(WindowsFilesTest, AStandardUsersAutostartGoesToTheUsersRunKeyWithoutAnErrorBox)
+{
+    MemoryAutostartLists lists;
+    lists.machineRefuses = true;
+    m_autostart = &lists;
+    auto controller = make(locate(false, true));
+    controller->showAutostartState();
+    EXPECT_FALSE(m_window.autostartMark);
+
+    m_window.autostartMark = true; // the user's click
+    controller->setAutostart(true);
+    EXPECT_TRUE(m_dialogs.errors.empty());
+    EXPECT_TRUE(m_window.autostartMark);
+    EXPECT_EQ(lists.user, nativePath(m_dir.folder() + platform::executableName()));
+    EXPECT_EQ(lists.machine, std::nullopt);
+    controller->showAutostartState();
+    EXPECT_TRUE(m_window.autostartMark) << "the user's run key counts at the next start";
+
+    m_window.autostartMark = false;
+    controller->setAutostart(false);
+    EXPECT_EQ(lists.user, std::nullopt);
+    EXPECT_TRUE(m_dialogs.errors.empty());
+
+    // Installed: the user's own run key, starting the running executable.
+    MemoryAutostartLists installedLists;
+    m_autostart = &installedLists;
+    auto installed = make(locate(true, true));
+    installed->setAutostart(true);
+    EXPECT_EQ(installedLists.user, m_dir.fileText("Saldomon.exe"));
+    EXPECT_EQ(installedLists.machine, std::nullopt);
 }
 
 } // namespace

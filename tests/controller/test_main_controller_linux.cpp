@@ -94,6 +94,7 @@ TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
         ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
                         .operationsView = m_window, .mainView = m_window, .historyWindow = m_window,
                         .checkTimer = m_window, .transport = curl, .charsets = m_charsets, .passwordStore = m_store,
+                        .autostart = *m_autostart,
                         .dialogs = m_dialogs, .clock = m_clock, .utcClock = m_utcClock, .zone = m_zone,
                         .locale = m_locale, .scheduler = m_scheduler,
                         .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
@@ -220,8 +221,10 @@ TEST_F(InstalledControllerTest, TheHelpBoxSaysWhereTheFilesAre)
     auto controller = make(m_files);
     controller->showHelp();
     EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({helpText()}));
-    EXPECT_EQ(m_dialogs.notes, std::vector<std::u16string>({fileLocationsNote(U(config("saldomon/settings.ini")),
-                                                                              U(state("Saldomon.log")))}));
+    EXPECT_EQ(m_dialogs.notes,
+              std::vector<std::u16string>({U("Режим: установленная программа (в папку программы нельзя писать)\r\n")
+                                           + fileLocationsNote(U(config("saldomon/settings.ini")),
+                                                               U(state("Saldomon.log")))}));
 }
 
 TEST(ProgramTextsTest, FolderAndFileNameOfAPath)

@@ -58,6 +58,7 @@ Program::Program(ProgramEnvironment environment)
             .transport = m_transport,
             .charsets = m_charsets,
             .passwordStore = *store,
+            .autostart = m_autostart,
             .dialogs = *dialogs,
             .clock = clock,
             .utcClock = environment.utcClock ? *environment.utcClock : m_utcClock,

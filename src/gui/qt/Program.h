@@ -58,6 +58,7 @@ private:
     SystemClock m_systemClock;
     SystemUtcClock m_utcClock;
     SystemTimeZone m_zone;
+    platform::SystemAutostartLists m_autostart;
     QtLocale m_locale;
     std::unique_ptr<PasswordStore> m_ownStore;
     std::unique_ptr<TrayWatch> m_ownTrays;

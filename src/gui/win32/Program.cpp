@@ -2,6 +2,7 @@
 
 #include "controller/ProgramTexts.h"
 #include "platform/FolderFacts.h"
+#include "platform/Log.h"
 
 #include <algorithm>
 
@@ -18,6 +19,28 @@ Wait cappedWait(Wait wait, std::chrono::milliseconds longest)
         wait(std::min(duration, longest));
     };
 }
+
+// The system's lists, but the machine-wide one refuses every change as Windows refuses it
+// to a user without administrator rights.
+class MachineListRefused final : public platform::SystemAutostartLists {
+public:
+    void add(const std::u16string& programPath, const platform::AutostartList& list) override
+    {
+        if (!list.user) {
+            platform::LogWarning("autostart entry: the machine's run key: access denied (refused for the test)");
+            throw platform::AutostartRefused("Failed to set data for 'Saldomon'");
+        }
+        SystemAutostartLists::add(programPath, list);
+    }
+    void remove(const platform::AutostartList& list) override
+    {
+        if (!list.user) {
+            platform::LogWarning("autostart key: the machine's run key: access denied (refused for the test)");
+            return;
+        }
+        SystemAutostartLists::remove(list);
+    }
+};
 
 } // namespace
 
@@ -43,6 +66,10 @@ Program::Program(ProgramEnvironment environment)
     const std::u16string title = programTitle(fileNameOf(executablePath));
     ProgramFiles files = locateProgramFiles(executablePath, platform::SystemFolderFacts());
     m_log = std::make_unique<ProgramLog>(files, m_clock);
+    if (environment.machineAutostartRefused)
+        m_autostart = std::make_unique<MachineListRefused>();
+    else
+        m_autostart = std::make_unique<platform::SystemAutostartLists>();
 
     m_window = std::make_unique<MainWindow>(title, environment.testMirror);
     m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
@@ -61,6 +88,7 @@ Program::Program(ProgramEnvironment environment)
                                                         .transport = m_transport,
                                                         .charsets = m_charsets,
                                                         .passwordStore = m_passwordStore,
+                                                        .autostart = *m_autostart,
                                                         .dialogs = *m_dialogs,
                                                         .clock = m_clock,
                                                         .utcClock = m_utcClock,

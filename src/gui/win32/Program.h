@@ -8,6 +8,7 @@
 #include "controller/ProgramLog.h"
 #include "gui/win32/MainWindow.h"
 #include "gui/win32/WinUi.h"
+#include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/curl/CurlTransport.h"
 #include "platform/windows/CodePageCharsets.h"
@@ -27,6 +28,9 @@ struct ProgramEnvironment {
     // SALDOMON_TEST_LONGEST_WAIT_MS: the card and payment commands wait for the portal at
     // most this long (tests with a fast demo portal); 0 leaves their waits as they are.
     std::chrono::milliseconds longestWait{0};
+    // SALDOMON_TEST_REFUSE_MACHINE_AUTOSTART=1: the machine-wide run key refuses this user,
+    // as Windows does without administrator rights (Wine lets everyone write it).
+    bool machineAutostartRefused = false;
 };
 
 class Program {
@@ -57,6 +61,7 @@ private:
     SystemTimeZone m_zone;
     UserLocale m_locale;
     CredentialPasswordStore m_passwordStore;
+    std::unique_ptr<platform::AutostartLists> m_autostart;
     std::unique_ptr<ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_dialogs;

@@ -44,9 +44,10 @@ void askFirstToShow()
     platform::Log(platform::LogLevel::Info, "single instance: the running program did not answer");
 }
 
-bool testMirrorWanted()
+// A test switch of the environment: set to "1".
+bool testSwitch(const wchar_t* name)
 {
-    const wchar_t* value = ::_wgetenv(L"SALDOMON_TEST_MIRROR");
+    const wchar_t* value = ::_wgetenv(name);
     return value && std::wcscmp(value, L"1") == 0;
 }
 
@@ -136,7 +137,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         //    the program folder and the connection settings are set, and both timers start
         //    counting.
         Program program(ProgramEnvironment{
-            .executablePath = {}, .testMirror = testMirrorWanted(), .longestWait = longestWaitWanted()});
+            .executablePath = {},
+            .testMirror = testSwitch(L"SALDOMON_TEST_MIRROR"),
+            .longestWait = longestWaitWanted(),
+            .machineAutostartRefused = testSwitch(L"SALDOMON_TEST_REFUSE_MACHINE_AUTOSTART"),
+        });
 
         // 5. Login, password, auto-update and the run-time state from the settings.
         program.loadSettings();

@@ -3,9 +3,10 @@
 // the same key under HKEY_CURRENT_USER (the user's), whose data is the program's path in
 // double quotes.
 //
-// The key is opened in the program's own registry view: the 32-bit program that is shipped
-// lands in the 32-bit view (WOW6432Node on 64-bit Windows), which Windows also runs at
-// logon and where earlier versions of the program put the value.
+// The key is opened in the program's own registry view: the 32-bit program lands in the
+// 32-bit view of the machine's key (WOW6432Node on 64-bit Windows), which Windows also runs
+// at logon and where earlier versions of the program put the value. The machine's key
+// refuses a user without administrator rights (ERROR_ACCESS_DENIED: AutostartRefused).
 
 #include "platform/Autostart.h"
 
@@ -61,7 +62,10 @@ void addAutostartValue(const std::u16string& programPath, const AutostartList& l
         ::RegCloseKey(key);
     }
     if (status != ERROR_SUCCESS) {
-        LogWarning("autostart entry: " + errorText(static_cast<DWORD>(status)));
+        LogWarning(std::string("autostart entry: ") + (list.user ? "the user's" : "the machine's") + " run key: "
+                   + errorText(static_cast<DWORD>(status)));
+        if (status == ERROR_ACCESS_DENIED)
+            throw AutostartRefused(kFailureText);
         throw AutostartError(kFailureText);
     }
 }
