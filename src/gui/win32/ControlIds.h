@@ -39,6 +39,11 @@ enum MessageId : unsigned {
     kHistoryClosedMessage = 0x8000 + 4,
 };
 
+// The registered window message (RegisterWindowMessageW) by which another process, the
+// installer or the uninstaller, asks the running program to end as "Выход (Выгрузить)"
+// does: settings written, then gone. Posted to the window of kMainWindowClass.
+inline constexpr wchar_t kExitRequestMessageName[] = L"Saldomon.ExitRequest";
+
 inline constexpr unsigned kTrayIconId = 1;
 
 // Timers of the main window (SetTimer IDs).

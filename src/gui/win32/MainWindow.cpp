@@ -549,6 +549,13 @@ LRESULT CALLBACK MainWindow::windowProcedure(HWND window, UINT message, WPARAM w
 
 LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // The installer asks the program to end before it replaces it.
+    static const UINT exitRequest = ::RegisterWindowMessageW(kExitRequestMessageName);
+    if (exitRequest != 0 && message == exitRequest) {
+        platform::Log(platform::LogLevel::Info, "exit: asked by another program (the installer)");
+        m_sequence.command(window::Command::Exit);
+        return 0;
+    }
     switch (message) {
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));

@@ -24,6 +24,8 @@
 //   ui_driver boxes                 the program's open message boxes as JSON
 //   ui_driver answer BUTTON_ID      presses a button of the program's message box
 //   ui_driver forget-password       removes the program's Credential Manager entry
+//   ui_driver password-is TEXT      exit 0 when the program's Credential Manager entry holds
+//                                   TEXT, 1 when it holds another, 3 when there is none
 //   ui_driver power sleep|wake      WM_POWERBROADCAST (posted) as the system sends it before
 //                                   a sleep (PBT_APMSUSPEND) and after (PBT_APMRESUMESUSPEND)
 //   ui_driver history-state         the history windows (how many are open) and the first one's
@@ -629,6 +631,15 @@ int wmain(int argc, wchar_t** argv)
         if (::CredDeleteW(L"Saldomon", CRED_TYPE_GENERIC, 0) || ::GetLastError() == ERROR_NOT_FOUND)
             return 0;
         return 1;
+    }
+    if (command == L"password-is" && argc == 3) {
+        PCREDENTIALW credential = nullptr;
+        if (!::CredReadW(L"Saldomon", CRED_TYPE_GENERIC, 0, &credential))
+            return 3;
+        const std::wstring stored(reinterpret_cast<const wchar_t*>(credential->CredentialBlob),
+                                  credential->CredentialBlobSize / sizeof(wchar_t));
+        ::CredFree(credential);
+        return stored == argv[2] ? 0 : 1;
     }
     if (command == L"describe") {
         const std::string description = window::describeAsJson();
