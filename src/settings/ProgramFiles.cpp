@@ -150,16 +150,20 @@ std::u16string ProgramFiles::historyPath() const { return stateFolder + u"histor
 
 AutostartTarget ProgramFiles::autostartTarget() const
 {
+    platform::AutostartList usersList;
+    usersList.user = true;
+    AutostartTarget target;
     if (!installed()) {
-        AutostartTarget target{platform::AutostartList{}, nativePath(programFolder + platform::executableName())};
+        target.programPath = nativePath(programFolder + platform::executableName());
         if (userAutostartFallback)
-            target.fallback = platform::AutostartList{.user = true};
+            target.fallback = usersList;
         return target;
     }
-    return {platform::AutostartList{.user = true, .userFolder = userConfigFolder.empty()
-                                                                 ? std::u16string()
-                                                                 : userConfigFolder + u"autostart"},
-            executablePath};
+    if (!userConfigFolder.empty())
+        usersList.userFolder = userConfigFolder + u"autostart";
+    target.list = usersList;
+    target.programPath = executablePath;
+    return target;
 }
 
 bool ProgramFiles::makeFolders(std::string* error) const

@@ -255,7 +255,7 @@ TEST_F(AutostartTest, TheInstalledProgramUsesTheUsersList)
 {
     TempDir userConfig;
     const AutostartTarget target{platform::AutostartList{.user = true, .userFolder = U(userConfig.file("autostart"))},
-                                 u"/usr/bin/saldomon"};
+                                 u"/usr/bin/saldomon", {}};
     applyAutostartChoice(true, target, {});
     EXPECT_TRUE(autostartEnabled(target.list));
     EXPECT_FALSE(autostartEnabled()) << "the machine's list";

@@ -13,10 +13,17 @@ namespace {
 
 const std::u16string kProgram = u"C:\\Users\\u\\Downloads\\Saldomon\\Saldomon.exe";
 
+platform::AutostartList usersList()
+{
+    platform::AutostartList list;
+    list.user = true;
+    return list;
+}
+
 // Windows' folder mode: the machine's run key, the user's when that refuses.
 AutostartTarget folderModeTarget()
 {
-    return {platform::AutostartList{}, kProgram, platform::AutostartList{.user = true}};
+    return {platform::AutostartList{}, kProgram, usersList()};
 }
 
 struct ChoiceCase {
@@ -33,7 +40,7 @@ TEST(AutostartChoiceTest, CheckingTheBoxWritesTheFirstListThatTakesTheEntry)
         {"an administrator: the machine's list", folderModeTarget(), false, kProgram, std::nullopt},
         {"a standard user: the machine's list refuses, the user's takes it", folderModeTarget(), true, std::nullopt,
          kProgram},
-        {"the installed program: the user's list only", {platform::AutostartList{.user = true}, kProgram, {}}, true,
+        {"the installed program: the user's list only", {usersList(), kProgram, {}}, true,
          std::nullopt, kProgram},
     };
     for (const ChoiceCase& c : cases) {

@@ -50,21 +50,30 @@ class FreshPrefix:
 
     def __init__(self, args, folder):
         self.folder = folder
-        shutil.rmtree(folder, ignore_errors=True)
-        step("a fresh Wine prefix in %s" % folder)
-        subprocess.run([args.wine_run, "--arch", args.arch, "--prefix", folder, "--prepare"], check=True,
-                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
         self.server = "/usr/lib/wine/wineserver64"
         if not os.path.exists(self.server):
             self.server = "/usr/lib/wine/wineserver32"
         self.environment = dict(os.environ, WINEPREFIX=folder)
-        subprocess.run([self.server, "-p"], env=self.environment, check=True)
+        self.stop_server()  # one left by a run that was stopped halfway
+        shutil.rmtree(folder, ignore_errors=True)
+        step("a fresh Wine prefix in %s" % folder)
+        detached = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        subprocess.run([args.wine_run, "--arch", args.arch, "--prefix", folder, "--prepare"], check=True,
+                       timeout=300, **detached)
+        # Its server stays up while the case runs, and Wine's services start once, detached
+        # from every pipe of ours.
+        subprocess.run([self.server, "-p"], env=self.environment, check=True, **detached)
+        subprocess.run([args.wine_run, "--arch", args.arch, "--prefix", folder, "wineboot"], timeout=120,
+                       **detached)
         self.wine = Wine(args, prefix=folder)
-        self.wine.run("wineboot")
+
+    def stop_server(self):
+        if os.path.exists(os.path.join(self.folder, "system.reg")):
+            subprocess.run([self.server, "-k"], env=self.environment, stderr=subprocess.DEVNULL)
+            subprocess.run([self.server, "-w"], env=self.environment, stderr=subprocess.DEVNULL, timeout=60)
 
     def close(self):
-        subprocess.run([self.server, "-k"], env=self.environment)
-        subprocess.run([self.server, "-w"], env=self.environment)
+        self.stop_server()
         shutil.rmtree(self.folder, ignore_errors=True)
 
 
@@ -161,6 +170,13 @@ def password_is(wine, password):
     return status
 
 
+def history_of(wine, places):
+    """The history as the installed program's command line tells it (CSV)."""
+    status, output = wine.run(os.path.join(places.programs, "Saldomon.exe"), "--history", errors=False)
+    check_equal(status, 0, "Saldomon.exe --history's exit status")
+    return output
+
+
 def open_help_note(wine):
     wine.driver("menu", "window", "help")
     box = wait_box(wine, "the help box")
@@ -215,7 +231,8 @@ def case_installer_lifecycle(env):
         check(not wine.boxes(), "a box came up: %s" % wine.boxes())
 
         step("this version installed over the running program")
-        history_before = read_bytes(os.path.join(places.state, "history.db"))
+        history_before = history_of(wine, places)
+        check(history_before.count("\n") == 2, "the check in the history: %r" % history_before)
         install(wine, args.installer)
         check_equal(program.wait_exit(), 0, "the running program's exit status")
         check_installed_files(places, current)
@@ -224,7 +241,7 @@ def case_installer_lifecycle(env):
         check("Логин=demo\r\n" in settings and "Пароль" not in settings,
               "the running program's settings were written at its end: %r" % settings)
         check_equal(password_is(wine, PASSWORD), 0, "the password in Credential Manager")
-        check(read_bytes(os.path.join(places.state, "history.db")) == history_before, "the history changed")
+        check_equal(history_of(wine, places), history_before, "the history after the upgrade")
         check_equal(wine.registry_value(RUN_KEY, "Saldomon"), '"%s\\Saldomon.exe"' % places.programs_windows,
                     "the user's run value after the upgrade")
         check_no_machine_keys(wine)

@@ -15,6 +15,7 @@ import json
 import os
 import shutil
 import subprocess
+import tempfile
 import sys
 import time
 
@@ -147,11 +148,17 @@ class Wine:
         self.command = [args.wine_run, "--arch", args.arch, "--prefix", self.prefix]
         self.driver_exe = args.driver
 
-    def run(self, *arguments, timeout=120):
-        """A Windows program or one of Wine's own (reg, ...) to its end: (status, output)."""
-        result = subprocess.run(self.command + [str(a) for a in arguments], stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
-        return result.returncode, result.stdout.decode("utf-8", "replace")
+    def run(self, *arguments, timeout=120, errors=True):
+        """A Windows program or one of Wine's own (reg, ...) to its end: (status, output, with
+        its standard error unless errors is false). The output goes through a file, not a
+        pipe: a Wine service the program starts would keep a pipe open long after the
+        program ended."""
+        with tempfile.TemporaryFile() as output:
+            status = subprocess.run(self.command + [str(a) for a in arguments], stdin=subprocess.DEVNULL,
+                                    stdout=output, stderr=subprocess.STDOUT if errors else subprocess.DEVNULL,
+                                    timeout=timeout).returncode
+            output.seek(0)
+            return status, output.read().decode("utf-8", "replace")
 
     def registry_value(self, key, name):
         """A registry value's data as "reg query" shows it, or None when there is none."""
