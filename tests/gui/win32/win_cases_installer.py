@@ -216,7 +216,10 @@ def case_installer_lifecycle(env):
         wine.driver("menu", "tray", "checkBalance")
         wait_text(wine, "statusBar", STATUS_TEXT, "the balance in the status line")
         wait_for("history.db in %LOCALAPPDATA%\\Saldomon", lambda: os.path.exists(os.path.join(places.state, "history.db")))
-        check(os.path.exists(os.path.join(places.state, "Saldomon.log")), "no log in %LOCALAPPDATA%\\Saldomon")
+        with open(os.path.join(places.state, "Saldomon.log"), "rb") as f:
+            first = f.read().decode("utf-8").splitlines()[0]
+        check(("installed mode (the installer's installed.txt beside the program, scope user); settings C:\\users\\%s"
+               "\\AppData\\Roaming\\Saldomon\\settings.ini" % places.user) in first, "the log's first line: %r" % first)
         wine.driver("command", "show")
         wait_visible(wine, True, "the window shown")
         note = open_help_note(wine)
@@ -374,6 +377,16 @@ def case_portable_read_only(env):
         wine.driver("answer", IDOK)
         wait_for("the error box closed", lambda: not wine.boxes())
         check(program.process.poll() is None, "the program ended without its settings")
+
+        if env["args"].installer:
+            step("an install while this copy cannot end: reported, nothing put in place")
+            target = os.path.join(env["work_dir"], "blocked-install")
+            status, output = wine.run(env["args"].installer, "/S", "/D=" + wine.windows_path(target))
+            check(status != 0, "the install went on over a program that did not end: %s" % output)
+            check(not os.path.exists(os.path.join(target, "Saldomon.exe")), "a program was put in place")
+            check(program.process.poll() is None, "the program ended without its settings")
+            while wine.boxes():
+                wine.driver("answer", IDOK)
         program.process.kill()
         program.process.wait(10)
 
