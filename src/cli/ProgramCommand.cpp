@@ -1,60 +1,19 @@
 #include "cli/ProgramCommand.h"
 
-#include "history/HistoryStore.h"
+#include "history/CheckHistory.h"
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
+#include "monitor/BalanceCheck.h"
 #include "platform/Console.h"
 #include "platform/FileVersion.h"
 #include "platform/FolderFacts.h"
 #include "platform/Log.h"
 #include "platform/PasswordStore.h"
-#include "platform/Ui.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/PathNames.h"
 #include "settings/ProgramFiles.h"
 #include "settings/Settings.h"
 
 namespace cli {
-
-namespace {
-
-// The status line of a check without a window: only its last text counts.
-class StatusText : public StatusLine {
-public:
-    void setStatus(const std::u16string& text) override { m_text = text; }
-    std::u16string status() const override { return m_text; }
-    void processEvents() override {}
-
-private:
-    std::u16string m_text;
-};
-
-// The saved login and password in place of the window's fields; nothing is shown.
-class SavedCredentials : public BalanceView {
-public:
-    SavedCredentials(std::u16string login, std::u16string password)
-        : m_login(std::move(login)), m_password(std::move(password)) {}
-    std::u16string login() const override { return m_login; }
-    std::u16string password() const override { return m_password; }
-    bool autoUpdateChecked() const override { return false; }
-    void setBalanceLabel(const std::u16string&) override {}
-    void setTrayHint(const std::u16string&) override {}
-    void showNotice(const std::u16string&, int) override {}
-
-private:
-    std::u16string m_login;
-    std::u16string m_password;
-};
-
-// The check timer of a single check: nothing follows it, so nothing is scheduled.
-class NoTimer : public CheckTimer {
-public:
-    std::int64_t interval() const override { return 0; }
-    void setInterval(std::int64_t) override {}
-    void restart(std::int64_t) override {}
-};
-
-} // namespace
 
 LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& files)
 {
@@ -73,22 +32,20 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& fil
     const ConnectionSettings connection = ConnectionSettings::load(files.settingsPath());
     HttpClient http(parts.transport, parts.charsets);
     http.setTrustedCertificates(connection.trustedCertsPath);
-    MonitorState state;
-    const MonitorSettings settings;
-    StatusText status;
-    SavedCredentials view(login, password);
-    NoTimer timer;
-    BalanceMonitor monitor(http, state, settings, status, view, timer, parts.clock, parts.locale, parts.charsets,
-                           files.stateFolder, connection.portalBase);
-    const CheckOutcome outcome = monitor.checkBalance();
+    monitor::MonitorState state;
+    monitor::BalanceCheck check(http, state, parts.clock, parts.locale, parts.charsets, files.stateFolder,
+                                connection.portalBase);
+    const monitor::CheckOutcome outcome = check.run({login, password});
+    // Recorded as the window program records a check, a failure too; the days-left notice
+    // is the window's to show, so the command line takes none.
+    history::CheckHistory history(files.historyPath(), parts.utcClock, parts.zone);
+    history.record(login, outcome.succeeded() ? std::optional(kopecksOf(outcome.balance)) : std::nullopt,
+                   /*daysThreshold=*/0);
     // A failure, a refused login and a page without the balance line read no balance.
     if (!outcome.succeeded()) {
         platform::LogWarning("command line: the check read no balance");
-        return {false, checkFailureText(outcome.failure)};
+        return {false, monitor::checkFailureText(outcome.failure)};
     }
-    history::HistoryStore store(files.historyPath(), parts.utcClock, parts.zone);
-    if (!store.recordBalance(login, kopecksOf(outcome.balance)))
-        platform::LogWarning("command line: the balance was read but could not be recorded");
     return {true, {}};
 }
 

@@ -28,8 +28,10 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
       m_programTitle(::programTitle(fileNameOf(m_files.executablePath))),
       m_connection(ConnectionSettings::load(m_files.settingsPath())),
       m_http(m_parts.transport, m_parts.charsets),
-      m_monitor(m_http, m_monitorState, m_settings, m_parts.status, m_parts.balanceView, m_parts.checkTimer,
-                m_parts.clock, m_parts.locale, m_parts.charsets, m_files.stateFolder, m_connection.portalBase),
+      m_check(m_http, m_monitorState, m_parts.clock, m_parts.locale, m_parts.charsets, m_files.stateFolder,
+              m_connection.portalBase, &m_parts.status),
+      m_display(m_monitorState, m_settings, m_parts.status, m_parts.balanceView, m_parts.checkTimer, m_parts.clock,
+                m_parts.locale),
       m_operations(m_http, balanceAccess(), m_parts.status, m_parts.operationsView, m_parts.dialogs,
                    m_parts.checkTimer, m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
       m_pages(m_parts.charsets),
@@ -41,8 +43,6 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
     m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(fileVersionOf(m_files.executablePath)));
     m_parts.mainView.setDomainText(u"@" + m_connection.accountDomain);
     m_http.setTrustedCertificates(m_connection.trustedCertsPath);
-    m_monitor.setOutcomeObserver([this](const CheckOutcome& outcome) { recordCheck(outcome); });
-    m_monitor.setAdditions([this](const CheckOutcome& outcome) { return historyAdditions(outcome); });
 }
 
 // The hand-off pages still waiting for their deletion go with m_pages: a page never
@@ -52,12 +52,12 @@ MainController::~MainController() = default;
 AccountOperations::BalanceAccess MainController::balanceAccess()
 {
     return {[this]() -> std::optional<Amount> {
-                const CheckOutcome outcome = m_monitor.checkBalance();
+                const monitor::CheckOutcome outcome = checkBalance();
                 if (!outcome.succeeded())
                     return std::nullopt;
                 return outcome.balance;
             },
-            [this] { m_monitor.resetRetryDelay(); }};
+            [this] { m_display.resetRetryDelay(); }};
 }
 
 void MainController::loadSettings()
@@ -65,7 +65,7 @@ void MainController::loadSettings()
     // A run that ended within a hand-off page's lifetime left its page (and the password in it).
     removeLeftoverHandoffPage(m_files.stateFolder);
     ::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore);
-    m_monitorState = MonitorState{};
+    m_monitorState = monitor::MonitorState{};
     m_updateState = UpdateState{};
     if (!m_files.selfUpdate()) {
         m_parts.settingsView.setAutoUpdate(false);
@@ -83,22 +83,36 @@ void MainController::loadSettings()
     });
 }
 
-void MainController::recordCheck(const CheckOutcome& outcome)
+void MainController::refreshBalance()
+{
+    const monitor::CheckOutcome outcome = checkBalance();
+    m_display.show(outcome, takeHistoryAdditions(outcome));
+}
+
+monitor::CheckOutcome MainController::checkBalance()
+{
+    const monitor::Credentials credentials = m_parts.balanceView.credentials();
+    const monitor::CheckOutcome outcome = m_check.run(credentials);
+    m_display.learn(outcome, credentials);
+    recordCheck(credentials.login, outcome);
+    return outcome;
+}
+
+void MainController::recordCheck(const std::u16string& login, const monitor::CheckOutcome& outcome)
 {
     // Nothing was asked without a login; the history never fails a check.
-    const std::u16string login = m_parts.balanceView.login();
-    if (outcome.failure == CheckFailure::EmptyFields || login.empty())
+    if (outcome.failure == monitor::CheckFailure::EmptyFields || login.empty())
         return;
     try {
-        if (outcome.succeeded()) {
-            history::CheckShown shown = m_history.succeeded(login, kopecksOf(outcome.balance), m_settings.daysThreshold);
-            m_hintLine = shown.hintLine;
+        const std::optional<history::CheckShown> shown = m_history.record(
+            login, outcome.succeeded() ? std::optional(kopecksOf(outcome.balance)) : std::nullopt,
+            m_settings.daysThreshold);
+        if (shown) {
+            m_hintLine = shown->hintLine;
             // A check without a refresh (before and after a card) leaves its notice to the next one.
-            if (!shown.notice.empty())
-                m_pendingNotice = std::move(shown.notice);
-            m_parts.mainView.setForecastText(forecastLabel(shown.forecast));
-        } else {
-            m_history.failed(login);
+            if (!shown->notice.empty())
+                m_pendingNotice = shown->notice;
+            m_parts.mainView.setForecastText(forecastLabel(shown->forecast));
         }
         if (std::u16string restarted = m_history.takeRestartText(); !restarted.empty())
             m_pendingStatus = std::move(restarted);
@@ -108,9 +122,9 @@ void MainController::recordCheck(const CheckOutcome& outcome)
     }
 }
 
-BalanceMonitor::Additions MainController::historyAdditions(const CheckOutcome& outcome)
+monitor::DisplayAdditions MainController::takeHistoryAdditions(const monitor::CheckOutcome& outcome)
 {
-    BalanceMonitor::Additions additions;
+    monitor::DisplayAdditions additions;
     if (outcome.succeeded()) {
         additions.hintLine = m_hintLine;
         additions.notice = std::exchange(m_pendingNotice, {});
@@ -132,11 +146,11 @@ std::unique_ptr<history::HistoryBrowser> MainController::browseHistory()
 void MainController::onCheckTick()
 {
     guarded("check timer", [this] {
+        m_display.tickStarted();
         // An installed program never asks the update server, whatever the box says.
-        TickUpdate update;
-        if (m_files.selfUpdate())
-            update = {[this] { return m_updater.versionFileDue(); }, [this] { m_updater.checkForUpdate(); }};
-        m_monitor.onCheckTick(update);
+        if (m_files.selfUpdate() && m_updater.versionFileDue() && m_parts.balanceView.autoUpdateChecked())
+            m_updater.checkForUpdate();
+        refreshBalance();
     });
 }
 
@@ -171,24 +185,24 @@ void MainController::checkBalanceNow()
         if (!m_parts.balanceView.login().empty() && !m_parts.balanceView.password().empty())
             m_parts.balanceView.setTrayHint(checkingBalanceHint());
         m_parts.status.processEvents();
-        m_monitor.resetRetryDelay();
-        m_monitor.refreshBalance();
+        m_display.resetRetryDelay();
+        refreshBalance();
     });
 }
 
 void MainController::onSleep()
 {
-    m_monitor.onSleep();
+    m_check.onSleep();
 }
 
 void MainController::onResume(bool networkUsable)
 {
-    m_monitor.onResume(networkUsable);
+    m_display.onResume(networkUsable);
 }
 
 void MainController::onNetworkUp()
 {
-    m_monitor.onNetworkUp();
+    m_display.onNetworkUp();
 }
 
 void MainController::activateCard()

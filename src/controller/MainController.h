@@ -9,7 +9,8 @@
 #include "history/CheckHistory.h"
 #include "history/HistoryBrowser.h"
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
+#include "monitor/BalanceCheck.h"
+#include "monitor/BalanceDisplay.h"
 #include "platform/Autostart.h"
 #include "platform/Clock.h"
 #include "platform/PasswordStore.h"
@@ -59,7 +60,7 @@ public:
 struct ControllerParts {
     // The window's views (usually one object).
     StatusLine& status;
-    BalanceView& balanceView;
+    monitor::BalanceView& balanceView;
     SettingsView& settingsView;
     OperationsView& operationsView;
     MainView& mainView;
@@ -135,34 +136,35 @@ public:
     void checkDue(CheckCause cause) override;
     void run(window::Command command, bool checked) override;
 
-    const std::u16string& executablePath() const { return m_files.executablePath; }
     // The executable's folder with its trailing separator.
     const std::u16string& programFolder() const { return m_files.programFolder; }
-    // Where the program's files live.
-    const ProgramFiles& files() const { return m_files; }
     // The caption of the plain and error boxes and the first tray hint.
     const std::u16string& programTitle() const { return m_programTitle; }
     const ConnectionSettings& connection() const { return m_connection; }
     const MonitorSettings& settings() const { return m_settings; }
-    const MonitorState& monitorState() const { return m_monitorState; }
+    const monitor::MonitorState& monitorState() const { return m_monitorState; }
     const UpdateState& updateState() const { return m_updateState; }
-    // Where every balance check's outcome can be observed (with its time).
-    BalanceMonitor& monitor() { return m_monitor; }
     // The model of a history window: the records of the login in the window (as it is at
     // each reload), with the check period and the user's money texts. It reads through the
     // controller: it must go before the controller does.
     std::unique_ptr<history::HistoryBrowser> browseHistory();
-    HandoffPages& handoffPages() { return m_pages; }
 
 private:
     // Runs a command; a failure that escapes it goes to the default error display (an
     // error box) and the program carries on with the next message.
     void guarded(const char* what, const std::function<void()>& command);
     void tellPasswordNotSaved();
-    // Every check into the history (the outcome observer), and what the history adds to a
-    // refresh's display.
-    void recordCheck(const CheckOutcome& outcome);
-    BalanceMonitor::Additions historyAdditions(const CheckOutcome& outcome);
+    // A refresh: the balance checked, the check recorded in the history, the outcome shown
+    // with what the history adds to it.
+    void refreshBalance();
+    // A check, whoever asked for it (a refresh, a card, a promised payment), made with the
+    // window's credentials as they are now and recorded in the history.
+    monitor::CheckOutcome checkBalance();
+    // The check in the history; what it leaves to show waits for the next refresh.
+    void recordCheck(const std::u16string& login, const monitor::CheckOutcome& outcome);
+    // What the history adds to a refresh's display (a notice or a status text left by a
+    // check without a refresh comes with the next one).
+    monitor::DisplayAdditions takeHistoryAdditions(const monitor::CheckOutcome& outcome);
     // The operations' way to the balance check.
     AccountOperations::BalanceAccess balanceAccess();
 
@@ -171,15 +173,17 @@ private:
     std::u16string m_programTitle;
     ConnectionSettings m_connection;
     MonitorSettings m_settings;
-    MonitorState m_monitorState;
+    monitor::MonitorState m_monitorState;
     UpdateState m_updateState;
     HttpClient m_http;
-    BalanceMonitor m_monitor;
+    monitor::BalanceCheck m_check;
+    monitor::BalanceDisplay m_display;
     AccountOperations m_operations;
     HandoffPages m_pages;
     Updater m_updater;
     history::CheckHistory m_history;
-    // What the last checks left for the next refresh's display.
+    // What the last checks left for the next refresh's display: the last success's hint
+    // line, a notice and a status text not shown yet.
     std::u16string m_hintLine;
     std::u16string m_pendingNotice;
     std::u16string m_pendingStatus;

@@ -37,7 +37,7 @@ public:
 };
 
 class WindowViews : public StatusLine,
-                    public BalanceView,
+                    public monitor::BalanceView,
                     public SettingsView,
                     public OperationsView,
                     public MainView {

@@ -34,6 +34,16 @@ CheckShown CheckHistory::succeeded(const std::u16string& login, std::int64_t kop
     return shown;
 }
 
+std::optional<CheckShown> CheckHistory::record(const std::u16string& login, std::optional<std::int64_t> kopecks,
+                                               std::int32_t daysThreshold)
+{
+    if (!kopecks) {
+        failed(login);
+        return std::nullopt;
+    }
+    return succeeded(login, *kopecks, daysThreshold);
+}
+
 void CheckHistory::failed(const std::u16string& login)
 {
     m_store.recordFailure(login);

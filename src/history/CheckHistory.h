@@ -30,7 +30,12 @@ public:
     // path: the history file; clock and zone must outlive this object.
     CheckHistory(std::u16string path, const UtcClock& clock, const TimeZone& zone);
 
-    // A successful check of login's balance, now. daysThreshold: "ПорогДней" (0 or less: off).
+    // A check of login's balance, now: the balance it read (kopecks), or nothing when it
+    // failed. What a success leaves to show; nothing for a failure. daysThreshold:
+    // "ПорогДней" (0 or less: no days-left notice).
+    std::optional<CheckShown> record(const std::u16string& login, std::optional<std::int64_t> kopecks,
+                                     std::int32_t daysThreshold);
+    // A successful check of login's balance, now.
     CheckShown succeeded(const std::u16string& login, std::int64_t kopecks, std::int32_t daysThreshold);
     // A failed check of login's balance, now.
     void failed(const std::u16string& login);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -146,6 +147,14 @@ Amount money_detail::scaleToAmountExactly(double value)
             ++scaled;
     } // else |value * 10000| < 1/2: zero
     return negative ? -static_cast<Amount>(scaled) : static_cast<Amount>(scaled);
+}
+
+Amount amountDifference(Amount later, Amount earlier)
+{
+    Amount difference = 0;
+    if (__builtin_sub_overflow(later, earlier, &difference))
+        throw std::overflow_error("the difference of two amounts does not fit an amount");
+    return difference;
 }
 
 Amount valueToAmount(double value)

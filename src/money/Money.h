@@ -23,6 +23,10 @@ constexpr std::int64_t kopecksOf(Amount amount)
     return amount / kUnitsPerKopeck + (rest >= kUnitsPerKopeck / 2) - (rest <= -kUnitsPerKopeck / 2);
 }
 
+// later - earlier, exactly. Only two amounts at opposite ends of the range have a
+// difference that does not fit an Amount: that raises std::overflow_error.
+Amount amountDifference(Amount later, Amount earlier);
+
 // Raised by parseAmount for a malformed number ("5-", "1,2,3").
 class ConversionError : public std::runtime_error {
 public:

@@ -5,6 +5,9 @@
 #include "money/Money.h"
 
 #include <cstdint>
+#include <string>
+
+namespace monitor {
 
 enum class CheckFailure {
     None,
@@ -36,3 +39,8 @@ inline bool isRetried(CheckFailure failure)
     return failure == CheckFailure::Connection || failure == CheckFailure::NoBalanceLine
         || failure == CheckFailure::Interrupted;
 }
+
+// What the status line says after a check that failed this way (before the next try).
+std::u16string checkFailureText(CheckFailure failure);
+
+} // namespace monitor

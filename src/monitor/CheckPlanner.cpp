@@ -1,5 +1,7 @@
 #include "monitor/CheckPlanner.h"
 
+namespace monitor {
+
 void CheckPlanner::record(const CheckOutcome& outcome, const std::u16string& login, const std::u16string& password)
 {
     m_last = outcome;
@@ -46,3 +48,5 @@ bool CheckPlanner::wantsCheckOnReconnect(std::int64_t now, std::int32_t periodSe
         return false;
     return now - *m_lastSuccess > periodSeconds / 2;
 }
+
+} // namespace monitor

@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+namespace monitor {
+
 class CheckPlanner {
 public:
     // The first delay after a failure; each further failure doubles it.
@@ -48,3 +50,5 @@ private:
     std::u16string m_refusedPassword;
     bool m_refused = false;
 };
+
+} // namespace monitor

@@ -1,6 +1,6 @@
 #pragma once
 // What the program's logic needs of the window system: the status line, the check timer,
-// the window's controls, the message boxes, waiting, later calls and the browser. Each
+// the message boxes, waiting, later calls and the browser. Each
 // front end implements them (Qt on Linux, Win32 on Windows); tests implement them with
 // small recording fakes. None of them needs a widget.
 
@@ -37,22 +37,6 @@ public:
     virtual void setInterval(std::int64_t milliseconds) = 0;
     // Disable, set the interval, enable: the next tick comes that long from now.
     virtual void restart(std::int64_t milliseconds) = 0;
-};
-
-// What the balance monitor reads from and shows in the window.
-class BalanceView {
-public:
-    virtual ~BalanceView() = default;
-    virtual std::u16string login() const = 0;
-    virtual std::u16string password() const = 0;
-    virtual bool autoUpdateChecked() const = 0;
-    virtual void setBalanceLabel(const std::u16string& text) = 0;
-    virtual void setTrayHint(const std::u16string& text) = 0;
-    // A notice (tray balloon) with no title and no icon.
-    virtual void showNotice(const std::u16string& text, int timeoutMs) = 0;
-    // The shown balance is from an earlier check (the last ones failed): the tray icon is
-    // dimmed until a check succeeds again.
-    virtual void setBalanceStale(bool stale) { (void)stale; }
 };
 
 // Modal boxes. Tests answer them; the program shows the system's message boxes.

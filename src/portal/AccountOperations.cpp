@@ -171,10 +171,7 @@ void AccountOperations::run(const Operation& operation)
         m_dialogs.showMessage(operation.unchangedText);
         m_status.report(operation.unchangedText);
     } else if (after > before) {
-        Amount rise = 0;
-        if (__builtin_sub_overflow(after, before, &rise))
-            throw std::overflow_error("balance difference out of range");
-        const std::u16string difference = differenceText(rise);
+        const std::u16string difference = differenceText(amountDifference(after, before));
         m_dialogs.showMessage(operation.successBox(difference));
         m_status.report(operation.successStatus(difference));
         // The balance monitor's next tick refreshes the display, then returns to its period.

@@ -3,16 +3,15 @@
 // line for the balance marker, and the figure between "<b>" and " руб." read.
 //
 // Input: the Content-Type value up to the first line feed, then the answer body. The
-// check runs through BalanceMonitor::checkBalance with a portal that answers that page.
+// check runs through monitor::BalanceCheck with a portal that answers that page.
 
 #include "FuzzSupport.h"
 
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
+#include "monitor/BalanceCheck.h"
 #include "platform/Clock.h"
 #include "platform/HttpTransport.h"
 #include "platform/linux/IconvCharsets.h"
-#include "platform/Ui.h"
 #include "wire/PortalWire.h"
 
 namespace {
@@ -36,36 +35,6 @@ public:
         response.body = body;
         return response;
     }
-};
-
-class QuietStatus : public StatusLine {
-public:
-    void setStatus(const std::u16string& text) override { m_text = text; }
-    std::u16string status() const override { return m_text; }
-    void processEvents() override {}
-
-private:
-    std::u16string m_text;
-};
-
-class FilledView : public BalanceView {
-public:
-    std::u16string login() const override { return u"abonent"; }
-    std::u16string password() const override { return u"secret"; }
-    bool autoUpdateChecked() const override { return false; }
-    void setBalanceLabel(const std::u16string&) override {}
-    void setTrayHint(const std::u16string&) override {}
-    void showNotice(const std::u16string&, int) override {}
-};
-
-class IdleTimer : public CheckTimer {
-public:
-    std::int64_t interval() const override { return m_interval; }
-    void setInterval(std::int64_t milliseconds) override { m_interval = milliseconds; }
-    void restart(std::int64_t milliseconds) override { m_interval = milliseconds; }
-
-private:
-    std::int64_t m_interval = 0;
 };
 
 class FixedClock : public Clock {
@@ -94,7 +63,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const IconvCharsets charsets;
     static const FixedClock clock;
     static const RussianLocale locale;
-    static const MonitorSettings settings;
 
     const std::string_view bytes = fuzz::bytesOf(data, size);
     const std::size_t lineEnd = bytes.find('\n');
@@ -106,14 +74,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::u16string page = http.decodeBody(portal.body, portal.contentType);
 
     // Logged in a moment ago: one request, for the page itself.
-    MonitorState state;
+    monitor::MonitorState state;
     state.lastLoginTime = static_cast<std::int32_t>(kNow);
-    QuietStatus status;
-    FilledView view;
-    IdleTimer timer;
-    BalanceMonitor monitor(http, state, settings, status, view, timer, clock, locale, charsets,
-                           text::fromUtf8(fuzz::scratchFolder()), u"https://portal.test");
-    const CheckOutcome outcome = monitor.checkBalance();
+    monitor::BalanceCheck check(http, state, clock, locale, charsets, text::fromUtf8(fuzz::scratchFolder()),
+                                u"https://portal.test");
+    const monitor::CheckOutcome outcome = check.run({u"abonent", u"secret"});
     const Amount balance = outcome.balance;
 
     FUZZ_CHECK(portal.requests == 1);

@@ -128,6 +128,11 @@ TEST_F(ProgramCommand, CheckTakesTheSavedCredentialsRecordsAndPrints)
             EXPECT_EQ(records, (std::vector<history::BalanceRecord>{{clock.now, clock.now, 12345}}));
         else
             EXPECT_TRUE(records.empty());
+        // A check that asked the portal and failed is kept as an attempt, as the window
+        // program keeps it; without credentials nothing was asked.
+        const bool asked = c.passwordSent != nullptr;
+        EXPECT_EQ(history.lastFailure(u"ivanov"),
+                  c.exitCode != 0 && asked ? std::optional<std::int64_t>(clock.now) : std::nullopt);
         // The legacy password stays where it was; nothing moves into the store.
         EXPECT_EQ(store.writes, 0);
         EXPECT_EQ(Exists(dir.file("buf.txt")), c.copyKept);

@@ -3,14 +3,9 @@
 // notices. The window, the clock and the regional settings are the shared fakes; the
 // same tests run on every system (the bytes on the wire: test_balance_check_wire.cpp).
 
-#include "Fakes.h"
-#include "FakePortal.h"
 #include "LogCapture.h"
-#include "ScriptedTransport.h"
-#include "SystemCharsets.h"
+#include "MonitorFixture.h"
 
-#include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "money/Money.h"
 #include "platform/Paths.h"
 #include "text/Text.h"
@@ -54,7 +49,7 @@ std::u16string WithSeparator(const std::string& text, char16_t separator)
     return text::replaceAll(U(text), u",", std::u16string(1, separator));
 }
 
-class BalanceCheckTest : public ::testing::Test {
+class BalanceCheckTest : public MonitorFixture {
 protected:
     void SetUp() override
     {
@@ -63,14 +58,6 @@ protected:
         window.loginText = u"demo";
         window.passwordText = u"demo123";
         clock.now = kStart;
-        programFolder = m_folder.folder();
-        makeMonitor();
-    }
-
-    void makeMonitor()
-    {
-        monitor = std::make_unique<BalanceMonitor>(http, state, settings, window, window, window, clock, locale,
-                                                   charsets, programFolder, u"https://portal.example");
     }
 
     // Runs one check from a clean journal and request log.
@@ -78,7 +65,7 @@ protected:
     {
         transport.clearSent();
         window.journal.clear();
-        return monitor->checkBalance().balance;
+        return monitor.checkBalance().balance;
     }
 
     std::size_t pagePosts() const { return transport.sentTo("/main.html").size(); }
@@ -89,18 +76,6 @@ protected:
         return encoded ? encoded->bytes : "(no such charset)";
     }
 
-    TempDir m_folder;
-    ScriptedTransport transport;
-    FakePortal portal{transport};
-    const Charsets& charsets = SystemCharsets();
-    HttpClient http{transport, charsets};
-    MonitorState state;
-    MonitorSettings settings;
-    FakeWindow window;
-    FakeClock clock;
-    FakeLocale locale;
-    std::u16string programFolder;
-    std::unique_ptr<BalanceMonitor> monitor;
 };
 
 TEST_F(BalanceCheckTest, FirstCheckLogsInThenReadsThePage)
@@ -239,7 +214,7 @@ TEST_F(BalanceCheckTest, FailedRequestsReportAnErrorAndKeepTheLastFetchTime)
     // A redirect loop ends with an empty page: no balance line, a failure of its own.
     portal.setRedirects("/main.html", -1);
     clock.now = kStart + 20;
-    EXPECT_EQ(monitor->checkBalance().failure, CheckFailure::NoBalanceLine);
+    EXPECT_EQ(monitor.checkBalance().failure, CheckFailure::NoBalanceLine);
     EXPECT_EQ(window.status(), u"Баланс не найден на странице портала.");
     EXPECT_EQ(state.lastLoginTime, kStart + 20);
     EXPECT_TRUE(Exists(copyPath())) << "kept for a look, as after any failure";
@@ -268,7 +243,7 @@ TEST_F(BalanceCheckTest, EmptyLoginOrPasswordSendsNothing)
         SCOPED_TRACE(Utf8(c.login + u'/' + c.password));
         window.loginText = c.login;
         window.passwordText = c.password;
-        EXPECT_EQ(monitor->checkBalance().failure, CheckFailure::EmptyFields);
+        EXPECT_EQ(monitor.checkBalance().failure, CheckFailure::EmptyFields);
         EXPECT_TRUE(window.journal.empty());
         EXPECT_TRUE(transport.sent.empty());
         EXPECT_EQ(state.lastLoginTime, 0);
@@ -280,7 +255,7 @@ TEST_F(BalanceCheckTest, CredentialsAreSentAsTheyStand)
     // Spaces are not trimmed: such fields count as filled and are sent.
     window.loginText = u"  ";
     window.passwordText = u" ";
-    EXPECT_EQ(monitor->checkBalance().failure, CheckFailure::LoginRefused) << "the portal shows its login form again";
+    EXPECT_EQ(monitor.checkBalance().failure, CheckFailure::LoginRefused) << "the portal shows its login form again";
     EXPECT_EQ(window.status(), u"Портал не принял логин или пароль.");
     std::vector<SentRequest> posts = transport.sentTo("/main.html");
     ASSERT_EQ(posts.size(), 3u);
@@ -344,7 +319,7 @@ TEST_F(RefreshTest, ShowsTheBalanceAndRaisesTheNotices)
             window.journal.clear();
             clock.now += 10;
 
-            monitor->refreshBalance();
+            monitor.refreshBalance();
 
             EXPECT_EQ(state.lastBalance, c.stored);
             EXPECT_EQ(window.label, shown(c.label));
@@ -370,7 +345,7 @@ TEST_F(RefreshTest, ATopUpBeyondTheAmountRangeIsAFault)
     // Only two balances at opposite ends of the range: the difference does not fit.
     portal.setPage("demo", "<td>Актуальный баланс: <b>900000000000000 руб.</b></td>\n", "text/html; charset=utf-8");
     state.lastBalance = -9000000000000000000;
-    EXPECT_THROW(monitor->refreshBalance(), std::overflow_error);
+    EXPECT_THROW(monitor.refreshBalance(), std::overflow_error);
     EXPECT_EQ(state.lastBalance, 9000000000000000000);
 }
 

@@ -3,12 +3,10 @@
 // folder that cannot be written). The check's logic on every system: test_balance_check.cpp.
 
 #include "DemoPortal.h"
-#include "Fakes.h"
 #include "LogCapture.h"
+#include "MonitorFixture.h"
 #include "WireHttp.h"
 
-#include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "money/Money.h"
 #include "platform/Paths.h"
 #include "text/Text.h"
@@ -45,8 +43,8 @@ protected:
 
     void makeMonitor()
     {
-        monitor = std::make_unique<BalanceMonitor>(net.http, state, settings, window, window, window, clock, locale,
-                                                   net.charsets, programFolder, U(portal.baseUrl()));
+        monitor = std::make_unique<TestMonitor>(net.http, state, settings, window, clock, locale, net.charsets,
+                                                programFolder, U(portal.baseUrl()));
     }
 
     // Runs one check from a clean journal and request log.
@@ -68,7 +66,7 @@ protected:
     FakeClock clock;
     FakeLocale locale;
     std::u16string programFolder;
-    std::unique_ptr<BalanceMonitor> monitor;
+    std::unique_ptr<TestMonitor> monitor;
 };
 
 TEST_F(CheckBalanceTest, FirstCheckLogsInThenReadsThePage)

@@ -3,14 +3,9 @@
 // a reconnect, and the stale balance in the tray hint. The portal is played by a scripted
 // transport, the clock and the timer are the shared fakes; every system runs these.
 
-#include "Fakes.h"
-#include "FakePortal.h"
 #include "LogCapture.h"
-#include "ScriptedTransport.h"
-#include "SystemCharsets.h"
+#include "MonitorFixture.h"
 
-#include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "platform/HttpTransport.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +25,7 @@ std::int64_t At(int hour, int minute, int second = 0)
     return DaysSinceEpoch(Date{2026, 12, 17}) * 86400 + hour * 3600 + minute * 60 + second;
 }
 
-class CheckOutcomeTest : public ::testing::Test {
+class CheckOutcomeTest : public MonitorFixture {
 protected:
     void SetUp() override
     {
@@ -73,17 +68,6 @@ protected:
 
     std::size_t pagePosts() const { return transport.sentTo("/main.html").size(); }
 
-    TempDir m_folder;
-    ScriptedTransport transport;
-    FakePortal portal{transport};
-    HttpClient http{transport, SystemCharsets()};
-    MonitorState state;
-    MonitorSettings settings;
-    FakeWindow window;
-    FakeClock clock;
-    FakeLocale locale;
-    BalanceMonitor monitor{http,  state,  settings,         window,           window,
-                           window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.example"};
     std::vector<CheckOutcome> outcomes;
 };
 

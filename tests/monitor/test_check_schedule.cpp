@@ -3,13 +3,8 @@
 // empty unless a test fills it, so a refresh sends nothing and says "Введите логин и
 // пароль."; the notices come from the portal played by the scripted transport.
 
-#include "Fakes.h"
-#include "FakePortal.h"
-#include "ScriptedTransport.h"
-#include "SystemCharsets.h"
+#include "MonitorFixture.h"
 
-#include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "money/Money.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +13,7 @@
 
 namespace {
 
-class ScheduleTest : public ::testing::Test {
+class ScheduleTest : public MonitorFixture {
 protected:
     void SetUp() override { window.loginText = u"demo"; }
 
@@ -37,17 +32,6 @@ protected:
         return found == window.journal.end() ? -1 : found - window.journal.begin();
     }
 
-    TempDir m_folder;
-    ScriptedTransport transport;
-    HttpClient http{transport, SystemCharsets()};
-    MonitorState state;
-    MonitorSettings settings;
-    FakeWindow window;
-    FakeClock clock;
-    FakeLocale locale;
-    FakePortal portal{transport};
-    BalanceMonitor monitor{http,  state,  settings,         window,           window,
-                           window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.invalid"};
     bool updateDue = true; // no version file read yet
     int updateChecks = 0;
 };
@@ -172,7 +156,7 @@ TEST(TextBetween, Table)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Utf8(c.text));
-        EXPECT_EQ(textBetween(c.text, c.start, c.end), c.expected);
+        EXPECT_EQ(monitor::textBetween(c.text, c.start, c.end), c.expected);
     }
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The operations read the balance through the balance check, as the program joins them.
 
-#include "monitor/BalanceMonitor.h"
+#include "MonitorFixture.h"
 #include "portal/AccountOperations.h"
 
 #include <optional>
 
-inline AccountOperations::BalanceAccess MonitorBalance(BalanceMonitor& monitor)
+inline AccountOperations::BalanceAccess MonitorBalance(TestMonitor& monitor)
 {
     return {[&monitor]() -> std::optional<Amount> {
                 const CheckOutcome outcome = monitor.checkBalance();

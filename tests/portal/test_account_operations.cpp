@@ -4,7 +4,6 @@
 // on every system; the bytes on the wire: test_account_operations_wire.cpp.
 
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "portal/AccountOperations.h"
 
 #include "MonitorBalance.h"
@@ -62,8 +61,8 @@ protected:
     RecordingDialogs dialogs{&window.journal};
     FakeClock clock;
     FakeLocale locale;
-    BalanceMonitor monitor{http,  state,  settings,         window,           window,
-                           window, clock, locale, SystemCharsets(), m_folder.folder(), u"https://portal.example"};
+    TestMonitor monitor{http,  state,  settings, window, clock, locale, SystemCharsets(), m_folder.folder(),
+                        u"https://portal.example"};
     AccountOperations operations{http,  MonitorBalance(monitor), window, window,          dialogs, window,
                                  clock, locale,  u"https://portal.example", window.waiter()};
 };

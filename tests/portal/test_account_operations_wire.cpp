@@ -4,7 +4,6 @@
 // The operations' logic on every system: test_account_operations.cpp.
 
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
 #include "portal/AccountOperations.h"
 #include "text/Text.h"
 
@@ -43,7 +42,7 @@ protected:
         m_window.passwordText = u"demo123";
         m_clock.now = 1709000000; // 27 February 2024
         m_dialogs.answer = Dialogs::Answer::Yes;
-        m_monitor.emplace(m_net.http, m_state, m_settings, m_window, m_window, m_window, m_clock, m_locale, m_net.charsets,
+        m_monitor.emplace(m_net.http, m_state, m_settings, m_window, m_clock, m_locale, m_net.charsets,
                           m_folder.folder(), U(m_portal.baseUrl()));
         m_operations.emplace(m_net.http, MonitorBalance(*m_monitor), m_window, m_window, m_dialogs, m_window, m_clock, m_locale,
                              U(m_portal.baseUrl()), m_window.waiter());
@@ -80,7 +79,7 @@ protected:
     RecordingDialogs m_dialogs{&m_window.journal};
     FakeClock m_clock;
     FakeLocale m_locale;
-    std::optional<BalanceMonitor> m_monitor;
+    std::optional<TestMonitor> m_monitor;
     std::optional<AccountOperations> m_operations;
 };
 

@@ -25,7 +25,7 @@
 #include <vector>
 
 class FakeWindow : public StatusLine,
-                   public BalanceView,
+                   public monitor::BalanceView,
                    public SettingsView,
                    public OperationsView,
                    public MainView,

@@ -10,7 +10,7 @@
 #include "SystemCharsets.h"
 
 #include "http/HttpClient.h"
-#include "monitor/BalanceMonitor.h"
+#include "MonitorFixture.h"
 #include "platform/Paths.h"
 #include "update/Updater.h"
 
@@ -314,8 +314,8 @@ TEST_F(UpdateLogicTest, TickChecksOnlyWhenAutoUpdateIsOnAndNoVersionFileWasRead)
     FakeLocale locale;
     const MonitorSettings settings;
     MonitorState monitorState;
-    BalanceMonitor monitor(http, monitorState, settings, window, window, window, clock, locale, SystemCharsets(),
-                           m_folder.folder(), u"http://update.example/portal");
+    TestMonitor monitor(http, monitorState, settings, window, clock, locale, SystemCharsets(), m_folder.folder(),
+                        u"http://update.example/portal");
     auto updater = makeUpdater();
     auto tick = [&] {
         monitor.onCheckTick({[&] { return updater->versionFileDue(); }, [&] { updater->checkForUpdate(); }});
