@@ -26,7 +26,7 @@ struct RequestLimits {
 
 class HttpClient {
 public:
-    // The program's figures (README.md, "Time-outs and limits").
+    // The program's figures (docs/user-guide.md, "Time-outs and limits").
     // A portal page: far more than any page the portal sends, far less than memory.
     static constexpr std::int64_t kPortalPageLimit = 4 * 1024 * 1024;
     static constexpr std::chrono::milliseconds kConnectTimeout {15'000};
