@@ -15,13 +15,13 @@
 
 namespace cli {
 
-LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& files)
+LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::ProgramFiles& files)
 {
-    const std::u16string login = savedLogin(files.settingsFolder);
+    const std::u16string login = settings::savedLogin(files.settingsFolder);
     std::u16string password;
     if (!login.empty()) {
         const std::unique_ptr<PasswordStore> store = parts.openPasswordStore();
-        password = savedPassword(files.settingsFolder, *store);
+        password = settings::savedPassword(files.settingsFolder, *store);
     }
     if (login.empty() || password.empty())
         return {false, std::u16string(kNoCredentialsText)};
@@ -29,7 +29,7 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& fil
     std::string error;
     if (!files.makeFolders(&error))
         platform::LogWarning("command line: program's folders: " + error);
-    const ConnectionSettings connection = ConnectionSettings::load(files.settingsPath());
+    const settings::ConnectionSettings connection = settings::ConnectionSettings::load(files.settingsPath());
     HttpClient http(parts.transport, parts.charsets);
     http.setTrustedCertificates(connection.trustedCertsPath);
     monitor::MonitorState state;
@@ -51,14 +51,14 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& fil
 
 int runProgramCommand(const Request& request, const SystemParts& parts)
 {
-    const ProgramFiles files = locateProgramFiles(parts.executablePath, platform::SystemFolderFacts());
+    const settings::ProgramFiles files = settings::locateProgramFiles(parts.executablePath, platform::SystemFolderFacts());
     const Context context{
         .output = parts.output,
         .clock = parts.utcClock,
         .zone = parts.zone,
         .decimalSeparator = parts.locale.decimalSeparator(),
         .historyPath = files.historyPath(),
-        .login = savedLogin(files.settingsFolder),
+        .login = settings::savedLogin(files.settingsFolder),
         .version = platform::fileVersionString(parts.executablePath),
         .liveCheck = [&parts, &files] { return checkAndRecord(parts, files); },
     };

@@ -14,7 +14,9 @@
 class Charsets;
 class HttpTransport;
 class PasswordStore;
+namespace settings {
 struct ProgramFiles;
+}
 
 namespace cli {
 
@@ -41,7 +43,7 @@ int runProgramCommand(const Request& request, const SystemParts& parts);
 // --check's live check: the saved login and the password the window program would use
 // (the secret store's, or the legacy one of settings.ini as it stands), the balance read
 // from the portal and recorded in the history. The failure text is the status line's.
-LiveCheckResult checkAndRecord(const SystemParts& parts, const ProgramFiles& files);
+LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::ProgramFiles& files);
 
 // The command's texts onto the system's standard output and error.
 class StandardOutput : public Output {

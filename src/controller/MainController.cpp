@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+namespace controller {
+
 namespace {
 
 // The window's line under the balance.
@@ -22,11 +24,11 @@ std::u16string forecastLabel(const std::optional<history::Forecast>& forecast)
 
 } // namespace
 
-MainController::MainController(ProgramFiles files, ControllerParts parts)
+MainController::MainController(settings::ProgramFiles files, ControllerParts parts)
     : m_parts(std::move(parts)),
       m_files(std::move(files)),
-      m_programTitle(::programTitle(fileNameOf(m_files.executablePath))),
-      m_connection(ConnectionSettings::load(m_files.settingsPath())),
+      m_programTitle(controller::programTitle(fileNameOf(m_files.executablePath))),
+      m_connection(settings::ConnectionSettings::load(m_files.settingsPath())),
       m_http(m_parts.transport, m_parts.charsets),
       m_check(m_http, m_monitorState, m_parts.clock, m_parts.locale, m_parts.charsets, m_files.stateFolder,
               m_connection.portalBase, &m_parts.status),
@@ -36,11 +38,11 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
                    m_parts.checkTimer, m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
       m_pages(m_parts.charsets),
       m_updater(m_http, m_updateState, m_parts.status,
-                UpdaterConfig{m_files.programFolder, m_files.executablePath, m_connection.updateBase,
+                update::UpdaterConfig{m_files.programFolder, m_files.executablePath, m_connection.updateBase,
                               m_connection.publisherCertPath}),
       m_history(m_files.historyPath(), m_parts.utcClock, m_parts.zone)
 {
-    m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(fileVersionOf(m_files.executablePath)));
+    m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(update::fileVersionOf(m_files.executablePath)));
     m_parts.mainView.setDomainText(u"@" + m_connection.accountDomain);
     m_http.setTrustedCertificates(m_connection.trustedCertsPath);
 }
@@ -49,7 +51,7 @@ MainController::MainController(ProgramFiles files, ControllerParts parts)
 // outlives the program.
 MainController::~MainController() = default;
 
-AccountOperations::BalanceAccess MainController::balanceAccess()
+portal::AccountOperations::BalanceAccess MainController::balanceAccess()
 {
     return {[this]() -> std::optional<Amount> {
                 const monitor::CheckOutcome outcome = checkBalance();
@@ -63,10 +65,10 @@ AccountOperations::BalanceAccess MainController::balanceAccess()
 void MainController::loadSettings()
 {
     // A run that ended within a hand-off page's lifetime left its page (and the password in it).
-    removeLeftoverHandoffPage(m_files.stateFolder);
-    ::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore);
+    portal::removeLeftoverHandoffPage(m_files.stateFolder);
+    settings::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore);
     m_monitorState = monitor::MonitorState{};
-    m_updateState = UpdateState{};
+    m_updateState = update::UpdateState{};
     if (!m_files.selfUpdate()) {
         m_parts.settingsView.setAutoUpdate(false);
         m_parts.mainView.disableSelfUpdate(m_files.convention == platform::UserFolderConvention::Xdg
@@ -237,13 +239,13 @@ void MainController::showHelp()
 {
     m_parts.dialogs.showMessageWithNote(
         helpText(), fileModeLine(m_files) + u"\r\n"
-                        + fileLocationsNote(nativePath(m_files.settingsPath()), nativePath(m_files.logPath())));
+                        + fileLocationsNote(settings::nativePath(m_files.settingsPath()), settings::nativePath(m_files.logPath())));
 }
 
 void MainController::setAutostart(bool checked)
 {
     guarded("autostart", [this, checked] {
-        applyAutostartChoice(
+        settings::applyAutostartChoice(
             checked, m_files.autostartTarget(), [this] { m_parts.mainView.setAutostartMark(false); },
             m_parts.autostart);
     });
@@ -252,7 +254,7 @@ void MainController::setAutostart(bool checked)
 void MainController::showAutostartState()
 {
     guarded("autostart", [this] {
-        m_parts.mainView.setAutostartMark(autostartEnabled(m_files.autostartTarget(), m_parts.autostart));
+        m_parts.mainView.setAutostartMark(settings::autostartEnabled(m_files.autostartTarget(), m_parts.autostart));
     });
 }
 
@@ -260,7 +262,7 @@ bool MainController::close()
 {
     bool saved = false;
     guarded("settings", [this, &saved] {
-        saveSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore,
+        settings::saveSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore,
                      [this] { tellPasswordNotSaved(); });
         saved = true;
     });
@@ -290,3 +292,5 @@ void MainController::tellPasswordNotSaved()
     m_passwordNoticeShown = true;
     m_parts.dialogs.showMessage(passwordNotSavedText());
 }
+
+} // namespace controller

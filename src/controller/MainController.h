@@ -29,6 +29,8 @@
 class Charsets;
 class HttpTransport;
 
+namespace controller {
+
 // What the controller sets in the main window beyond the views of the modules.
 class MainView {
 public:
@@ -61,8 +63,8 @@ struct ControllerParts {
     // The window's views (usually one object).
     StatusLine& status;
     monitor::BalanceView& balanceView;
-    SettingsView& settingsView;
-    OperationsView& operationsView;
+    settings::SettingsView& settingsView;
+    portal::OperationsView& operationsView;
     MainView& mainView;
     HistoryWindowOpener& historyWindow;
     CheckTimer& checkTimer;
@@ -90,7 +92,7 @@ public:
     // client, the monitor, the operations and the updater are made. files: where the
     // program's files live (locateProgramFiles at start-up), the running executable's
     // full path among them.
-    MainController(ProgramFiles files, ControllerParts parts);
+    MainController(settings::ProgramFiles files, ControllerParts parts);
     ~MainController() override;
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
@@ -140,10 +142,10 @@ public:
     const std::u16string& programFolder() const { return m_files.programFolder; }
     // The caption of the plain and error boxes and the first tray hint.
     const std::u16string& programTitle() const { return m_programTitle; }
-    const ConnectionSettings& connection() const { return m_connection; }
-    const MonitorSettings& settings() const { return m_settings; }
+    const settings::ConnectionSettings& connection() const { return m_connection; }
+    const settings::MonitorSettings& settings() const { return m_settings; }
     const monitor::MonitorState& monitorState() const { return m_monitorState; }
-    const UpdateState& updateState() const { return m_updateState; }
+    const update::UpdateState& updateState() const { return m_updateState; }
     // The model of a history window: the records of the login in the window (as it is at
     // each reload), with the check period and the user's money texts. It reads through the
     // controller: it must go before the controller does.
@@ -166,21 +168,21 @@ private:
     // check without a refresh comes with the next one).
     monitor::DisplayAdditions takeHistoryAdditions(const monitor::CheckOutcome& outcome);
     // The operations' way to the balance check.
-    AccountOperations::BalanceAccess balanceAccess();
+    portal::AccountOperations::BalanceAccess balanceAccess();
 
     ControllerParts m_parts;
-    ProgramFiles m_files;
+    settings::ProgramFiles m_files;
     std::u16string m_programTitle;
-    ConnectionSettings m_connection;
-    MonitorSettings m_settings;
+    settings::ConnectionSettings m_connection;
+    settings::MonitorSettings m_settings;
     monitor::MonitorState m_monitorState;
-    UpdateState m_updateState;
+    update::UpdateState m_updateState;
     HttpClient m_http;
     monitor::BalanceCheck m_check;
     monitor::BalanceDisplay m_display;
-    AccountOperations m_operations;
-    HandoffPages m_pages;
-    Updater m_updater;
+    portal::AccountOperations m_operations;
+    portal::HandoffPages m_pages;
+    update::Updater m_updater;
     history::CheckHistory m_history;
     // What the last checks left for the next refresh's display: the last success's hint
     // line, a notice and a status text not shown yet.
@@ -189,3 +191,5 @@ private:
     std::u16string m_pendingStatus;
     bool m_passwordNoticeShown = false;
 };
+
+} // namespace controller

@@ -8,20 +8,22 @@
 
 #include <memory>
 
-std::string programStartLine(const ProgramFiles& files, std::u16string_view version)
+namespace controller {
+
+std::string programStartLine(const settings::ProgramFiles& files, std::u16string_view version)
 {
     return "start: Saldomon " + text::toUtf8(version) + ", "
         + (files.installed() ? "installed mode" : "folder mode") + " (" + files.reason + "); settings "
-        + text::toUtf8(nativePath(files.settingsPath())) + ", log " + text::toUtf8(nativePath(files.logPath()));
+        + text::toUtf8(settings::nativePath(files.settingsPath())) + ", log " + text::toUtf8(settings::nativePath(files.logPath()));
 }
 
-ProgramLog::ProgramLog(const ProgramFiles& files, const Clock& clock)
+ProgramLog::ProgramLog(const settings::ProgramFiles& files, const Clock& clock)
 {
     std::string error;
     if (!files.makeFolders(&error))
         platform::LogWarning("program's folders: " + error);
     platform::SetLogFile(std::make_shared<platform::LogFile>(files.logPath(), files.previousLogPath(), clock));
-    platform::Log(platform::LogLevel::Info, programStartLine(files, fileVersionOf(files.executablePath)));
+    platform::Log(platform::LogLevel::Info, programStartLine(files, update::fileVersionOf(files.executablePath)));
 }
 
 ProgramLog::~ProgramLog()
@@ -29,3 +31,5 @@ ProgramLog::~ProgramLog()
     platform::Log(platform::LogLevel::Info, "stop");
     platform::SetLogFile(nullptr);
 }
+
+} // namespace controller

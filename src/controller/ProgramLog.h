@@ -8,14 +8,18 @@
 
 class Clock;
 
+namespace controller {
+
 class ProgramLog {
 public:
     // clock must outlive the log.
-    ProgramLog(const ProgramFiles& files, const Clock& clock);
+    ProgramLog(const settings::ProgramFiles& files, const Clock& clock);
     ~ProgramLog();
     ProgramLog(const ProgramLog&) = delete;
     ProgramLog& operator=(const ProgramLog&) = delete;
 };
 
 // The start line: "start: Saldomon <version>, <mode> (<reason>); settings <path>, log <path>".
-std::string programStartLine(const ProgramFiles& files, std::u16string_view version);
+std::string programStartLine(const settings::ProgramFiles& files, std::u16string_view version);
+
+} // namespace controller

@@ -8,6 +8,8 @@
 
 using namespace std::string_literals;
 
+namespace controller {
+
 std::u16string designCaption()
 {
     return std::u16string(window::kMainWindow.caption);
@@ -62,9 +64,9 @@ std::u16string fileLocationsNote(std::u16string_view settingsPath, std::u16strin
     return u"Файл настроек: "s + std::u16string(settingsPath) + u"\r\nЖурнал работы: "s + std::u16string(logPath);
 }
 
-std::u16string fileModeLine(const ProgramFiles& files)
+std::u16string fileModeLine(const settings::ProgramFiles& files)
 {
-    using Reason = ProgramFiles::Reason;
+    using Reason = settings::ProgramFiles::Reason;
     std::u16string why;
     switch (files.why) {
     case Reason::NoUserFolders: why = u"система хранит файлы программы рядом с ней"; break;
@@ -103,3 +105,5 @@ std::u16string unknownErrorText()
 {
     return u"Unknown error"s;
 }
+
+} // namespace controller

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace controller {
+
 // The caption of the window as designed; the version is appended at start-up.
 std::u16string designCaption();
 // ".  Версия " + version: what start-up appends to the caption.
@@ -32,7 +34,7 @@ std::u16string helpText();
 // lines separated by CR LF.
 std::u16string fileLocationsNote(std::u16string_view settingsPath, std::u16string_view logPath);
 // The first line of the help box's note: which mode the program chose for its files, and why.
-std::u16string fileModeLine(const ProgramFiles& files);
+std::u16string fileModeLine(const settings::ProgramFiles& files);
 // The disabled auto-update box's hint in the installed program: Linux's package, Windows'
 // machine-wide install.
 std::u16string updatesComeWithThePackageHint();
@@ -44,3 +46,5 @@ std::u16string checkingBalanceHint();
 std::u16string passwordNotSavedText();
 // The default error display's text for a failure that carries no message of its own.
 std::u16string unknownErrorText();
+
+} // namespace controller

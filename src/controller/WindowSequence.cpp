@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace controller {
+
 ScreenPoint centredPosition(const ScreenArea& workArea, ScreenSize outer)
 {
     return ScreenPoint{workArea.left + (workArea.width - outer.width) / 2,
@@ -205,3 +207,5 @@ void WindowSequence::placeDocked(ScreenSize outer)
     m_frame.moveFrame(m_dockedAt);
     m_placeAtNextShowing = true;
 }
+
+} // namespace controller

@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+namespace controller {
+
 // Pixels on the screen.
 struct ScreenPoint {
     int x = 0;
@@ -180,3 +182,5 @@ private:
     bool m_placeAtNextShowing = false;
     ScreenPoint m_dockedAt;
 };
+
+} // namespace controller

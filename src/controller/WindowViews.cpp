@@ -1,5 +1,7 @@
 #include "controller/WindowViews.h"
 
+namespace controller {
+
 using window::Control;
 
 void WindowViews::setStatus(const std::u16string& text)
@@ -119,3 +121,5 @@ void WindowViews::setForecastText(const std::u16string& text)
 {
     m_surface.setText(Control::ForecastLabel, text);
 }
+
+} // namespace controller

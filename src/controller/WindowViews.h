@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace controller {
+
 // The front end's controls, named by the window description, and the window's own texts.
 class ControlSurface {
 public:
@@ -38,8 +40,8 @@ public:
 
 class WindowViews : public StatusLine,
                     public monitor::BalanceView,
-                    public SettingsView,
-                    public OperationsView,
+                    public settings::SettingsView,
+                    public portal::OperationsView,
                     public MainView {
 public:
     explicit WindowViews(ControlSurface& surface) : m_surface(surface) {}
@@ -75,3 +77,5 @@ public:
 private:
     ControlSurface& m_surface;
 };
+
+} // namespace controller

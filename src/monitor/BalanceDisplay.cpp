@@ -47,7 +47,7 @@ std::u16string staleHint(std::int64_t seen, std::int64_t now, const std::u16stri
 
 } // namespace
 
-BalanceDisplay::BalanceDisplay(MonitorState& state, const MonitorSettings& settings, StatusLine& status,
+BalanceDisplay::BalanceDisplay(MonitorState& state, const settings::MonitorSettings& settings, StatusLine& status,
                                BalanceView& view, CheckTimer& timer, const Clock& clock, const Locale& locale)
     : m_state(state), m_settings(settings), m_status(status), m_view(view), m_timer(timer), m_clock(clock),
       m_locale(locale)

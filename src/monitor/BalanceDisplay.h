@@ -54,7 +54,7 @@ class BalanceDisplay {
 public:
     // Everything given must outlive the display. settings are read at each use, so a
     // reload of the settings file takes effect at the next check.
-    BalanceDisplay(MonitorState& state, const MonitorSettings& settings, StatusLine& status, BalanceView& view,
+    BalanceDisplay(MonitorState& state, const settings::MonitorSettings& settings, StatusLine& status, BalanceView& view,
                    CheckTimer& timer, const Clock& clock, const Locale& locale);
 
     // Every check's outcome, whoever asked for it, with the credentials it was made with:
@@ -94,7 +94,7 @@ private:
     std::u16string shownAmount(Amount amount) const;
 
     MonitorState& m_state;
-    const MonitorSettings& m_settings;
+    const settings::MonitorSettings& m_settings;
     StatusLine& m_status;
     BalanceView& m_view;
     CheckTimer& m_timer;

@@ -10,6 +10,8 @@
 
 using namespace std::string_literals;
 
+namespace portal {
+
 namespace {
 
 using Button = OperationsView::Button;
@@ -186,3 +188,5 @@ void AccountOperations::finish(Button button)
     m_view.setButtonEnabled(button, true);
     m_view.focusPin();
 }
+
+} // namespace portal

@@ -16,6 +16,8 @@ class Clock;
 class HttpClient;
 class Locale;
 
+namespace portal {
+
 // The controls of the two commands in the main window.
 class OperationsView {
 public:
@@ -83,3 +85,5 @@ private:
     std::u16string m_portalBase;
     Wait m_wait;
 };
+
+} // namespace portal

@@ -12,6 +12,8 @@
 #include <optional>
 #include <stdexcept>
 
+namespace portal {
+
 namespace {
 
 const std::u16string kPageName = u"main.html";
@@ -196,3 +198,5 @@ void HandoffPages::removePendingPages()
 }
 
 std::size_t HandoffPages::pendingCount() const { return m_pending->pages.size(); }
+
+} // namespace portal

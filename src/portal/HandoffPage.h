@@ -13,6 +13,8 @@
 
 class Charsets;
 
+namespace portal {
+
 // The login or password as a double-quoted script string: everything but ASCII letters
 // and digits as \uXXXX escapes (UTF-16 code units, upper-case hex). Nothing in it can end
 // the string or the script, and it stands for exactly the given text.
@@ -76,3 +78,5 @@ private:
     const Charsets& m_charsets;
     std::shared_ptr<Pending> m_pending;
 };
+
+} // namespace portal

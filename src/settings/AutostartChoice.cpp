@@ -2,6 +2,8 @@
 
 #include "platform/Log.h"
 
+namespace settings {
+
 bool autostartEnabled(const AutostartTarget& target, const platform::AutostartLists& lists)
 {
     return lists.exists(target.list) || (target.fallback && lists.exists(*target.fallback));
@@ -46,3 +48,5 @@ void applyAutostartChoice(bool checked, const AutostartTarget& target, const std
     platform::SystemAutostartLists lists;
     applyAutostartChoice(checked, target, clearMark, lists);
 }
+
+} // namespace settings

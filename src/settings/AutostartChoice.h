@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+namespace settings {
+
 // What the box works on: the list its entry goes to, the program the entry starts
 // (ProgramFiles::autostartTarget), and the list that takes the entry when the first one
 // refuses the user (Windows' folder mode: the user's run key when the machine's is closed
@@ -35,3 +37,5 @@ void applyAutostartChoice(bool checked, const AutostartTarget& target, const std
                           platform::AutostartLists& lists);
 // The same on the system's lists.
 void applyAutostartChoice(bool checked, const AutostartTarget& target, const std::function<void()>& clearMark);
+
+} // namespace settings

@@ -4,6 +4,8 @@
 #include "settings/PathNames.h"
 #include "text/Text.h"
 
+namespace settings {
+
 namespace {
 
 constexpr std::u16string_view kSection = u"Подключение";
@@ -55,3 +57,5 @@ ConnectionSettings ConnectionSettings::load(const std::u16string& iniPath)
     settings.trustedCertsPath = overridePath(ini, u"ДоверенныеСертификаты", settings.trustedCertsPath);
     return settings;
 }
+
+} // namespace settings

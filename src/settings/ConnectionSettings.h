@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace settings {
+
 struct ConnectionSettings {
     std::u16string portalBase;        // "АдресПортала", e.g. https://stat.tivanet.ru (no trailing slash)
     std::u16string updateBase;        // "АдресОбновлений"
@@ -17,3 +19,5 @@ struct ConnectionSettings {
     // Relative certificate paths are taken relative to the folder of the file.
     static ConnectionSettings load(const std::u16string& iniPath);
 };
+
+} // namespace settings

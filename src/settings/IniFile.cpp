@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+namespace settings {
+
 namespace {
 
 constexpr std::size_t kMaxValueLength = 2047;
@@ -568,3 +570,5 @@ void IniFile::apply(const std::vector<IniEdit>& edits)
         return;
     store(path, doc);
 }
+
+} // namespace settings

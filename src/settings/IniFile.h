@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+namespace settings {
+
 // Raised when the file cannot be written; the message is "Unable to write to " + the
 // file's absolute path (UTF-8).
 class IniWriteError : public std::runtime_error {
@@ -67,3 +69,5 @@ private:
 // up to FFFFFFFF, taken as the 32-bit pattern (so "$FFFFFFFF" is -1). Nothing else, not
 // even a space, is accepted.
 std::optional<std::int32_t> parseIniInteger(std::u16string_view text);
+
+} // namespace settings

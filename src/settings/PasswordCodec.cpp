@@ -1,5 +1,7 @@
 #include "settings/PasswordCodec.h"
 
+namespace settings {
+
 std::u16string reverseText(std::u16string_view text)
 {
     return std::u16string(text.rbegin(), text.rend());
@@ -51,3 +53,5 @@ std::u16string decodeLegacyPassword(std::u16string_view legacyValue)
     const std::size_t end = password.find(u'\0');
     return end == std::u16string::npos ? password : password.substr(0, end);
 }
+
+} // namespace settings

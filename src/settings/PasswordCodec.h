@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace settings {
+
 // An upper-case hexadecimal digit with its four-bit text, most significant bit first.
 struct HexDigit {
     char16_t digit;
@@ -26,3 +28,5 @@ std::int64_t intPower(std::int64_t base, int exponent);
 int hexPairToCode(std::u16string_view pair);
 // The password a legacy value stands for. A code 0 ends the password.
 std::u16string decodeLegacyPassword(std::u16string_view legacyValue);
+
+} // namespace settings

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace settings {
+
 namespace {
 
 // UTF-8 in both directions, so that the conversion is the same on every system.
@@ -56,3 +58,5 @@ std::u16string nativePath(const std::u16string& path)
 {
     return fromPath(toPath(path).make_preferred());
 }
+
+} // namespace settings

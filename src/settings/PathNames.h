@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace settings {
+
 // name inside folder: "/opt/saldomon/" or "/opt/saldomon" with "settings.ini" gives
 // "/opt/saldomon/settings.ini"; an empty folder gives name itself.
 std::u16string pathInFolder(const std::u16string& folder, const std::u16string& name);
@@ -22,3 +24,5 @@ std::u16string absoluteFolderOf(const std::u16string& path);
 
 // The system's spelling of a path ("\" for "/" on Windows).
 std::u16string nativePath(const std::u16string& path);
+
+} // namespace settings

@@ -6,6 +6,8 @@
 #include "settings/PathNames.h"
 #include "text/Text.h"
 
+namespace settings {
+
 namespace {
 
 const std::u16string kXdgFolderName = u"saldomon";
@@ -198,3 +200,5 @@ ProgramFiles locateProgramFiles(const std::u16string& executablePath, const plat
         locateWindows(files, facts);
     return files;
 }
+
+} // namespace settings

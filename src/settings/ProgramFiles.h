@@ -29,6 +29,8 @@
 
 #include <string>
 
+namespace settings {
+
 struct ProgramFiles {
     enum class Mode { Folder, Installed };
     // Why the mode was chosen.
@@ -94,3 +96,5 @@ inline constexpr char16_t kInstallerMarkName[] = u"installed.txt";
 
 // The decision, from the executable's full path and what the system says.
 ProgramFiles locateProgramFiles(const std::u16string& executablePath, const platform::FolderFacts& facts);
+
+} // namespace settings

@@ -6,6 +6,8 @@
 #include "settings/PathNames.h"
 #include "text/Text.h"
 
+namespace settings {
+
 namespace {
 
 constexpr std::u16string_view kSection = u"Настройки";
@@ -107,3 +109,5 @@ void saveSettings(const std::u16string& settingsFolder, const SettingsView& view
     // One write for all keys: when the file cannot be written, it stays as it was.
     ini.apply(edits);
 }
+
+} // namespace settings

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace settings {
+
 // The controls the settings fill and are saved from.
 class SettingsView {
 public:
@@ -45,3 +47,5 @@ void loadSettings(const std::u16string& settingsFolder, SettingsView& view, Moni
 void saveSettings(const std::u16string& settingsFolder, const SettingsView& view,
                   const MonitorSettings& settings, PasswordStore& store,
                   const std::function<void()>& passwordNotSaved);
+
+} // namespace settings

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace update {
+
 std::optional<std::string> SystemUpdateFiles::read(const std::u16string& path, std::uint64_t maxBytes,
                                                    std::string* error)
 {
@@ -41,3 +43,5 @@ std::optional<unsigned> SystemUpdateFiles::permissionsOf(const std::u16string& p
         return std::nullopt;
     return static_cast<unsigned>(status.permissions() & std::filesystem::perms::mask);
 }
+
+} // namespace update

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace update {
+
 class UpdateFiles {
 public:
     using Append = std::function<void(std::string_view)>;
@@ -48,3 +50,5 @@ public:
     bool rename(const std::u16string& from, const std::u16string& to) override;
     std::optional<unsigned> permissionsOf(const std::u16string& path) override;
 };
+
+} // namespace update

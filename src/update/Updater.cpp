@@ -16,6 +16,8 @@
 #include <stdexcept>
 #include <string_view>
 
+namespace update {
+
 namespace {
 
 const std::u16string kCheckingText = u"Проверка обновления...";
@@ -326,3 +328,5 @@ std::int32_t Updater::fileSizeOf(const std::u16string& path)
         return -1;
     return static_cast<std::int32_t>(size);
 }
+
+} // namespace update

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace update {
+
 // What the version file offers: line 1 as it stands, then the size word after it.
 struct VersionFileContent {
     std::u16string version;  // line 1, untrimmed, without its line end
@@ -97,3 +99,5 @@ private:
     SystemUpdateFiles m_systemFiles;
     UpdateFiles& m_files;
 };
+
+} // namespace update

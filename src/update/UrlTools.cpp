@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+namespace update {
+
 namespace {
 
 // The segment list of one URL holds this many entries at most (the host included).
@@ -91,3 +93,5 @@ std::int32_t splitUrl(const std::u16string& url, std::u16string& host, std::u16s
     name = last;
     return static_cast<std::int32_t>(count);
 }
+
+} // namespace update

@@ -27,17 +27,17 @@ inline bool EndsWith(const std::string& text, const std::string& end)
 
 class ControllerTest : public ::testing::Test {
 protected:
-    std::unique_ptr<MainController> make(const std::u16string& executablePath = {})
+    std::unique_ptr<controller::MainController> make(const std::u16string& executablePath = {})
     {
-        return make(ProgramFiles::beside(executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath));
+        return make(settings::ProgramFiles::beside(executablePath.empty() ? m_dir.fileText("Saldomon") : executablePath));
     }
 
     // The controller with the program's files where files says (an installed program, say).
-    std::unique_ptr<MainController> make(ProgramFiles files)
+    std::unique_ptr<controller::MainController> make(settings::ProgramFiles files)
     {
-        return std::make_unique<MainController>(
+        return std::make_unique<controller::MainController>(
             std::move(files),
-            ControllerParts{
+            controller::ControllerParts{
                 .status = m_window,
                 .balanceView = m_window,
                 .settingsView = m_window,
@@ -67,7 +67,7 @@ protected:
 
     // The autostart box checked: entry is written and holds starts (the program it starts);
     // unchecked: the entry is gone. The start-up look follows each time; no error.
-    void expectAutostartBoxWorks(MainController& controller, const std::string& entry, const std::string& starts)
+    void expectAutostartBoxWorks(controller::MainController& controller, const std::string& entry, const std::string& starts)
     {
         controller.setAutostart(true);
         ASSERT_TRUE(Exists(entry));

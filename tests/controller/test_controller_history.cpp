@@ -24,7 +24,7 @@ protected:
     ControllerHistoryTest() { m_transport.refuseConnections(false); }
 
     // The controller of the demo account with its settings loaded.
-    std::unique_ptr<MainController> start(std::vector<std::string> settings = {})
+    std::unique_ptr<controller::MainController> start(std::vector<std::string> settings = {})
     {
         settings.insert(settings.begin(), {"[Настройки]", "Логин=demo"});
         writeSettings(settings);
@@ -34,7 +34,7 @@ protected:
         return controller;
     }
     // A day later (both clocks), the portal shows balance, the user checks.
-    void checkNextDay(MainController& controller, const std::string& balance, std::int64_t days = 1)
+    void checkNextDay(controller::MainController& controller, const std::string& balance, std::int64_t days = 1)
     {
         m_clock.now += days * kDay;
         m_utcClock.now += days * kDay;

@@ -22,7 +22,7 @@ namespace {
 
 TEST_F(ControllerTest, StartUpTakesEverythingFromTheExecutablesPlace)
 {
-    const ConnectionSettings builtIn = ConnectionSettings::builtIn();
+    const settings::ConnectionSettings builtIn = settings::ConnectionSettings::builtIn();
     {
         auto controller = make(m_dir.fileText("SALDOMON.bin"));
         EXPECT_EQ(controller->programFolder(), m_dir.folder());
@@ -77,14 +77,14 @@ TEST_F(ControllerTest, APasswordTheStoreRefusedIsToldOnceARun)
     EXPECT_FALSE(missing->close()) << "the folder is missing: the close fails after the store";
     EXPECT_FALSE(missing->close());
     EXPECT_EQ(m_store.writes, 2);
-    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({passwordNotSavedText()}));
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({controller::passwordNotSavedText()}));
 
     // The rest of the settings is written all the same, and the close goes on.
     m_dialogs.messages.clear();
     auto controller = make();
     EXPECT_TRUE(controller->close());
     EXPECT_TRUE(controller->close());
-    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({passwordNotSavedText()}));
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({controller::passwordNotSavedText()}));
     EXPECT_TRUE(Exists(m_dir.file("settings.ini")));
 }
 
@@ -257,12 +257,12 @@ TEST_F(ControllerTest, AboutAndHelpGoToPlainMessageBoxes)
     auto controller = make();
     controller->showAbout();
     controller->showHelp();
-    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({aboutText(), helpText()}));
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({controller::aboutText(), controller::helpText()}));
     // Under the help text, the mode and where the settings and the log are: beside the program.
     EXPECT_EQ(m_dialogs.notes,
               std::vector<std::u16string>(
                   {U("Режим: программа в своей папке (система хранит файлы программы рядом с ней)\r\n")
-                   + fileLocationsNote(m_dir.folder() + u"settings.ini", m_dir.folder() + u"Saldomon.log")}));
+                   + controller::fileLocationsNote(m_dir.folder() + u"settings.ini", m_dir.folder() + u"Saldomon.log")}));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -276,7 +276,7 @@ TEST(ProgramTextsTest, TitleFromTheExecutableName)
         {u"САЛЬДО.exe", u"Сальдо"},
     };
     for (const auto& [name, title] : cases)
-        EXPECT_EQ(programTitle(name), title) << Utf8(name);
+        EXPECT_EQ(controller::programTitle(name), title) << Utf8(name);
 }
 
 TEST(ProgramTextsTest, ErrorTextGetsAPeriodAfterCharactersAboveIt)
@@ -291,15 +291,15 @@ TEST(ProgramTextsTest, ErrorTextGetsAPeriodAfterCharactersAboveIt)
         {"", ""},
     };
     for (const auto& [message, shown] : cases)
-        EXPECT_EQ(errorDisplayText(U(message)), U(shown)) << message;
+        EXPECT_EQ(controller::errorDisplayText(U(message)), U(shown)) << message;
 }
 
 TEST(ProgramTextsTest, CaptionAboutAndHelp)
 {
-    EXPECT_EQ(designCaption() + versionCaptionSuffix(u"1.0.1.23"),
+    EXPECT_EQ(controller::designCaption() + controller::versionCaptionSuffix(u"1.0.1.23"),
               U("Программа слежения за балансом Tivanet.  Версия 1.0.1.23"));
 
-    const std::u16string about = aboutText();
+    const std::u16string about = controller::aboutText();
     EXPECT_EQ(std::count(about.begin(), about.end(), u'\r'), 4) << "five lines";
     EXPECT_EQ(about.find(u'\n'), std::u16string::npos) << "lone carriage returns";
     EXPECT_NE(about.find(u"\r\r"), std::u16string::npos) << "the third line is empty";
@@ -307,12 +307,12 @@ TEST(ProgramTextsTest, CaptionAboutAndHelp)
         << "the second line credits the code built in";
     EXPECT_TRUE(EndsWith(Utf8(about),
                          "\rПрограмма предназначена для управления аккаунтом tivanet в обход web версии ЛКСП."));
-    EXPECT_EQ(helpText(),
+    EXPECT_EQ(controller::helpText(),
               U("Основные параметры в файле settings.ini\r"
                 ">> ПорогПредупреждения - Задает порог минимума баланса, ниже которого выводится напоминание\r\n"
                 "      о необходимости пополнить баланс. По умолчанию равен 2 р.\r"
                 ">> ПериодПроверкиБаланса - Интервал проверки баланса в секундах. По умолчанию 3600 секунд (один час)"));
-    EXPECT_EQ(fileLocationsNote(u"/home/u/.config/saldomon/settings.ini", u"/home/u/.local/state/saldomon/Saldomon.log"),
+    EXPECT_EQ(controller::fileLocationsNote(u"/home/u/.config/saldomon/settings.ini", u"/home/u/.local/state/saldomon/Saldomon.log"),
               U("Файл настроек: /home/u/.config/saldomon/settings.ini\r\n"
                 "Журнал работы: /home/u/.local/state/saldomon/Saldomon.log"));
 }
@@ -324,7 +324,7 @@ TEST(ProgramTextsTest, CaptionAboutAndHelp)
 class WindowsFilesTest : public ControllerTest {
 protected:
     // The program in m_dir, the profile's application data beside it.
-    ProgramFiles locate(bool marked, bool folderWritable)
+    settings::ProgramFiles locate(bool marked, bool folderWritable)
     {
         FakeFolderFacts facts;
         facts.folderConvention = platform::UserFolderConvention::KnownFolders;
@@ -334,7 +334,7 @@ protected:
             facts.fileTexts[m_dir.folder() + u"installed.txt"] = "user\r\n";
         if (!folderWritable)
             facts.deniedFolders.insert(m_dir.folder());
-        ProgramFiles files = locateProgramFiles(m_dir.fileText("Saldomon.exe"), facts);
+        settings::ProgramFiles files = settings::locateProgramFiles(m_dir.fileText("Saldomon.exe"), facts);
         EXPECT_TRUE(files.makeFolders());
         return files;
     }
@@ -349,7 +349,7 @@ TEST_F(WindowsFilesTest, AMachineWideInstallLeavesItsUpdatesToTheInstaller)
                                                "АвтоОбновление=1"};
     {
         // Per user: the settings in the roaming profile, and the program updates itself.
-        const ProgramFiles files = locate(true, true);
+        const settings::ProgramFiles files = locate(true, true);
         WriteFile(m_profile.file("Roaming") + PathSeparator() + "Saldomon" + PathSeparator() + "settings.ini",
                   "[Настройки]\r\nЛогин=ivanov\r\nАвтоОбновление=1\r\n");
         auto controller = make(files);
@@ -359,7 +359,7 @@ TEST_F(WindowsFilesTest, AMachineWideInstallLeavesItsUpdatesToTheInstaller)
         EXPECT_TRUE(m_window.autoUpdateEnabled);
     }
     // Program Files: the box off and disabled, and no version file is asked for.
-    const ProgramFiles files = locate(true, false);
+    const settings::ProgramFiles files = locate(true, false);
     WriteFile(m_profile.file("Roaming") + PathSeparator() + "Saldomon" + PathSeparator() + "settings.ini",
               [&] {
                   std::string text;
@@ -372,7 +372,7 @@ TEST_F(WindowsFilesTest, AMachineWideInstallLeavesItsUpdatesToTheInstaller)
     controller->loadSettings();
     EXPECT_FALSE(m_window.autoUpdateMark);
     EXPECT_FALSE(m_window.autoUpdateEnabled);
-    EXPECT_EQ(m_window.autoUpdateHint, updatesComeWithTheInstallerHint());
+    EXPECT_EQ(m_window.autoUpdateHint, controller::updatesComeWithTheInstallerHint());
     m_window.autoUpdateMark = true;
     m_window.timerInterval = 5000;
     controller->onCheckTick();
@@ -401,7 +401,7 @@ TEST_F(WindowsFilesTest, AStandardUsersAutostartGoesToTheUsersRunKeyWithoutAnErr
     controller->setAutostart(true);
     EXPECT_TRUE(m_dialogs.errors.empty());
     EXPECT_TRUE(m_window.autostartMark);
-    EXPECT_EQ(lists.user, nativePath(m_dir.folder() + platform::executableName()));
+    EXPECT_EQ(lists.user, settings::nativePath(m_dir.folder() + platform::executableName()));
     EXPECT_EQ(lists.machine, std::nullopt);
     controller->showAutostartState();
     EXPECT_TRUE(m_window.autostartMark) << "the user's run key counts at the next start";

@@ -89,9 +89,9 @@ TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
                    "[Настройки]", "Логин=demo"});
     m_store.stored = u"demo123";
     CurlTransport curl;
-    auto controller = std::make_unique<MainController>(
-        ProgramFiles::beside(m_dir.fileText("Saldomon")),
-        ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
+    auto controller = std::make_unique<controller::MainController>(
+        settings::ProgramFiles::beside(m_dir.fileText("Saldomon")),
+        controller::ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
                         .operationsView = m_window, .mainView = m_window, .historyWindow = m_window,
                         .checkTimer = m_window, .transport = curl, .charsets = m_charsets, .passwordStore = m_store,
                         .autostart = *m_autostart,
@@ -125,7 +125,7 @@ protected:
     {
         m_facts.home = U(m_home.path());
         m_facts.deniedFolders.insert(m_dir.folder());
-        m_files = locateProgramFiles(m_dir.fileText("saldomon"), m_facts);
+        m_files = settings::locateProgramFiles(m_dir.fileText("saldomon"), m_facts);
         EXPECT_TRUE(m_files.installed());
         EXPECT_TRUE(m_files.makeFolders());
     }
@@ -149,7 +149,7 @@ protected:
 
     TempDir m_home;
     FakeFolderFacts m_facts;
-    ProgramFiles m_files;
+    settings::ProgramFiles m_files;
 };
 
 TEST_F(InstalledControllerTest, SettingsComeFromAndGoToTheUsersConfigurationFolder)
@@ -179,7 +179,7 @@ TEST_F(InstalledControllerTest, NoSelfUpdateIsOfferedOrAsked)
     controller->loadSettings();
     EXPECT_FALSE(m_window.autoUpdateMark);
     EXPECT_FALSE(m_window.autoUpdateEnabled);
-    EXPECT_EQ(m_window.autoUpdateHint, updatesComeWithThePackageHint());
+    EXPECT_EQ(m_window.autoUpdateHint, controller::updatesComeWithThePackageHint());
 
     m_window.autoUpdateMark = true; // whatever the box says
     m_window.timerInterval = 5000;
@@ -220,20 +220,20 @@ TEST_F(InstalledControllerTest, TheHelpBoxSaysWhereTheFilesAre)
 {
     auto controller = make(m_files);
     controller->showHelp();
-    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({helpText()}));
+    EXPECT_EQ(m_dialogs.messages, std::vector<std::u16string>({controller::helpText()}));
     EXPECT_EQ(m_dialogs.notes,
               std::vector<std::u16string>({U("Режим: установленная программа (в папку программы нельзя писать)\r\n")
-                                           + fileLocationsNote(U(config("saldomon/settings.ini")),
+                                           + controller::fileLocationsNote(U(config("saldomon/settings.ini")),
                                                                U(state("Saldomon.log")))}));
 }
 
 TEST(ProgramTextsTest, FolderAndFileNameOfAPath)
 {
-    EXPECT_EQ(folderOf(u"/opt/saldomon/Saldomon"), u"/opt/saldomon/");
-    EXPECT_EQ(folderOf(u"/Saldomon"), u"/");
-    EXPECT_EQ(folderOf(U("/home/пользователь/Программа/Saldomon")), U("/home/пользователь/Программа/"));
-    EXPECT_EQ(fileNameOf(u"/opt/saldomon/Saldomon"), u"Saldomon");
-    EXPECT_EQ(fileNameOf(u"/opt/saldomon/SALDOMON.bin"), u"SALDOMON.bin");
+    EXPECT_EQ(settings::folderOf(u"/opt/saldomon/Saldomon"), u"/opt/saldomon/");
+    EXPECT_EQ(settings::folderOf(u"/Saldomon"), u"/");
+    EXPECT_EQ(settings::folderOf(U("/home/пользователь/Программа/Saldomon")), U("/home/пользователь/Программа/"));
+    EXPECT_EQ(controller::fileNameOf(u"/opt/saldomon/Saldomon"), u"Saldomon");
+    EXPECT_EQ(controller::fileNameOf(u"/opt/saldomon/SALDOMON.bin"), u"SALDOMON.bin");
 }
 
 } // namespace

@@ -19,13 +19,13 @@ using window::Command;
 namespace {
 
 // The front end's window: its state as the sequence left it, what it was asked, in order.
-class RecordingFrame : public WindowFrame {
+class RecordingFrame : public controller::WindowFrame {
 public:
-    WindowState current = WindowState::Hidden;
-    ScreenPoint at{100, 100};
-    ScreenSize outer{468, 238};
-    ScreenArea work{0, 0, 1280, 984};
-    ScreenSize screen{1280, 1024};
+    controller::WindowState current = controller::WindowState::Hidden;
+    controller::ScreenPoint at{100, 100};
+    controller::ScreenSize outer{468, 238};
+    controller::ScreenArea work{0, 0, 1280, 984};
+    controller::ScreenSize screen{1280, 1024};
     bool trayIcon = false;
     bool captionButtons = false;
     bool checkTimerRunning = false;
@@ -34,26 +34,26 @@ public:
     std::vector<std::string> calls;
     std::vector<std::function<void()>> soon;
 
-    WindowState state() const override { return current; }
-    ScreenSize outerSize() const override { return outer; }
-    ScreenArea workArea() const override { return work; }
-    ScreenSize screenSize() const override { return screen; }
+    controller::WindowState state() const override { return current; }
+    controller::ScreenSize outerSize() const override { return outer; }
+    controller::ScreenArea workArea() const override { return work; }
+    controller::ScreenSize screenSize() const override { return screen; }
     void showFrame() override
     {
         record("show");
-        current = WindowState::Shown;
+        current = controller::WindowState::Shown;
     }
     void hideFrame() override
     {
         record("hide");
-        current = WindowState::Hidden;
+        current = controller::WindowState::Hidden;
     }
     void minimiseFrame() override
     {
         record("minimise");
-        current = WindowState::Minimised;
+        current = controller::WindowState::Minimised;
     }
-    void moveFrame(ScreenPoint topLeft) override
+    void moveFrame(controller::ScreenPoint topLeft) override
     {
         record("move " + std::to_string(topLeft.x) + "," + std::to_string(topLeft.y));
         at = topLeft;
@@ -75,7 +75,7 @@ public:
     void endMessageLoop() override
     {
         record("end");
-        current = WindowState::Hidden;
+        current = controller::WindowState::Hidden;
         loopEnded = true;
     }
 
@@ -93,7 +93,7 @@ private:
     void record(std::string call) { calls.push_back(std::move(call)); }
 };
 
-class RecordingProgram : public WindowProgram {
+class RecordingProgram : public controller::WindowProgram {
 public:
     int checks = 0;
     int autostartReads = 0;
@@ -101,7 +101,7 @@ public:
     bool settingsWritable = true;
     std::vector<std::pair<Command, bool>> commands;
 
-    void checkDue(CheckCause) override { ++checks; }
+    void checkDue(controller::CheckCause) override { ++checks; }
     void showAutostartState() override { ++autostartReads; }
     bool close() override
     {
@@ -116,7 +116,7 @@ struct Rig {
     std::chrono::steady_clock::time_point now{};
     RecordingFrame frame;
     RecordingProgram program;
-    WindowSequence sequence{frame, [this] { return now; }};
+    controller::WindowSequence sequence{frame, [this] { return now; }};
 
     // Start-up step 3: the timers count from here.
     void create(bool withTray = true)
@@ -150,9 +150,9 @@ const std::string kDocked = "move 792,736";
 TEST(WindowPlacement, CentresTheOuterFrameInTheWorkArea)
 {
     const struct {
-        ScreenArea workArea;
-        ScreenSize outer;
-        ScreenPoint expected;
+        controller::ScreenArea workArea;
+        controller::ScreenSize outer;
+        controller::ScreenPoint expected;
     } cases[] = {
         {{0, 0, 1280, 1024}, {468, 238}, {406, 393}},
         {{0, 0, 1920, 1040}, {468, 238}, {726, 401}},   // a task bar of 40 pixels at the bottom
@@ -161,15 +161,15 @@ TEST(WindowPlacement, CentresTheOuterFrameInTheWorkArea)
         {{0, 32, 1280, 768}, {464, 234}, {408, 299}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(centredPosition(c.workArea, c.outer), c.expected);
+        EXPECT_EQ(controller::centredPosition(c.workArea, c.outer), c.expected);
 }
 
 TEST(WindowPlacement, DocksTwentyPixelsFromTheRightAndFiftyFromTheBottomOfTheFullScreen)
 {
     const struct {
-        ScreenSize screen;
-        ScreenSize outer;
-        ScreenPoint expected;
+        controller::ScreenSize screen;
+        controller::ScreenSize outer;
+        controller::ScreenPoint expected;
     } cases[] = {
         {{1280, 1024}, {468, 238}, {792, 736}},
         {{1920, 1080}, {468, 238}, {1432, 792}},
@@ -178,7 +178,7 @@ TEST(WindowPlacement, DocksTwentyPixelsFromTheRightAndFiftyFromTheBottomOfTheFul
         {{800, 600}, {700, 580}, {80, -30}}, // a screen smaller than the window: no clamping
     };
     for (const auto& c : cases)
-        EXPECT_EQ(dockedPosition(c.screen, c.outer), c.expected);
+        EXPECT_EQ(controller::dockedPosition(c.screen, c.outer), c.expected);
 }
 
 TEST_F(WindowSequenceTest, ShownCentredAtTheLoopThenDockedHalfASecondAfterStart)
@@ -186,7 +186,7 @@ TEST_F(WindowSequenceTest, ShownCentredAtTheLoopThenDockedHalfASecondAfterStart)
     create();
     EXPECT_TRUE(frame.checkTimerRunning) << "both timers count from the window's creation";
     EXPECT_EQ(frame.dockTimer, 500ms);
-    EXPECT_EQ(frame.current, WindowState::Hidden);
+    EXPECT_EQ(frame.current, controller::WindowState::Hidden);
 
     sequence.loopStarted();
     EXPECT_EQ(frame.takeCalls(), (std::vector<std::string>{kCentred, "show"}));
@@ -213,10 +213,10 @@ TEST_F(WindowSequenceTest, TheWindowManagersFrameCentresTheWindowAgainUntilItIsD
     create();
     frame.outer = {462, 213}; // the client area: not framed yet
     sequence.loopStarted();
-    EXPECT_EQ(frame.at, (ScreenPoint{409, 385}));
+    EXPECT_EQ(frame.at, (controller::ScreenPoint{409, 385}));
     frame.outer = {468, 238};
     sequence.frameKnown();
-    EXPECT_EQ(frame.at, (ScreenPoint{406, 373}));
+    EXPECT_EQ(frame.at, (controller::ScreenPoint{406, 373}));
 
     dockTick();
     frame.takeCalls();
@@ -250,8 +250,8 @@ TEST_F(WindowSequenceTest, StartUpRaces)
          [](Rig& t) { t.now += 800ms; }, {kCentred, "show", "dock timer 500"}, true, 0, false},
         {"a check tick: held until the loop runs, once",
          [](Rig& t) {
-             t.sequence.checkDue(CheckCause::Timer);
-             t.sequence.checkDue(CheckCause::Timer);
+             t.sequence.checkDue(controller::CheckCause::Timer);
+             t.sequence.checkDue(controller::CheckCause::Timer);
          },
          {kCentred, "show"}, true, 1, false},
         {"a second start: the loop shows the window, and docking leaves it shown",
@@ -262,7 +262,7 @@ TEST_F(WindowSequenceTest, StartUpRaces)
         Rig t;
         t.create();
         c.duringStartUp(t);
-        EXPECT_EQ(t.frame.current, WindowState::Hidden) << "nothing shows before the loop";
+        EXPECT_EQ(t.frame.current, controller::WindowState::Hidden) << "nothing shows before the loop";
         EXPECT_EQ(t.program.checks, 0) << "nothing runs before the loop";
         EXPECT_FALSE(t.frame.trayIcon);
 
@@ -276,8 +276,8 @@ TEST_F(WindowSequenceTest, StartUpRaces)
         t.dockTick();
         EXPECT_TRUE(t.frame.trayIcon);
         EXPECT_EQ(t.program.autostartReads, 1);
-        EXPECT_EQ(t.frame.current, c.shownAfterDocking ? WindowState::Shown : WindowState::Hidden);
-        t.sequence.checkDue(CheckCause::Timer);
+        EXPECT_EQ(t.frame.current, c.shownAfterDocking ? controller::WindowState::Shown : controller::WindowState::Hidden);
+        t.sequence.checkDue(controller::CheckCause::Timer);
         EXPECT_EQ(t.program.checks, c.checksRightAfter + 1) << "once running, a tick runs at once";
     }
 }
@@ -285,7 +285,7 @@ TEST_F(WindowSequenceTest, StartUpRaces)
 TEST_F(WindowSequenceTest, ASecondStartShowsTheRunningWindowAtOnce)
 {
     startNormally();
-    ASSERT_EQ(frame.current, WindowState::Hidden);
+    ASSERT_EQ(frame.current, controller::WindowState::Hidden);
     sequence.secondStart();
     EXPECT_EQ(frame.takeCalls(), (std::vector<std::string>{kDocked, "show"}));
     sequence.secondStart(); // already shown: to the front
@@ -296,18 +296,18 @@ TEST_F(WindowSequenceTest, ShowAndHideCommandsChangeOnlyVisibility)
 {
     startNormally();
     sequence.command(Command::Hide); // hiding a hidden window changes nothing
-    EXPECT_EQ(frame.current, WindowState::Hidden);
+    EXPECT_EQ(frame.current, controller::WindowState::Hidden);
     sequence.command(Command::Show);
     sequence.command(Command::Show); // a shown window only comes to the front
     EXPECT_EQ(frame.takeCalls(), (std::vector<std::string>{"hide", kDocked, "show", "show"}));
     sequence.command(Command::Hide);
-    EXPECT_EQ(frame.current, WindowState::Hidden);
+    EXPECT_EQ(frame.current, controller::WindowState::Hidden);
     EXPECT_TRUE(program.commands.empty()) << "the window's own commands stay with the window";
 
     // A minimised window (the window manager's doing) is shown by a tray click.
-    frame.current = WindowState::Minimised;
+    frame.current = controller::WindowState::Minimised;
     sequence.trayClicked();
-    EXPECT_EQ(frame.current, WindowState::Shown);
+    EXPECT_EQ(frame.current, controller::WindowState::Shown);
 }
 
 TEST_F(WindowSequenceTest, WithoutATrayTheWindowGoesToTheTaskBarAndItsOwnCloseKeepsTheProgram)
@@ -327,7 +327,7 @@ TEST_F(WindowSequenceTest, WithoutATrayTheWindowGoesToTheTaskBarAndItsOwnCloseKe
     // The caption's close button (Alt+F4): minimised, the settings not written.
     sequence.command(Command::Show);
     EXPECT_FALSE(sequence.closeAsked());
-    EXPECT_EQ(frame.current, WindowState::Minimised);
+    EXPECT_EQ(frame.current, controller::WindowState::Minimised);
     EXPECT_EQ(program.closes, 0);
     EXPECT_FALSE(frame.loopEnded);
 
@@ -340,7 +340,7 @@ TEST_F(WindowSequenceTest, WithoutATrayTheWindowGoesToTheTaskBarAndItsOwnCloseKe
 TEST_F(WindowSequenceTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
 {
     startNormally(/*withTray=*/false);
-    ASSERT_EQ(frame.current, WindowState::Minimised);
+    ASSERT_EQ(frame.current, controller::WindowState::Minimised);
 
     sequence.trayChanged(true);
     EXPECT_EQ(frame.takeCalls(), (std::vector<std::string>{"hide", kDocked})) << "as if docked now";
@@ -349,11 +349,11 @@ TEST_F(WindowSequenceTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack
     sequence.trayClicked();
     EXPECT_EQ(frame.takeCalls(), (std::vector<std::string>{kDocked, "show"}));
     sequence.trayClicked();
-    EXPECT_EQ(frame.current, WindowState::Hidden);
+    EXPECT_EQ(frame.current, controller::WindowState::Hidden);
 
     // It goes away: the window waits in the task bar again.
     sequence.trayChanged(false);
-    EXPECT_EQ(frame.current, WindowState::Minimised);
+    EXPECT_EQ(frame.current, controller::WindowState::Minimised);
     EXPECT_TRUE(frame.captionButtons);
 
     // Another kind of tray in place of one: the icon follows, the window stays.
@@ -367,7 +367,7 @@ TEST_F(WindowSequenceTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack
     // A tray that goes while the window is shown leaves it shown.
     sequence.command(Command::Show);
     sequence.trayChanged(false);
-    EXPECT_EQ(frame.current, WindowState::Shown);
+    EXPECT_EQ(frame.current, controller::WindowState::Shown);
 }
 
 TEST_F(WindowSequenceTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
@@ -376,12 +376,12 @@ TEST_F(WindowSequenceTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
     sequence.loopStarted();
     frame.takeCalls();
     sequence.trayChanged(true);
-    EXPECT_EQ(frame.current, WindowState::Shown);
+    EXPECT_EQ(frame.current, controller::WindowState::Shown);
     EXPECT_FALSE(frame.trayIcon) << "the icon comes with docking";
     EXPECT_FALSE(frame.captionButtons);
     EXPECT_TRUE(frame.takeCalls().empty());
     dockTick();
-    EXPECT_EQ(frame.current, WindowState::Hidden);
+    EXPECT_EQ(frame.current, controller::WindowState::Hidden);
     EXPECT_TRUE(frame.trayIcon);
 }
 
@@ -394,7 +394,7 @@ TEST_F(WindowSequenceTest, ClosingWritesTheSettingsOrKeepsTheProgramRunning)
     EXPECT_FALSE(sequence.closeAsked());
     EXPECT_EQ(program.closes, 2);
     EXPECT_FALSE(frame.loopEnded);
-    EXPECT_EQ(frame.current, WindowState::Shown) << "as it was";
+    EXPECT_EQ(frame.current, controller::WindowState::Shown) << "as it was";
     EXPECT_TRUE(frame.trayIcon);
     EXPECT_TRUE(frame.checkTimerRunning);
 
@@ -407,7 +407,7 @@ TEST_F(WindowSequenceTest, ClosingWritesTheSettingsOrKeepsTheProgramRunning)
 
     // Closing: nothing else happens, and the close itself goes through.
     frame.takeCalls();
-    sequence.checkDue(CheckCause::Timer);
+    sequence.checkDue(controller::CheckCause::Timer);
     sequence.secondStart();
     sequence.trayClicked();
     sequence.command(Command::CheckBalance);
@@ -446,7 +446,7 @@ TEST_F(WindowSequenceTest, TheProgramsCommandsReachItOnlyWhileItIsThere)
     EXPECT_FALSE(frame.checkTimerRunning);
     EXPECT_FALSE(frame.dockTimer.has_value());
     sequence.command(Command::Help);
-    sequence.checkDue(CheckCause::Timer);
+    sequence.checkDue(controller::CheckCause::Timer);
     EXPECT_EQ(program.commands.size(), 3u);
     EXPECT_EQ(program.checks, 0);
     EXPECT_TRUE(sequence.closeAsked()) << "nothing left to refuse the close";

@@ -47,11 +47,11 @@ bool sameKey(const Probe& a, const Probe& b)
 // The value the system's private-profile routines would give for an integer text.
 void checkInteger(std::u16string_view text)
 {
-    const std::optional<std::int32_t> value = parseIniInteger(text);
+    const std::optional<std::int32_t> value = settings::parseIniInteger(text);
     if (!value)
         return;
     // A value that reads as a number reads as the same number once written back.
-    FUZZ_CHECK(parseIniInteger(text::number(*value)) == value);
+    FUZZ_CHECK(settings::parseIniInteger(text::number(*value)) == value);
     FUZZ_CHECK(!text.empty());
 }
 
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     checkInteger(fuzz::utf16Of(bytes.substr(0, 64)));
 
     const std::u16string path = text::fromUtf8(fuzz::writeScratchFile("settings.ini", bytes));
-    IniFile ini(path);
+    settings::IniFile ini(path);
 
     std::array<std::u16string, kProbes.size()> before;
     for (std::size_t i = 0; i < kProbes.size(); ++i) {
@@ -81,13 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(before[i] == kMissing || before[i].size() <= 2047);
         checkInteger(before[i]);
     }
-    FUZZ_CHECK(ini.readInteger(u"a", u"b", -7) == parseIniInteger(ini.readString(u"a", u"b")).value_or(-7));
-    (void)ConnectionSettings::load(path);
+    FUZZ_CHECK(ini.readInteger(u"a", u"b", -7) == settings::parseIniInteger(ini.readString(u"a", u"b")).value_or(-7));
+    (void)settings::ConnectionSettings::load(path);
 
     try {
         ini.writeString(kProbes[kWritten].section, kProbes[kWritten].key, kNewValue);
         ini.deleteKey(kProbes[kDeleted].section, kProbes[kDeleted].key);
-    } catch (const IniWriteError&) {
+    } catch (const settings::IniWriteError&) {
         return 0; // the scratch folder is writable: not expected, but not a parser fault
     }
     for (std::size_t i = 0; i < kProbes.size(); ++i) {

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::u16string url = fuzz::textOf(fuzz::bytesOf(data, size));
     std::u16string host = u"(host)", path = u"(path)", name = u"(name)", extension = u"(extension)";
-    const std::int32_t segments = splitUrl(url, host, path, name, extension);
+    const std::int32_t segments = update::splitUrl(url, host, path, name, extension);
 
     FUZZ_CHECK(segments == -1 || segments >= 1);
     if (segments < 1)

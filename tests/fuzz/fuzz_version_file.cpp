@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string bytes(fuzz::bytesOf(data, size));
-    const VersionFileContent content = parseVersionFile(bytes);
+    const update::VersionFileContent content = update::parseVersionFile(bytes);
 
     // Line 1 without its line end.
     FUZZ_CHECK(content.version.find(u'\r') == std::u16string::npos);
@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (content.sizeValid && content.size > 0) {
         // A valid size is all digits: written back, the same file offers the same size.
         const std::u16string version = content.version;
-        const VersionFileContent again = parseVersionFile(text::toUtf8(version) + "\r\n"
+        const update::VersionFileContent again = update::parseVersionFile(text::toUtf8(version) + "\r\n"
                                                           + std::to_string(content.size) + "\r\n");
         FUZZ_CHECK(again.size == content.size && again.sizeValid);
     }

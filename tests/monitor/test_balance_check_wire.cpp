@@ -61,7 +61,7 @@ protected:
     DemoPortal portal;
     WireHttp net;
     MonitorState state;
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
     FakeLocale locale;

@@ -13,7 +13,7 @@
 // The page of the program, in the system's code page.
 inline std::string Page(const std::u16string& portalBase, const std::u16string& login, const std::u16string& password)
 {
-    return buildHandoffPage(SystemCharsets(), platform::ansiCodePageName(), portalBase, login, password);
+    return portal::buildHandoffPage(SystemCharsets(), platform::ansiCodePageName(), portalBase, login, password);
 }
 
 // The page as the Windows build writes it on a Cyrillic system (ANSI code page 1251) for

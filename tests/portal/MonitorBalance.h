@@ -6,7 +6,7 @@
 
 #include <optional>
 
-inline AccountOperations::BalanceAccess MonitorBalance(TestMonitor& monitor)
+inline portal::AccountOperations::BalanceAccess MonitorBalance(TestMonitor& monitor)
 {
     return {[&monitor]() -> std::optional<Amount> {
                 const CheckOutcome outcome = monitor.checkBalance();

@@ -56,14 +56,14 @@ protected:
     FakePortal portal{transport};
     HttpClient http{transport, SystemCharsets()};
     MonitorState state;
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     FakeWindow window;
     RecordingDialogs dialogs{&window.journal};
     FakeClock clock;
     FakeLocale locale;
     TestMonitor monitor{http,  state,  settings, window, clock, locale, SystemCharsets(), m_folder.folder(),
                         u"https://portal.example"};
-    AccountOperations operations{http,  MonitorBalance(monitor), window, window,          dialogs, window,
+    portal::AccountOperations operations{http,  MonitorBalance(monitor), window, window,          dialogs, window,
                                  clock, locale,  u"https://portal.example", window.waiter()};
 };
 

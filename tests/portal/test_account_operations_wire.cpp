@@ -74,13 +74,13 @@ protected:
     TempDir m_folder;
     WireHttp m_net;
     MonitorState m_state;
-    MonitorSettings m_settings;
+    settings::MonitorSettings m_settings;
     FakeWindow m_window;
     RecordingDialogs m_dialogs{&m_window.journal};
     FakeClock m_clock;
     FakeLocale m_locale;
     std::optional<TestMonitor> m_monitor;
-    std::optional<AccountOperations> m_operations;
+    std::optional<portal::AccountOperations> m_operations;
 };
 
 TEST_F(AccountOperationsWireTest, SixteenCharacterPinWithLettersGoesOnTheWireInOrder)

@@ -89,7 +89,7 @@ TEST_P(HandoffInBrowser, PostsExactlyTheTypedLoginAndPassword)
 
     BrowserRun run;
     bool started = false;
-    HandoffPages pages(SystemCharsets());
+    portal::HandoffPages pages(SystemCharsets());
     pages.openPortalInBrowser(
         m_folder.folder(), U(s_portal->baseUrl()), typed.login, typed.password,
         [&](const std::u16string& path) { return started = RunChromium(Utf8(path), run); }, m_scheduler);
@@ -120,7 +120,7 @@ TEST_P(HandoffOfWindowsInBrowser, PostsTheTypedLoginAndPasswordInUtf8)
 {
     const Credentials& typed = GetParam();
     const std::string pagePath = m_folder.file("main.html");
-    WriteFile(pagePath, buildHandoffPage(SystemCharsets(), "windows-1251", U(s_portal->baseUrl()),
+    WriteFile(pagePath, portal::buildHandoffPage(SystemCharsets(), "windows-1251", U(s_portal->baseUrl()),
                                          typed.login, typed.password));
 
     BrowserRun run;

@@ -85,7 +85,7 @@ TEST(HandoffThroughTheDesktop, SystemHandlerOpensThePageAndTheFormIsPosted)
     // The page stays until the test ends (the recording scheduler never fires on its
     // own); its deletion on time is checked by the other hand-off tests.
     RecordingScheduler scheduler;
-    HandoffPages pages(SystemCharsets());
+    portal::HandoffPages pages(SystemCharsets());
     pages.openPortalInBrowser(programFolder.folder(), U(portal.baseUrl()), u"demo", password, SystemPageOpener(),
                               scheduler);
 

@@ -113,7 +113,7 @@ TEST(ScriptLiteral, HoldsOnlyLettersDigitsAndEscapesAndStandsForTheText)
 {
     const std::regex safeForm("^\"([A-Za-z0-9]|\\\\u[0-9A-F]{4})*\"$");
     for (const std::u16string& text : kAwkwardTexts) {
-        const std::u16string literal = scriptLiteral(text);
+        const std::u16string literal = portal::scriptLiteral(text);
         EXPECT_TRUE(std::regex_match(Utf8(literal), safeForm)) << Utf8(literal);
         EXPECT_EQ(DecodeLiteral(literal), text) << Utf8(literal);
     }
@@ -121,14 +121,14 @@ TEST(ScriptLiteral, HoldsOnlyLettersDigitsAndEscapesAndStandsForTheText)
 
 TEST(ScriptLiteral, EscapesEveryCodeUnitOutsideAsciiLettersAndDigits)
 {
-    EXPECT_EQ(scriptLiteral(u""), u"\"\"");
-    EXPECT_EQ(scriptLiteral(u"Ab9"), u"\"Ab9\"");
-    EXPECT_EQ(scriptLiteral(u"a\"'\\</"), u"\"a\\u0022\\u0027\\u005C\\u003C\\u002F\"");
-    EXPECT_EQ(scriptLiteral(u"Я\r\n"), u"\"\\u042F\\u000D\\u000A\"");
+    EXPECT_EQ(portal::scriptLiteral(u""), u"\"\"");
+    EXPECT_EQ(portal::scriptLiteral(u"Ab9"), u"\"Ab9\"");
+    EXPECT_EQ(portal::scriptLiteral(u"a\"'\\</"), u"\"a\\u0022\\u0027\\u005C\\u003C\\u002F\"");
+    EXPECT_EQ(portal::scriptLiteral(u"Я\r\n"), u"\"\\u042F\\u000D\\u000A\"");
     // A character beyond the basic plane: its two surrogates, one escape each.
-    EXPECT_EQ(scriptLiteral(u"😀"), u"\"\\uD83D\\uDE00\"");
+    EXPECT_EQ(portal::scriptLiteral(u"😀"), u"\"\\uD83D\\uDE00\"");
     // Letters that only look like ASCII are escaped too.
-    EXPECT_EQ(scriptLiteral(u"аА"), u"\"\\u0430\\u0410\"");
+    EXPECT_EQ(portal::scriptLiteral(u"аА"), u"\"\\u0430\\u0410\"");
 }
 
 TEST(HandoffPage, HasTheSevenLinesWithCrLf)
@@ -163,8 +163,8 @@ TEST(HandoffPage, NoTypedTextCanEndTheScriptOrTheString)
         const std::vector<std::u16string> lines = PageLines(page);
         ASSERT_EQ(lines.size(), 8u) << Utf8(password);
         EXPECT_EQ(Count(page, "</script>"), 1u) << Utf8(password);
-        EXPECT_EQ(lines[4], u"document.forms[0].oper_user.value = " + scriptLiteral(password) + u';');
-        EXPECT_EQ(lines[5], u"document.forms[0].passwd.value = " + scriptLiteral(password) + u';');
+        EXPECT_EQ(lines[4], u"document.forms[0].oper_user.value = " + portal::scriptLiteral(password) + u';');
+        EXPECT_EQ(lines[5], u"document.forms[0].passwd.value = " + portal::scriptLiteral(password) + u';');
     }
 }
 
@@ -179,7 +179,7 @@ TEST(HandoffPage, PortalAddressCannotBreakOutOfTheAttribute)
 TEST(HandoffPage, IsUtf8WhenTheSystemCodePageIsUnknown)
 {
     const NoCharsets none;
-    const std::string page = buildHandoffPage(none, "windows-1251", u"https://сервер", u"u", u"p");
+    const std::string page = portal::buildHandoffPage(none, "windows-1251", u"https://сервер", u"u", u"p");
     EXPECT_EQ(page, Utf8(PageText(Page(u"https://сервер", u"u", u"p"))));
     EXPECT_NE(page.find(Utf8(u"Минутку...")), std::string::npos);
 }
@@ -188,7 +188,7 @@ TEST(HandoffPage, IsUtf8WhenTheSystemCodePageIsUnknown)
 // make them: the browser test opens a page made this way.
 TEST(HandoffPage, InWindows1251IsAsciiButForTheCaption)
 {
-    EXPECT_EQ(buildHandoffPage(SystemCharsets(), "windows-1251", u"https://localhost:4443", u"Логин",
+    EXPECT_EQ(portal::buildHandoffPage(SystemCharsets(), "windows-1251", u"https://localhost:4443", u"Логин",
                                u"Пароль😀"),
               kCyrillicWindowsPage);
 }
@@ -197,8 +197,8 @@ TEST(HandoffPage, InWindows1251IsAsciiButForTheCaption)
 TEST(HandoffPage, FileHoldsThePageInTheSystemCodePage)
 {
     TempDir folder;
-    const WrittenHandoffPage page =
-        writeHandoffPage(SystemCharsets(), folder.folder(), u"https://localhost:4443", u"Логин", u"Пароль😀");
+    const portal::WrittenHandoffPage page =
+        portal::writeHandoffPage(SystemCharsets(), folder.folder(), u"https://localhost:4443", u"Логин", u"Пароль😀");
     EXPECT_EQ(page.path, folder.fileText("main.html"));
     const std::string written = ReadFile(folder.file("main.html"));
     EXPECT_EQ(written, Page(u"https://localhost:4443", u"Логин", u"Пароль😀"));

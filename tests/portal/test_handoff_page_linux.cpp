@@ -44,22 +44,22 @@ class HandoffFile : public ::testing::Test {
 protected:
     std::u16string folder() const { return m_dir.folder(); }
     std::string pagePath() const { return m_dir.file("main.html"); }
-    void open(HandoffPages& pages, const std::u16string& login, const PageOpener& opener,
-              std::chrono::milliseconds deleteAfter = HandoffPages::kDefaultLifetime)
+    void open(portal::HandoffPages& pages, const std::u16string& login, const PageOpener& opener,
+              std::chrono::milliseconds deleteAfter = portal::HandoffPages::kDefaultLifetime)
     {
         pages.openPortalInBrowser(folder(), u"https://localhost", login, u"p", opener, scheduler, deleteAfter);
     }
 
     TempDir m_dir;
     RecordingScheduler scheduler;
-    HandoffPages pages{SystemCharsets()};
+    portal::HandoffPages pages{SystemCharsets()};
 };
 
 TEST_F(HandoffFile, IsWrittenForTheUserAloneWhateverTheUmask)
 {
     const mode_t saved = ::umask(0);
-    const WrittenHandoffPage written =
-        writeHandoffPage(SystemCharsets(), folder(), u"https://localhost", u"user", u"secret");
+    const portal::WrittenHandoffPage written =
+        portal::writeHandoffPage(SystemCharsets(), folder(), u"https://localhost", u"user", u"secret");
     ::umask(saved);
     EXPECT_EQ(written.path, U(pagePath()));
     EXPECT_EQ(ModeOf(pagePath()), mode_t(0600));
@@ -76,7 +76,7 @@ TEST_F(HandoffFile, ReplacesAnOldPageOpenToEveryone)
     const int earlyReader = ::open(pagePath().c_str(), O_RDONLY);
     ASSERT_GE(earlyReader, 0);
 
-    writeHandoffPage(SystemCharsets(), folder(), u"https://localhost", u"user", u"secret");
+    portal::writeHandoffPage(SystemCharsets(), folder(), u"https://localhost", u"user", u"secret");
     EXPECT_EQ(ModeOf(pagePath()), mode_t(0600));
     EXPECT_EQ(ReadFile(pagePath()), Page(u"https://localhost", u"user", u"secret"));
     std::string seen(8192, '\0');
@@ -129,7 +129,7 @@ TEST_F(HandoffFile, PortalThatIsNotHttpsIsRefused)
                       "Вход в ЛКСП отменён: адрес портала " + Utf8(portalBase)
                           + " не начинается с https://, а пароль передаётся только по защищённому соединению.");
         }
-        EXPECT_THROW(writeHandoffPage(SystemCharsets(), folder(), portalBase, u"user", u"secret"),
+        EXPECT_THROW(portal::writeHandoffPage(SystemCharsets(), folder(), portalBase, u"user", u"secret"),
                      std::runtime_error);
         EXPECT_EQ(opened, 0);
         EXPECT_TRUE(scheduler.calls.empty());
@@ -148,21 +148,21 @@ TEST_F(HandoffFile, PortalThatIsNotHttpsIsRefused)
 TEST_F(HandoffFile, ALeftoverPageIsRemoved)
 {
     WriteFile(pagePath(), "document.forms[0].passwd.value = \"secret\";\r\n");
-    removeLeftoverHandoffPage(folder());
+    portal::removeLeftoverHandoffPage(folder());
     EXPECT_FALSE(Exists(pagePath()));
 
     TempDir outside;
     const std::string target = outside.file("index.html");
     WriteFile(target, "theirs");
     ASSERT_EQ(::symlink(target.c_str(), pagePath().c_str()), 0);
-    removeLeftoverHandoffPage(folder());
+    portal::removeLeftoverHandoffPage(folder());
     struct stat info {};
     EXPECT_NE(::lstat(pagePath().c_str(), &info), 0);
     EXPECT_EQ(ReadFile(target), "theirs");
 
     // Nothing there: nothing to do and nothing logged.
     LogCapture log;
-    removeLeftoverHandoffPage(folder());
+    portal::removeLeftoverHandoffPage(folder());
     EXPECT_EQ(log.all(), "");
     EXPECT_TRUE(FilesIn(m_dir.path()).empty());
 }
@@ -171,7 +171,7 @@ TEST_F(HandoffFile, MissingFolderFailsWithItsNameAndOpensNothing)
 {
     const std::u16string missing = folder() + u"gone/";
     try {
-        writeHandoffPage(SystemCharsets(), missing, u"https://localhost", u"u", u"p");
+        portal::writeHandoffPage(SystemCharsets(), missing, u"https://localhost", u"u", u"p");
         FAIL() << "no failure for a missing folder";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(Utf8(missing + u"main.html")), std::string::npos) << error.what();
@@ -282,7 +282,7 @@ TEST_F(HandoffFile, PagesGoWhenTheProgramQuitsFirst)
     // Dropping the object at exit has the same effect; its timers outlive it harmlessly.
     TempDir other;
     {
-        HandoffPages atExit(SystemCharsets());
+        portal::HandoffPages atExit(SystemCharsets());
         atExit.openPortalInBrowser(other.folder(), u"https://localhost", u"u", u"p", opener, scheduler);
         EXPECT_TRUE(Exists(other.file("main.html")));
     }

@@ -74,17 +74,17 @@ TEST_P(PasswordStoreContract, SaveThenLoad)
     view.loginText = u"ivanov";
     view.passwordText = u"Сложный пароль 42!";
     view.autoUpdateChecked = true;
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     bool told = false;
-    saveSettings(folder.path(), view, settings, *store, [&] { told = true; });
+    settings::saveSettings(folder.path(), view, settings, *store, [&] { told = true; });
     EXPECT_FALSE(told);
 
     EXPECT_EQ(FilesHolding(folder.dir.path(), view.passwordText), kNoFiles);
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
+    EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
 
     TestView loaded;
     const std::unique_ptr<PasswordStore> fresh = open();
-    loadSettings(folder.path(), loaded, settings, *fresh);
+    settings::loadSettings(folder.path(), loaded, settings, *fresh);
     EXPECT_EQ(loaded.loginText, u"ivanov");
     EXPECT_EQ(loaded.passwordText, u"Сложный пароль 42!");
 }
@@ -93,17 +93,17 @@ TEST_P(PasswordStoreContract, LegacyPasswordMovesToTheStore)
 {
     ProgramFolder folder("legacy-password.ini");
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, *store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, *store);
     EXPECT_EQ(view.passwordText, u"p@ss w0rd");
 
-    saveSettings(folder.path(), view, settings, *store, {});
+    settings::saveSettings(folder.path(), view, settings, *store, {});
     EXPECT_EQ(open()->read(), u"p@ss w0rd");
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
+    EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
     EXPECT_EQ(FilesHolding(folder.dir.path(), u"p@ss w0rd"), kNoFiles);
 
     TestView again;
-    loadSettings(folder.path(), again, settings, *store);
+    settings::loadSettings(folder.path(), again, settings, *store);
     EXPECT_EQ(again.passwordText, u"p@ss w0rd");
 }
 
@@ -112,17 +112,17 @@ TEST_P(PasswordStoreContract, ClearedFieldRemovesTheEntry)
     ASSERT_TRUE(store->write(u"old"));
     ProgramFolder folder("legacy-password.ini");
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, *store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, *store);
     EXPECT_EQ(view.passwordText, u"old") << "the store comes before the file";
 
     view.passwordText.clear();
-    saveSettings(folder.path(), view, settings, *store, {});
+    settings::saveSettings(folder.path(), view, settings, *store, {});
     EXPECT_EQ(open()->read(), std::nullopt);
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
+    EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
 
     TestView again;
-    loadSettings(folder.path(), again, settings, *store);
+    settings::loadSettings(folder.path(), again, settings, *store);
     EXPECT_EQ(again.passwordText, u"");
 }
 
@@ -131,11 +131,11 @@ TEST_P(PasswordStoreContract, StoreTakesPrecedenceOverTheFile)
     ASSERT_TRUE(store->write(u"from the store"));
     ProgramFolder folder("legacy-password.ini");
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, *store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, *store);
     EXPECT_EQ(view.passwordText, u"from the store");
 
-    saveSettings(folder.path(), view, settings, *store, {});
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
+    settings::saveSettings(folder.path(), view, settings, *store, {});
+    EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
     EXPECT_EQ(open()->read(), u"from the store");
 }

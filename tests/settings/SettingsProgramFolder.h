@@ -20,6 +20,6 @@ struct ProgramFolder {
     }
     // The folder as the program is given it, with a trailing separator.
     std::u16string path() const { return dir.folder(); }
-    std::u16string iniPath() const { return settingsFilePath(path()); }
+    std::u16string iniPath() const { return settings::settingsFilePath(path()); }
     std::string iniFile() const { return dir.file("settings.ini"); }
 };

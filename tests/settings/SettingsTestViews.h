@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-struct TestView : SettingsView {
+struct TestView : settings::SettingsView {
     std::u16string loginText;
     std::u16string passwordText;
     bool autoUpdateChecked = false;

@@ -14,9 +14,9 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        IniFile(text::fromUtf8(argv[1])).writeString(text::fromUtf8(argv[2]), text::fromUtf8(argv[3]),
+        settings::IniFile(text::fromUtf8(argv[1])).writeString(text::fromUtf8(argv[2]), text::fromUtf8(argv[3]),
                                                      text::fromUtf8(argv[4]));
-    } catch (const IniWriteError& error) {
+    } catch (const settings::IniWriteError& error) {
         std::printf("%s\n", error.what());
         return 3;
     }

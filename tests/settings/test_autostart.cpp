@@ -229,22 +229,22 @@ TEST_F(AutostartTest, FolderThatCannotBeWrittenFailsAndWritesNothing)
 
 TEST_F(AutostartTest, CheckingAndUncheckingTheBox)
 {
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(settings::autostartEnabled());
     bool cleared = false;
-    const AutostartTarget target = ProgramFiles::beside(u"/opt/Мой Saldomon/SALDOMON.bin").autostartTarget();
-    applyAutostartChoice(true, target, [&] { cleared = true; });
+    const settings::AutostartTarget target = settings::ProgramFiles::beside(u"/opt/Мой Saldomon/SALDOMON.bin").autostartTarget();
+    settings::applyAutostartChoice(true, target, [&] { cleared = true; });
     EXPECT_FALSE(cleared);
-    EXPECT_TRUE(autostartEnabled());
+    EXPECT_TRUE(settings::autostartEnabled());
     EXPECT_EQ(ExecArguments(ReadEntry(entry()).at("Exec")),
               std::vector<std::string>{"/opt/Мой Saldomon/Saldomon"})
         << "the fixed file name in the program's folder";
 
-    applyAutostartChoice(false, target, [&] { cleared = true; });
+    settings::applyAutostartChoice(false, target, [&] { cleared = true; });
     EXPECT_FALSE(cleared);
-    EXPECT_FALSE(autostartEnabled());
-    EXPECT_NO_THROW(applyAutostartChoice(false, target, {})) << "unchecking again reports nothing";
+    EXPECT_FALSE(settings::autostartEnabled());
+    EXPECT_NO_THROW(settings::applyAutostartChoice(false, target, {})) << "unchecking again reports nothing";
 
-    applyAutostartChoice(true, ProgramFiles::beside(u"/opt/saldomon/Saldomon").autostartTarget(), {});
+    settings::applyAutostartChoice(true, settings::ProgramFiles::beside(u"/opt/saldomon/Saldomon").autostartTarget(), {});
     EXPECT_EQ(ExecArguments(ReadEntry(entry()).at("Exec")), std::vector<std::string>{"/opt/saldomon/Saldomon"})
         << "overwritten by the next add";
 }
@@ -254,16 +254,16 @@ TEST_F(AutostartTest, CheckingAndUncheckingTheBox)
 TEST_F(AutostartTest, TheInstalledProgramUsesTheUsersList)
 {
     TempDir userConfig;
-    const AutostartTarget target{platform::AutostartList{.user = true, .userFolder = U(userConfig.file("autostart"))},
+    const settings::AutostartTarget target{platform::AutostartList{.user = true, .userFolder = U(userConfig.file("autostart"))},
                                  u"/usr/bin/saldomon", {}};
-    applyAutostartChoice(true, target, {});
-    EXPECT_TRUE(autostartEnabled(target.list));
-    EXPECT_FALSE(autostartEnabled()) << "the machine's list";
+    settings::applyAutostartChoice(true, target, {});
+    EXPECT_TRUE(settings::autostartEnabled(target.list));
+    EXPECT_FALSE(settings::autostartEnabled()) << "the machine's list";
     EXPECT_FALSE(std::filesystem::exists(folder()));
     EXPECT_EQ(ExecArguments(ReadEntry(userConfig.file("autostart/Saldomon.desktop")).at("Exec")),
               std::vector<std::string>{"/usr/bin/saldomon"});
-    applyAutostartChoice(false, target, {});
-    EXPECT_FALSE(autostartEnabled(target.list));
+    settings::applyAutostartChoice(false, target, {});
+    EXPECT_FALSE(settings::autostartEnabled(target.list));
     EXPECT_FALSE(std::filesystem::exists(userConfig.file("autostart/Saldomon.desktop")));
 }
 
@@ -273,14 +273,14 @@ TEST_F(AutostartTest, FailedAddClearsTheMarkAndRaises)
     MAKE_READ_ONLY_OR_SKIP(readOnly, config.path());
     bool cleared = false;
     try {
-        applyAutostartChoice(true, ProgramFiles::beside(u"/opt/saldomon/Saldomon").autostartTarget(),
+        settings::applyAutostartChoice(true, settings::ProgramFiles::beside(u"/opt/saldomon/Saldomon").autostartTarget(),
                              [&] { cleared = true; });
         ADD_FAILURE() << "the add did not fail";
     } catch (const platform::AutostartError& error) {
         EXPECT_STREQ(error.what(), "Failed to set data for 'Saldomon'");
     }
     EXPECT_TRUE(cleared) << "the box must not claim an entry that does not exist";
-    EXPECT_FALSE(autostartEnabled());
+    EXPECT_FALSE(settings::autostartEnabled());
 }
 
 } // namespace

@@ -21,14 +21,14 @@ platform::AutostartList usersList()
 }
 
 // Windows' folder mode: the machine's run key, the user's when that refuses.
-AutostartTarget folderModeTarget()
+settings::AutostartTarget folderModeTarget()
 {
     return {platform::AutostartList{}, kProgram, usersList()};
 }
 
 struct ChoiceCase {
     const char* what;
-    AutostartTarget target;
+    settings::AutostartTarget target;
     bool machineRefuses;
     std::optional<std::u16string> machineAfter;
     std::optional<std::u16string> userAfter;
@@ -49,17 +49,17 @@ TEST(AutostartChoiceTest, CheckingTheBoxWritesTheFirstListThatTakesTheEntry)
         MemoryAutostartLists lists;
         lists.machineRefuses = c.machineRefuses;
         bool cleared = false;
-        EXPECT_NO_THROW(applyAutostartChoice(true, c.target, [&] { cleared = true; }, lists));
+        EXPECT_NO_THROW(settings::applyAutostartChoice(true, c.target, [&] { cleared = true; }, lists));
         EXPECT_FALSE(cleared);
         EXPECT_EQ(lists.machine, c.machineAfter);
         EXPECT_EQ(lists.user, c.userAfter);
-        EXPECT_TRUE(autostartEnabled(c.target, lists)) << "the box reads checked at the next start";
+        EXPECT_TRUE(settings::autostartEnabled(c.target, lists)) << "the box reads checked at the next start";
         EXPECT_TRUE(log.warningsStartingWith("autostart choice").empty()) << "a refusal met by the fallback is no failure";
 
-        applyAutostartChoice(false, c.target, {}, lists);
+        settings::applyAutostartChoice(false, c.target, {}, lists);
         EXPECT_EQ(lists.user, std::nullopt);
         EXPECT_EQ(lists.machine, std::nullopt);
-        EXPECT_FALSE(autostartEnabled(c.target, lists));
+        EXPECT_FALSE(settings::autostartEnabled(c.target, lists));
     }
 }
 
@@ -68,8 +68,8 @@ TEST(AutostartChoiceTest, UncheckingRemovesTheEntryFromBothListsWhereverTheUserM
     MemoryAutostartLists lists;
     lists.machine = u"C:\\Old\\Saldomon.exe";
     lists.user = kProgram;
-    EXPECT_TRUE(autostartEnabled(folderModeTarget(), lists));
-    applyAutostartChoice(false, folderModeTarget(), {}, lists);
+    EXPECT_TRUE(settings::autostartEnabled(folderModeTarget(), lists));
+    settings::applyAutostartChoice(false, folderModeTarget(), {}, lists);
     EXPECT_EQ(lists.machine, std::nullopt);
     EXPECT_EQ(lists.user, std::nullopt);
 
@@ -78,22 +78,22 @@ TEST(AutostartChoiceTest, UncheckingRemovesTheEntryFromBothListsWhereverTheUserM
     lists.machine = u"C:\\Old\\Saldomon.exe";
     lists.user = kProgram;
     lists.machineRefuses = true;
-    EXPECT_NO_THROW(applyAutostartChoice(false, folderModeTarget(), {}, lists));
+    EXPECT_NO_THROW(settings::applyAutostartChoice(false, folderModeTarget(), {}, lists));
     EXPECT_EQ(lists.user, std::nullopt);
-    EXPECT_TRUE(autostartEnabled(folderModeTarget(), lists));
+    EXPECT_TRUE(settings::autostartEnabled(folderModeTarget(), lists));
 }
 
 TEST(AutostartChoiceTest, TheMarkAtStartUpCountsEitherList)
 {
     MemoryAutostartLists lists;
-    EXPECT_FALSE(autostartEnabled(folderModeTarget(), lists));
+    EXPECT_FALSE(settings::autostartEnabled(folderModeTarget(), lists));
     lists.user = kProgram;
-    EXPECT_TRUE(autostartEnabled(folderModeTarget(), lists));
-    EXPECT_FALSE(autostartEnabled(AutostartTarget{platform::AutostartList{}, kProgram, {}}, lists))
+    EXPECT_TRUE(settings::autostartEnabled(folderModeTarget(), lists));
+    EXPECT_FALSE(settings::autostartEnabled(settings::AutostartTarget{platform::AutostartList{}, kProgram, {}}, lists))
         << "without a fallback only the machine's list counts";
     lists = {};
     lists.machine = kProgram;
-    EXPECT_TRUE(autostartEnabled(folderModeTarget(), lists));
+    EXPECT_TRUE(settings::autostartEnabled(folderModeTarget(), lists));
 }
 
 TEST(AutostartChoiceTest, ARefusalWithNowhereElseToGoClearsTheMarkAndRaises)
@@ -103,7 +103,7 @@ TEST(AutostartChoiceTest, ARefusalWithNowhereElseToGoClearsTheMarkAndRaises)
     lists.machineRefuses = true;
     bool cleared = false;
     try {
-        applyAutostartChoice(true, AutostartTarget{platform::AutostartList{}, kProgram, {}}, [&] { cleared = true; },
+        settings::applyAutostartChoice(true, settings::AutostartTarget{platform::AutostartList{}, kProgram, {}}, [&] { cleared = true; },
                              lists);
         ADD_FAILURE() << "the add did not fail";
     } catch (const platform::AutostartError& error) {
@@ -111,7 +111,7 @@ TEST(AutostartChoiceTest, ARefusalWithNowhereElseToGoClearsTheMarkAndRaises)
     }
     EXPECT_TRUE(cleared);
     EXPECT_EQ(log.warningsStartingWith("autostart choice").size(), 1u);
-    EXPECT_FALSE(autostartEnabled(AutostartTarget{platform::AutostartList{}, kProgram, {}}, lists));
+    EXPECT_FALSE(settings::autostartEnabled(settings::AutostartTarget{platform::AutostartList{}, kProgram, {}}, lists));
 }
 
 } // namespace

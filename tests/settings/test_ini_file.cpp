@@ -63,7 +63,7 @@ TEST_P(IniEncodingTest, ReadsCyrillicNamesCaseInsensitively)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, Encode(GetParam(), kCyrillicFile));
-    const IniFile ini(U(path));
+    const settings::IniFile ini(U(path));
 
     EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Иван Петров");
     EXPECT_EQ(ini.readString(u"настройки", u"ЛОГИН"), u"Иван Петров");
@@ -81,7 +81,7 @@ TEST_P(IniEncodingTest, EditsKeepEveryOtherLineAndTheEncoding)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, Encode(GetParam(), kCyrillicFile));
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
 
     ini.writeString(u"Настройки", u"Логин", u"Мария");            // in place
     ini.writeInteger(u"Настройки", u"АвтоОбновление", 0);        // new key after the last one
@@ -118,7 +118,7 @@ TEST(IniFile, Windows1251FileTakesACharacterItLacksAsUtf16)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, ToWindows1251(u"[Настройки]\r\nЛогин=Иван\r\n"));
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     ini.writeString(u"Настройки", u"Логин", u"Иван ✓");
     EXPECT_EQ(ReadBytes(path), ToUtf16Le(u"[Настройки]\r\nЛогин=Иван ✓\r\n"));
     EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Иван ✓");
@@ -129,7 +129,7 @@ TEST(IniFile, Utf8ByteOrderMarkIsKept)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, "\xEF\xBB\xBF" + Utf8(u"[Настройки]\nЛогин=Иван\n"));
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     EXPECT_EQ(ini.readString(u"Настройки", u"Логин"), u"Иван");
     ini.writeString(u"Настройки", u"Логин", u"Пётр");
     EXPECT_EQ(ReadBytes(path), "\xEF\xBB\xBF" + Utf8(u"[Настройки]\nЛогин=Пётр\n"));
@@ -150,7 +150,7 @@ TEST(IniFile, FileThatIsNotWholeUtf8IsWindows1251)
         TempDir temp;
         const std::string path = temp.file("settings.ini");
         WriteBytes(path, bytes);
-        IniFile ini(U(path));
+        settings::IniFile ini(U(path));
         EXPECT_EQ(ini.readString(u"S", u"K"), value);
         ini.writeString(u"S", u"New", u"ж");
         EXPECT_EQ(ReadBytes(path), bytes + "\r\nNew=\xE6\r\n") << "written back in Windows-1251";
@@ -186,7 +186,7 @@ TEST(IniFile, NewFileHasCrLfLineEnds)
 {
     TempDir temp;
     const std::string path = temp.file("new.ini");
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     ini.writeString(u"Настройки", u"Логин", u"Иван");
     ini.writeInteger(u"Настройки", u"ПериодПроверкиБаланса", 3600);
     EXPECT_EQ(ReadBytes(path), ToSystemCodePage(u"[Настройки]\r\nЛогин=Иван\r\nПериодПроверкиБаланса=3600\r\n"));
@@ -198,7 +198,7 @@ TEST(IniFile, ExistingLineEndsAreKept)
     const std::string path = temp.file("unix.ini");
     // LF line ends, and a last line without one.
     WriteBytes(path, Utf8(u"# комментарий\n[Настройки]\nЛогин=Иван"));
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     ini.writeString(u"Настройки", u"Пароль", u"x");
     ini.writeString(u"Другое", u"А", u"1");
     EXPECT_EQ(ReadBytes(path), Utf8(u"# комментарий\n[Настройки]\nЛогин=Иван\nПароль=x\n\n[Другое]\nА=1\n"));
@@ -207,7 +207,7 @@ TEST(IniFile, ExistingLineEndsAreKept)
 TEST(IniFile, ValueWithLineBreaksStaysOnOneLine)
 {
     TempDir temp;
-    IniFile ini(temp.fileText("settings.ini"));
+    settings::IniFile ini(temp.fileText("settings.ini"));
     ini.writeString(u"S", u"K", u"a\r\nb\nc");
     ini.writeString(u"S", u"Next", u"1");
     EXPECT_EQ(ini.readString(u"S", u"K"), u"a b c");
@@ -221,21 +221,21 @@ TEST(IniFile, LoneCarriageReturnsKeepEveryLine)
     struct Case {
         const char* what;
         std::string before;
-        std::function<void(IniFile&)> edit;
+        std::function<void(settings::IniFile&)> edit;
         std::string after;
     };
     const Case cases[] = {
         {"first line ends in a lone CR: a new key before an empty LF line",
-         "[S]\rA=1\n\n[T]\nB=2\n", [](IniFile& ini) { ini.writeString(u"S", u"New", u"x"); },
+         "[S]\rA=1\n\n[T]\nB=2\n", [](settings::IniFile& ini) { ini.writeString(u"S", u"New", u"x"); },
          "[S]\rA=1\nNew=x\r\n\n[T]\nB=2\n"},
         {"first line ends in LF: the empty line before a new section after a lone CR",
-         "[S]\nA=1\r", [](IniFile& ini) { ini.writeString(u"T", u"B", u"2"); },
+         "[S]\nA=1\r", [](settings::IniFile& ini) { ini.writeString(u"T", u"B", u"2"); },
          "[S]\nA=1\r\r\n[T]\nB=2\n"},
         {"a deleted key between a lone CR and an empty LF line",
-         "[S]\rA=1\rB=2\n\n[T]\rC=3\r", [](IniFile& ini) { ini.deleteKey(u"S", u"B"); },
+         "[S]\rA=1\rB=2\n\n[T]\rC=3\r", [](settings::IniFile& ini) { ini.deleteKey(u"S", u"B"); },
          "[S]\rA=1\r\n\n[T]\rC=3\r"},
         {"lone CRs throughout: nothing to keep apart",
-         "[S]\rA=1\r\r[T]\r", [](IniFile& ini) { ini.writeString(u"S", u"New", u"x"); },
+         "[S]\rA=1\r\r[T]\r", [](settings::IniFile& ini) { ini.writeString(u"S", u"New", u"x"); },
          "[S]\rA=1\rNew=x\r\r[T]\r"},
     };
     for (const Case& c : cases) {
@@ -243,7 +243,7 @@ TEST(IniFile, LoneCarriageReturnsKeepEveryLine)
         TempDir temp;
         const std::string path = temp.file("settings.ini");
         WriteBytes(path, c.before);
-        IniFile ini(U(path));
+        settings::IniFile ini(U(path));
         c.edit(ini);
         EXPECT_EQ(ReadBytes(path), c.after);
     }
@@ -257,13 +257,13 @@ TEST(IniFile, ValueIsTrimmedAndCutTo2047Characters)
     const std::string path = temp.file("settings.ini");
     const std::u16string longValue(3000, u'ж');
     WriteBytes(path, Utf8(u"[S]\r\nA= \t значение с пробелами \t \r\nLong=" + longValue + u"\r\nEmpty=\r\n"));
-    const IniFile ini(U(path));
+    const settings::IniFile ini(U(path));
     EXPECT_EQ(ini.readString(u"S", u"A"), u"значение с пробелами");
     EXPECT_EQ(ini.readString(u"S", u"Long"), longValue.substr(0, 2047));
     EXPECT_EQ(ini.readString(u"S", u"Empty", u"default"), u"");
     EXPECT_EQ(ini.readString(u"S", u"Missing", u"default"), u"default");
     EXPECT_EQ(ini.readString(u"Missing", u"A", u"default"), u"default");
-    EXPECT_EQ(IniFile(temp.fileText("absent.ini")).readString(u"S", u"A", u"default"), u"default");
+    EXPECT_EQ(settings::IniFile(temp.fileText("absent.ini")).readString(u"S", u"A", u"default"), u"default");
 }
 
 TEST(IniFile, FirstSectionOfTheNameIsTheOneRead)
@@ -271,7 +271,7 @@ TEST(IniFile, FirstSectionOfTheNameIsTheOneRead)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\r\nA=first\r\nA=second\r\n[T]\r\nB=t\r\n[s]\r\nA=third\r\nB=later\r\n");
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     EXPECT_EQ(ini.readString(u"S", u"A"), u"first");
     EXPECT_EQ(ini.readString(u"S", u"B", u"none"), u"none");
     ini.writeString(u"S", u"A", u"new");
@@ -283,7 +283,7 @@ TEST(IniFile, DeleteRemovesEveryCopyOfTheKey)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\r\nA=1\r\nB=2\r\nA=3\r\n[T]\r\nA=t\r\n[S]\r\nA=4\r\n");
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     ini.deleteKey(u"S", u"A");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nB=2\r\n[T]\r\nA=t\r\n[S]\r\n");
 }
@@ -292,15 +292,15 @@ TEST(IniFile, DeletingWhatIsNotThereWritesNothing)
 {
     TempDir temp;
     const std::string missing = temp.file("missing.ini");
-    IniFile(U(missing)).deleteKey(u"S", u"A");
+    settings::IniFile(U(missing)).deleteKey(u"S", u"A");
     EXPECT_FALSE(Exists(missing));
 
     // Not even on a read-only folder, where a write would fail.
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\nB=1\n");
     MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
-    EXPECT_NO_THROW(IniFile(U(path)).deleteKey(u"S", u"A"));
-    EXPECT_NO_THROW(IniFile(U(path)).deleteKey(u"Other", u"B"));
+    EXPECT_NO_THROW(settings::IniFile(U(path)).deleteKey(u"S", u"A"));
+    EXPECT_NO_THROW(settings::IniFile(U(path)).deleteKey(u"Other", u"B"));
     EXPECT_EQ(ReadBytes(path), "[S]\nB=1\n");
 }
 
@@ -319,10 +319,10 @@ TEST_P(IniIntegerTest, ReadsAsThePrivateProfileRoutinesDo)
     const std::string path = temp.file("numbers.ini");
     WriteBytes(path, std::string("[N]\r\nValue=") + GetParam().text + "\r\n");
     const std::int32_t fallback = -777;
-    EXPECT_EQ(IniFile(U(path)).readInteger(u"N", u"Value", fallback), GetParam().value.value_or(fallback))
+    EXPECT_EQ(settings::IniFile(U(path)).readInteger(u"N", u"Value", fallback), GetParam().value.value_or(fallback))
         << "value text: '" << GetParam().text << "'";
-    const std::u16string trimmed = IniFile(U(path)).readString(u"N", u"Value");
-    EXPECT_EQ(parseIniInteger(trimmed), GetParam().value);
+    const std::u16string trimmed = settings::IniFile(U(path)).readString(u"N", u"Value");
+    EXPECT_EQ(settings::parseIniInteger(trimmed), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest, testing::Values(
@@ -342,7 +342,7 @@ INSTANTIATE_TEST_SUITE_P(Values, IniIntegerTest, testing::Values(
 TEST(IniFile, MissingNumberGivesTheFallback)
 {
     TempDir temp;
-    EXPECT_EQ(IniFile(temp.fileText("absent.ini")).readInteger(u"N", u"Value", 3600), 3600);
+    EXPECT_EQ(settings::IniFile(temp.fileText("absent.ini")).readInteger(u"N", u"Value", 3600), 3600);
 }
 
 // ---------------------------------------------------------------- writing safely
@@ -357,11 +357,11 @@ TEST(IniFile, ReadOnlyFileIsRefusedWithAnErrorNamingIt)
     MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
 
     LogCapture log;
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     try {
         ini.writeString(u"Настройки", u"Логин", u"Мария");
         FAIL() << "the write did not fail";
-    } catch (const IniWriteError& error) {
+    } catch (const settings::IniWriteError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + path);
     }
     EXPECT_EQ(ReadBytes(path), before);
@@ -375,7 +375,7 @@ TEST(IniFile, MissingFileInReadOnlyFolderIsRefused)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
-    EXPECT_THROW(IniFile(U(path)).writeString(u"S", u"K", u"v"), IniWriteError);
+    EXPECT_THROW(settings::IniFile(U(path)).writeString(u"S", u"K", u"v"), settings::IniWriteError);
     EXPECT_FALSE(Exists(path));
 }
 
@@ -384,12 +384,12 @@ TEST(IniFile, BatchWritesAllEditsInOneGo)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     WriteBytes(path, "[S]\r\nA=1\r\nB=2\r\n");
-    IniFile ini(U(path));
+    settings::IniFile ini(U(path));
     ini.apply({{u"S", u"A", u"10"}, {u"S", u"B", std::nullopt}, {u"T", u"C", u"3"}});
     EXPECT_EQ(ReadBytes(path), "[S]\r\nA=10\r\n\r\n[T]\r\nC=3\r\n");
 
     MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
-    EXPECT_THROW(ini.apply({{u"S", u"A", u"11"}, {u"T", u"C", std::nullopt}}), IniWriteError);
+    EXPECT_THROW(ini.apply({{u"S", u"A", u"11"}, {u"T", u"C", std::nullopt}}), settings::IniWriteError);
     EXPECT_EQ(ReadBytes(path), "[S]\r\nA=10\r\n\r\n[T]\r\nC=3\r\n");
 }
 
@@ -404,7 +404,7 @@ std::u16string WithoutTrailingSlashes(std::string text)
 
 TEST(ConnectionSettings, BuiltInValuesComeFromTheBuild)
 {
-    const ConnectionSettings builtIn = ConnectionSettings::builtIn();
+    const settings::ConnectionSettings builtIn = settings::ConnectionSettings::builtIn();
     EXPECT_EQ(builtIn.portalBase, WithoutTrailingSlashes(BUILT_IN_PORTAL_BASE));
     EXPECT_EQ(builtIn.updateBase, WithoutTrailingSlashes(BUILT_IN_UPDATE_BASE));
     EXPECT_EQ(builtIn.accountDomain, U(BUILT_IN_ACCOUNT_DOMAIN));
@@ -412,7 +412,7 @@ TEST(ConnectionSettings, BuiltInValuesComeFromTheBuild)
     EXPECT_EQ(builtIn.trustedCertsPath, U(BUILT_IN_TRUSTED_CERTS));
 
     TempDir temp;
-    const ConnectionSettings fromMissingFile = ConnectionSettings::load(temp.fileText("settings.ini"));
+    const settings::ConnectionSettings fromMissingFile = settings::ConnectionSettings::load(temp.fileText("settings.ini"));
     EXPECT_EQ(fromMissingFile.portalBase, builtIn.portalBase);
     EXPECT_EQ(fromMissingFile.trustedCertsPath, builtIn.trustedCertsPath);
 }

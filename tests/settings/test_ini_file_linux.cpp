@@ -131,7 +131,7 @@ TEST(IniFile, ReplacingKeepsPermissionsAndOwner)
         ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
 
-    IniFile(U(path)).writeString(u"S", u"K", u"2");
+    settings::IniFile(U(path)).writeString(u"S", u"K", u"2");
 
     EXPECT_EQ(Permissions(path), permissions);
     EXPECT_EQ(ReadBytes(path), "[S]\r\nK=2\r\n");
@@ -162,7 +162,7 @@ TEST(IniFile, PlantedLinkIsReplacedAndItsTargetKept)
         ASSERT_EQ(::symlink(linkTo.c_str(), path.c_str()), 0);
         LogCapture log;
 
-        IniFile(U(path)).writeString(u"S", u"A", u"2");
+        settings::IniFile(U(path)).writeString(u"S", u"A", u"2");
 
         struct stat info {};
         ASSERT_EQ(::lstat(path.c_str(), &info), 0);
@@ -182,7 +182,7 @@ TEST(IniFile, PlantedLinkIsReplacedAndItsTargetKept)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     ASSERT_EQ(::symlink(target.c_str(), path.c_str()), 0);
-    IniFile(U(path)).writeString(u"S", u"A", u"3");
+    settings::IniFile(U(path)).writeString(u"S", u"A", u"3");
     EXPECT_EQ(ReadBytes(path), "[S]\r\nA=3\r\n; theirs\r\n");
     EXPECT_EQ(ReadBytes(target), targetBytes);
 }
@@ -195,9 +195,9 @@ TEST(IniFile, RelativePathIsNamedInFull)
     {
         MAKE_READ_ONLY_OR_SKIP(readOnly, temp.path());
         try {
-            IniFile(u"settings.ini").writeString(u"S", u"K", u"v");
+            settings::IniFile(u"settings.ini").writeString(u"S", u"K", u"v");
             ADD_FAILURE() << "the write did not fail";
-        } catch (const IniWriteError& error) {
+        } catch (const settings::IniWriteError& error) {
             EXPECT_EQ(std::string(error.what()), "Unable to write to " + temp.file("settings.ini"));
         }
     }
@@ -209,7 +209,7 @@ TEST(IniFile, PathThatIsNotAFileIsRefused)
     TempDir temp;
     const std::string path = temp.file("settings.ini");
     ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
-    EXPECT_THROW(IniFile(U(path)).writeString(u"S", u"K", u"v"), IniWriteError);
+    EXPECT_THROW(settings::IniFile(U(path)).writeString(u"S", u"K", u"v"), settings::IniWriteError);
 }
 
 TEST(ConnectionSettings, FileOverridesWhatItNames)
@@ -224,8 +224,8 @@ TEST(ConnectionSettings, FileOverridesWhatItNames)
         u"СертификатИздателя=certs/../certs/publisher.pem\r\n"
         u"ДоменАккаунта=example.test\r\n"
         u"ДоверенныеСертификаты=/etc/ssl/demo-ca.pem\r\n"));
-    const ConnectionSettings loaded = ConnectionSettings::load(U(path));
-    const ConnectionSettings builtIn = ConnectionSettings::builtIn();
+    const settings::ConnectionSettings loaded = settings::ConnectionSettings::load(U(path));
+    const settings::ConnectionSettings builtIn = settings::ConnectionSettings::builtIn();
     EXPECT_EQ(loaded.portalBase, u"https://127.0.0.1:8443");
     EXPECT_EQ(loaded.updateBase, builtIn.updateBase); // empty keeps the built-in
     EXPECT_EQ(loaded.publisherCertPath, U(temp.file("certs/publisher.pem")));
@@ -239,7 +239,7 @@ TEST(ConnectionSettings, RelativeFilePathIsTakenFromTheCurrentFolder)
     WriteBytes(temp.file("settings.ini"), Utf8(u"[Подключение]\r\nСертификатИздателя=./publisher.pem\r\n"));
     const fs::path previous = fs::current_path();
     ASSERT_EQ(::chdir(temp.path().c_str()), 0);
-    const ConnectionSettings loaded = ConnectionSettings::load(u"settings.ini");
+    const settings::ConnectionSettings loaded = settings::ConnectionSettings::load(u"settings.ini");
     fs::current_path(previous);
     EXPECT_EQ(loaded.publisherCertPath, U(temp.file("publisher.pem")));
 }

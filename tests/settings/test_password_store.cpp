@@ -50,7 +50,7 @@ struct ProgramFolder {
             WriteBytes(dir.file("settings.ini"), iniBytes);
     }
     std::u16string path() const { return dir.folder(); }
-    std::u16string iniPath() const { return settingsFilePath(path()); }
+    std::u16string iniPath() const { return settings::settingsFilePath(path()); }
     std::string iniFile() const { return dir.file("settings.ini"); }
 };
 
@@ -106,19 +106,19 @@ TEST_F(StoreUnavailableTest, LegacyKeyFillsTheFieldAndStaysAtSave)
     const std::string legacyLine = Utf8(u"Пароль=704073732077307264\r\n");
     KeychainPasswordStore store = TestStore();
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, store);
     EXPECT_EQ(view.passwordText, u"p@ss w0rd");
 
     view.passwordText = u"новый пароль";
     view.loginText = u"petrov";
     int told = 0;
-    saveSettings(folder.path(), view, settings, store, [&] { ++told; });
+    settings::saveSettings(folder.path(), view, settings, store, [&] { ++told; });
 
     EXPECT_EQ(told, 1) << "the user is told that the password was not saved";
     const std::string saved = ReadBytes(folder.iniFile());
     EXPECT_NE(saved.find(legacyLine), std::string::npos) << saved;
-    EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"petrov") << "the rest is saved";
+    EXPECT_EQ(settings::IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"petrov") << "the rest is saved";
     EXPECT_EQ(FilesHolding(folder.dir.path(), u"новый пароль"), kNoFiles);
     EXPECT_EQ(FilesHolding(Home(), u"новый пароль"), kNoFiles) << "no fallback file of the keychain library";
 }
@@ -130,14 +130,14 @@ TEST_F(StoreUnavailableTest, NewPasswordIsWrittenNowhere)
     TestView view;
     view.loginText = u"ivanov";
     view.passwordText = u"ни-где 1";
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     int told = 0;
-    saveSettings(folder.path(), view, settings, store, [&] { ++told; });
+    settings::saveSettings(folder.path(), view, settings, store, [&] { ++told; });
 
     EXPECT_EQ(told, 1);
     EXPECT_EQ(FilesHolding(folder.dir.path(), u"ни-где 1"), kNoFiles);
     EXPECT_EQ(FilesHolding(Home(), u"ни-где 1"), kNoFiles);
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
+    EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
     EXPECT_EQ(store.read(), std::nullopt);
 }
 
@@ -146,15 +146,15 @@ TEST_F(StoreUnavailableTest, ClearedFieldTakesTheLegacyKeyOut)
     ProgramFolder folder(ReadBytes(FixturePath("legacy-password.ini")));
     KeychainPasswordStore store = TestStore();
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, store);
     ASSERT_EQ(view.passwordText, u"p@ss w0rd");
 
     view.passwordText.clear();
     int told = 0;
-    saveSettings(folder.path(), view, settings, store, [&] { ++told; });
+    settings::saveSettings(folder.path(), view, settings, store, [&] { ++told; });
     EXPECT_EQ(told, 0) << "nothing the store shows was left behind";
-    EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
+    EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль"));
     EXPECT_EQ(FilesHolding(folder.dir.path(), u"p@ss w0rd"), kNoFiles);
 }
 

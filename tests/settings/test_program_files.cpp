@@ -25,10 +25,10 @@ TEST(ProgramFilesTest, WithoutUserFoldersEverythingStaysBesideTheProgram)
     facts.folderConvention = platform::UserFolderConvention::BesideTheProgram;
     facts.home = u"/home/u";
     const std::u16string executable = dir.fileText("Saldomon.exe");
-    const ProgramFiles files = locateProgramFiles(executable, facts);
+    const settings::ProgramFiles files = settings::locateProgramFiles(executable, facts);
 
-    const std::u16string folder = folderOf(executable);
-    EXPECT_EQ(files.mode, ProgramFiles::Mode::Folder);
+    const std::u16string folder = settings::folderOf(executable);
+    EXPECT_EQ(files.mode, settings::ProgramFiles::Mode::Folder);
     EXPECT_EQ(files.executablePath, executable);
     EXPECT_EQ(files.programFolder, folder);
     EXPECT_EQ(files.settingsPath(), folder + u"settings.ini");
@@ -37,7 +37,7 @@ TEST(ProgramFilesTest, WithoutUserFoldersEverythingStaysBesideTheProgram)
     EXPECT_EQ(files.historyPath(), folder + u"history.db");
     EXPECT_TRUE(files.selfUpdate());
     EXPECT_FALSE(files.autostartTarget().list.user);
-    EXPECT_EQ(files.autostartTarget().programPath, nativePath(folder + platform::executableName()))
+    EXPECT_EQ(files.autostartTarget().programPath, settings::nativePath(folder + platform::executableName()))
         << "the fixed file name in the program's folder";
     EXPECT_TRUE(files.makeFolders()) << "nothing to make";
 }
@@ -49,15 +49,15 @@ struct WindowsCase {
     std::optional<std::string> marker; // installed.txt's text; nullopt: none
     bool folderWritable;
     bool portable;
-    ProgramFiles::Mode mode;
+    settings::ProgramFiles::Mode mode;
     bool selfUpdate;
-    ProgramFiles::Reason why;
+    settings::ProgramFiles::Reason why;
 };
 
 TEST(ProgramFilesTest, WindowsInstalledModeComesFromTheInstallersMarkOrAFolderClosedToTheUser)
 {
-    using Mode = ProgramFiles::Mode;
-    using Reason = ProgramFiles::Reason;
+    using Mode = settings::ProgramFiles::Mode;
+    using Reason = settings::ProgramFiles::Reason;
     const std::u16string perUser = u"/Users/u/AppData/Local/Programs/Saldomon/";
     const std::u16string machine = u"/Program Files/Saldomon/";
     const std::u16string unpacked = u"/Users/u/Downloads/Saldomon/";
@@ -74,15 +74,15 @@ TEST(ProgramFilesTest, WindowsInstalledModeComesFromTheInstallersMarkOrAFolderCl
          Reason::PortableMark},
         {"a portable copy beside a marker", perUser, "user", true, true, Mode::Folder, true, Reason::PortableMark},
     };
-    const std::u16string roaming = nativePath(u"/Users/u/AppData/Roaming");
-    const std::u16string local = nativePath(u"/Users/u/AppData/Local");
+    const std::u16string roaming = settings::nativePath(u"/Users/u/AppData/Roaming");
+    const std::u16string local = settings::nativePath(u"/Users/u/AppData/Local");
     for (const WindowsCase& c : cases) {
         SCOPED_TRACE(c.what);
         FakeFolderFacts facts;
         facts.folderConvention = platform::UserFolderConvention::KnownFolders;
         facts.knownFolders = {{platform::KnownFolder::RoamingAppData, roaming},
                               {platform::KnownFolder::LocalAppData, local}};
-        const std::u16string folder = nativePath(c.folder);
+        const std::u16string folder = settings::nativePath(c.folder);
         const std::u16string executable = folder + u"Saldomon.exe";
         if (c.marker)
             facts.fileTexts[folder + u"installed.txt"] = *c.marker;
@@ -91,13 +91,13 @@ TEST(ProgramFilesTest, WindowsInstalledModeComesFromTheInstallersMarkOrAFolderCl
         if (c.portable)
             facts.files.insert(folder + u".portable");
 
-        const ProgramFiles files = locateProgramFiles(executable, facts);
+        const settings::ProgramFiles files = settings::locateProgramFiles(executable, facts);
         EXPECT_EQ(files.mode, c.mode);
         EXPECT_EQ(files.why, c.why);
         EXPECT_FALSE(files.reason.empty());
         EXPECT_EQ(files.selfUpdate(), c.selfUpdate);
         EXPECT_EQ(files.programFolder, folder);
-        const AutostartTarget autostart = files.autostartTarget();
+        const settings::AutostartTarget autostart = files.autostartTarget();
         if (c.mode == Mode::Folder) {
             EXPECT_EQ(files.settingsPath(), folder + u"settings.ini");
             EXPECT_EQ(files.historyPath(), folder + u"history.db");
@@ -106,11 +106,11 @@ TEST(ProgramFilesTest, WindowsInstalledModeComesFromTheInstallersMarkOrAFolderCl
             EXPECT_TRUE(autostart.fallback->user);
             EXPECT_EQ(autostart.programPath, folder + platform::executableName()) << "the fixed file name";
         } else {
-            EXPECT_EQ(files.settingsPath(), nativePath(u"/Users/u/AppData/Roaming/Saldomon/settings.ini"));
-            EXPECT_EQ(files.logPath(), nativePath(u"/Users/u/AppData/Local/Saldomon/Saldomon.log"));
-            EXPECT_EQ(files.previousLogPath(), nativePath(u"/Users/u/AppData/Local/Saldomon/Saldomon.old.log"));
-            EXPECT_EQ(files.historyPath(), nativePath(u"/Users/u/AppData/Local/Saldomon/history.db"));
-            EXPECT_EQ(files.stateFolder, nativePath(u"/Users/u/AppData/Local/Saldomon/"));
+            EXPECT_EQ(files.settingsPath(), settings::nativePath(u"/Users/u/AppData/Roaming/Saldomon/settings.ini"));
+            EXPECT_EQ(files.logPath(), settings::nativePath(u"/Users/u/AppData/Local/Saldomon/Saldomon.log"));
+            EXPECT_EQ(files.previousLogPath(), settings::nativePath(u"/Users/u/AppData/Local/Saldomon/Saldomon.old.log"));
+            EXPECT_EQ(files.historyPath(), settings::nativePath(u"/Users/u/AppData/Local/Saldomon/history.db"));
+            EXPECT_EQ(files.stateFolder, settings::nativePath(u"/Users/u/AppData/Local/Saldomon/"));
             EXPECT_TRUE(autostart.list.user) << "the user's own run key, which needs no administrator";
             EXPECT_FALSE(autostart.fallback.has_value());
             EXPECT_EQ(autostart.programPath, executable) << "the running executable";
@@ -122,12 +122,12 @@ TEST(ProgramFilesTest, WindowsWithoutKnownFoldersStaysBesideTheProgram)
 {
     FakeFolderFacts facts;
     facts.folderConvention = platform::UserFolderConvention::KnownFolders;
-    facts.knownFolders = {{platform::KnownFolder::RoamingAppData, nativePath(u"/Users/u/AppData/Roaming")}};
-    const std::u16string folder = nativePath(u"/Program Files/Saldomon/");
+    facts.knownFolders = {{platform::KnownFolder::RoamingAppData, settings::nativePath(u"/Users/u/AppData/Roaming")}};
+    const std::u16string folder = settings::nativePath(u"/Program Files/Saldomon/");
     facts.deniedFolders.insert(folder);
-    const ProgramFiles files = locateProgramFiles(folder + u"Saldomon.exe", facts);
-    EXPECT_EQ(files.mode, ProgramFiles::Mode::Folder);
-    EXPECT_EQ(files.why, ProgramFiles::Reason::NowhereToInstallTo);
+    const settings::ProgramFiles files = settings::locateProgramFiles(folder + u"Saldomon.exe", facts);
+    EXPECT_EQ(files.mode, settings::ProgramFiles::Mode::Folder);
+    EXPECT_EQ(files.why, settings::ProgramFiles::Reason::NowhereToInstallTo);
     EXPECT_EQ(files.settingsPath(), folder + u"settings.ini");
 }
 
@@ -139,9 +139,9 @@ TEST(ProgramFilesTest, TheInstalledModesFoldersAreMadeOnFirstUse)
     facts.folderConvention = platform::UserFolderConvention::KnownFolders;
     facts.knownFolders = {{platform::KnownFolder::RoamingAppData, U(profile.file("Roaming"))},
                           {platform::KnownFolder::LocalAppData, U(profile.file("Local"))}};
-    const std::u16string folder = U(profile.file("Programs")) + nativePath(u"/");
+    const std::u16string folder = U(profile.file("Programs")) + settings::nativePath(u"/");
     facts.fileTexts[folder + u"installed.txt"] = "user";
-    const ProgramFiles files = locateProgramFiles(folder + u"Saldomon.exe", facts);
+    const settings::ProgramFiles files = settings::locateProgramFiles(folder + u"Saldomon.exe", facts);
     ASSERT_TRUE(files.installed());
     std::string error;
     EXPECT_TRUE(files.makeFolders(&error)) << error;

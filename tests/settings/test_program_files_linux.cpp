@@ -19,21 +19,21 @@ struct ModeCase {
     std::u16string executable;
     bool folderWritable;
     bool portable;
-    ProgramFiles::Mode mode;
+    settings::ProgramFiles::Mode mode;
 };
 
 TEST(ProgramFilesLinuxTest, TheModeComesFromWhereTheExecutableIs)
 {
     const ModeCase cases[] = {
-        {"an unpacked build or the demo", u"/home/u/saldomon/Saldomon", true, false, ProgramFiles::Mode::Folder},
-        {"a package, run by a user", u"/usr/bin/saldomon", false, false, ProgramFiles::Mode::Installed},
+        {"an unpacked build or the demo", u"/home/u/saldomon/Saldomon", true, false, settings::ProgramFiles::Mode::Folder},
+        {"a package, run by a user", u"/usr/bin/saldomon", false, false, settings::ProgramFiles::Mode::Installed},
         {"a package, run by root, who may write there", u"/usr/bin/saldomon", true, false,
-         ProgramFiles::Mode::Installed},
-        {"under /usr/local", u"/usr/local/bin/saldomon", true, false, ProgramFiles::Mode::Installed},
-        {"a folder the user cannot write", u"/opt/saldomon/Saldomon", false, false, ProgramFiles::Mode::Installed},
-        {"a portable copy in a read-only folder", u"/media/cd/Saldomon", false, true, ProgramFiles::Mode::Folder},
-        {"a portable copy under /usr", u"/usr/bin/saldomon", false, true, ProgramFiles::Mode::Folder},
-        {"a folder whose name only begins like /usr", u"/usrdata/Saldomon", true, false, ProgramFiles::Mode::Folder},
+         settings::ProgramFiles::Mode::Installed},
+        {"under /usr/local", u"/usr/local/bin/saldomon", true, false, settings::ProgramFiles::Mode::Installed},
+        {"a folder the user cannot write", u"/opt/saldomon/Saldomon", false, false, settings::ProgramFiles::Mode::Installed},
+        {"a portable copy in a read-only folder", u"/media/cd/Saldomon", false, true, settings::ProgramFiles::Mode::Folder},
+        {"a portable copy under /usr", u"/usr/bin/saldomon", false, true, settings::ProgramFiles::Mode::Folder},
+        {"a folder whose name only begins like /usr", u"/usrdata/Saldomon", true, false, settings::ProgramFiles::Mode::Folder},
     };
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -44,11 +44,11 @@ TEST(ProgramFilesLinuxTest, TheModeComesFromWhereTheExecutableIs)
             facts.deniedFolders.insert(folder);
         if (c.portable)
             facts.files.insert(folder + u".portable");
-        const ProgramFiles files = locateProgramFiles(c.executable, facts);
+        const settings::ProgramFiles files = settings::locateProgramFiles(c.executable, facts);
         EXPECT_EQ(files.mode, c.mode);
         EXPECT_EQ(files.programFolder, folder);
         EXPECT_FALSE(files.reason.empty());
-        if (c.mode == ProgramFiles::Mode::Folder) {
+        if (c.mode == settings::ProgramFiles::Mode::Folder) {
             EXPECT_EQ(files.settingsPath(), folder + u"settings.ini");
             EXPECT_EQ(files.logPath(), folder + u"Saldomon.log");
             EXPECT_TRUE(files.selfUpdate());
@@ -91,8 +91,8 @@ TEST(ProgramFilesLinuxTest, TheInstalledProgramsFilesGoToTheXdgFolders)
             facts.variables["XDG_CONFIG_HOME"] = c.configHome;
         if (!c.stateHome.empty())
             facts.variables["XDG_STATE_HOME"] = c.stateHome;
-        const ProgramFiles files = locateProgramFiles(u"/usr/bin/saldomon", facts);
-        ASSERT_EQ(files.mode, ProgramFiles::Mode::Installed);
+        const settings::ProgramFiles files = settings::locateProgramFiles(u"/usr/bin/saldomon", facts);
+        ASSERT_EQ(files.mode, settings::ProgramFiles::Mode::Installed);
         EXPECT_EQ(files.programFolder, u"/usr/bin/");
         EXPECT_EQ(files.settingsFolder, c.settingsFolder);
         EXPECT_EQ(files.settingsPath(), c.settingsFolder + u"settings.ini");
@@ -100,7 +100,7 @@ TEST(ProgramFilesLinuxTest, TheInstalledProgramsFilesGoToTheXdgFolders)
         EXPECT_EQ(files.logPath(), c.stateFolder + u"Saldomon.log");
         EXPECT_EQ(files.previousLogPath(), c.stateFolder + u"Saldomon.old.log");
         EXPECT_EQ(files.historyPath(), c.stateFolder + u"history.db");
-        const AutostartTarget autostart = files.autostartTarget();
+        const settings::AutostartTarget autostart = files.autostartTarget();
         EXPECT_TRUE(autostart.list.user);
         EXPECT_EQ(autostart.list.userFolder, c.settingsFolder.substr(0, c.settingsFolder.size() - 9) + u"autostart")
             << "the autostart folder beside the program's own configuration folder";
@@ -114,8 +114,8 @@ TEST(ProgramFilesLinuxTest, NowhereToInstallToStaysBesideTheProgram)
 {
     FakeFolderFacts facts;
     facts.variables["XDG_CONFIG_HOME"] = u"/cfg"; // the state folder still has no place
-    const ProgramFiles files = locateProgramFiles(u"/usr/bin/saldomon", facts);
-    EXPECT_EQ(files.mode, ProgramFiles::Mode::Folder);
+    const settings::ProgramFiles files = settings::locateProgramFiles(u"/usr/bin/saldomon", facts);
+    EXPECT_EQ(files.mode, settings::ProgramFiles::Mode::Folder);
     EXPECT_EQ(files.settingsPath(), u"/usr/bin/settings.ini");
     EXPECT_NE(files.reason.find("no home"), std::string::npos) << files.reason;
 }
@@ -129,7 +129,7 @@ TEST(ProgramFilesLinuxTest, TheInstalledModesFoldersAreMadePrivate)
     std::filesystem::permissions(home.file(".config"), std::filesystem::perms(0755));
     FakeFolderFacts facts;
     facts.home = U(home.path());
-    const ProgramFiles files = locateProgramFiles(u"/usr/bin/saldomon", facts);
+    const settings::ProgramFiles files = settings::locateProgramFiles(u"/usr/bin/saldomon", facts);
     std::string error;
     ASSERT_TRUE(files.makeFolders(&error)) << error;
     const auto mode = [](const std::string& path) {
@@ -148,7 +148,7 @@ TEST(ProgramFilesLinuxTest, TheInstalledModesFoldersAreMadePrivate)
     TempDir blocked;
     WriteFile(blocked.file(".config"), "not a folder");
     facts.home = U(blocked.path());
-    EXPECT_FALSE(locateProgramFiles(u"/usr/bin/saldomon", facts).makeFolders(&error));
+    EXPECT_FALSE(settings::locateProgramFiles(u"/usr/bin/saldomon", facts).makeFolders(&error));
     EXPECT_NE(error.find(".config"), std::string::npos) << error;
 }
 
@@ -160,10 +160,10 @@ TEST(ProgramFilesLinuxTest, TheSystemSaysWhichFoldersDenyWriting)
     const platform::SystemFolderFacts facts;
     EXPECT_FALSE(facts.writingDenied(U(dir.path())));
     EXPECT_FALSE(facts.writingDenied(U(dir.file("not-there"))));
-    EXPECT_FALSE(locateProgramFiles(U(dir.file("Saldomon")), facts).installed());
+    EXPECT_FALSE(settings::locateProgramFiles(U(dir.file("Saldomon")), facts).installed());
     MAKE_READ_ONLY_OR_SKIP(readOnly, dir.path());
     EXPECT_TRUE(facts.writingDenied(U(dir.path())));
-    EXPECT_TRUE(locateProgramFiles(U(dir.file("Saldomon")), facts).installed());
+    EXPECT_TRUE(settings::locateProgramFiles(U(dir.file("Saldomon")), facts).installed());
 }
 
 } // namespace

@@ -58,10 +58,10 @@ TEST_P(SettingsTable, LoadsAndSavesBack)
     ProgramFolder folder(c.fixture);
     MemoryStore store;
     TestView view;
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     settings.warnThreshold = 77;
     settings.checkPeriod = 88;
-    loadSettings(folder.path(), view, settings, store);
+    settings::loadSettings(folder.path(), view, settings, store);
 
     EXPECT_EQ(view.loginText, c.login);
     EXPECT_EQ(view.passwordText, c.password);
@@ -73,10 +73,10 @@ TEST_P(SettingsTable, LoadsAndSavesBack)
     }
 
     bool toldNotSaved = false;
-    saveSettings(folder.path(), view, settings, store, [&] { toldNotSaved = true; });
+    settings::saveSettings(folder.path(), view, settings, store, [&] { toldNotSaved = true; });
 
     EXPECT_FALSE(toldNotSaved);
-    const IniFile ini(folder.iniPath());
+    const settings::IniFile ini(folder.iniPath());
     EXPECT_EQ(ini.readString(kSection, u"Логин", u"<missing>"), c.login);
     EXPECT_EQ(ini.readString(kSection, u"АвтоОбновление"), c.savedAutoUpdate);
     EXPECT_EQ(ini.readString(kSection, u"ПорогПредупреждения"), c.savedThreshold);
@@ -114,12 +114,12 @@ TEST(Settings, NewFileHoldsTheFiveKeysInOrder)
     view.loginText = u"Иванов";
     view.passwordText = u"секрет";
     view.autoUpdateChecked = false;
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     settings.warnThreshold = 15;
     settings.checkPeriod = 900;
     settings.daysThreshold = 5;
 
-    saveSettings(folder.path(), view, settings, store, {});
+    settings::saveSettings(folder.path(), view, settings, store, {});
 
     EXPECT_EQ(ReadBytes(folder.iniFile()),
               ToSystemCodePage(u"[Настройки]\r\nЛогин=Иванов\r\nАвтоОбновление=0\r\nПорогПредупреждения=15\r\n"
@@ -143,12 +143,12 @@ TEST(Settings, DaysThresholdIsReadAndWrittenBack)
         WriteBytes(folder.iniFile(), std::string("[Настройки]\r\nЛогин=ivanov\r\n") + (c.line ? c.line : "") + "\r\n");
         MemoryStore store;
         TestView view;
-        MonitorSettings settings;
-        loadSettings(folder.path(), view, settings, store);
+        settings::MonitorSettings settings;
+        settings::loadSettings(folder.path(), view, settings, store);
         EXPECT_EQ(settings.daysThreshold, c.read);
 
-        saveSettings(folder.path(), view, settings, store, {});
-        EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"ПорогДней"), c.written);
+        settings::saveSettings(folder.path(), view, settings, store, {});
+        EXPECT_EQ(settings::IniFile(folder.iniPath()).readString(kSection, u"ПорогДней"), c.written);
     }
 }
 
@@ -157,13 +157,13 @@ TEST(Settings, EveryOtherLineIsKept)
     ProgramFolder folder("other-lines.ini");
     MemoryStore store;
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, store);
     EXPECT_EQ(view.passwordText, u"pass");
     EXPECT_EQ(settings.checkPeriod, 600);
 
     view.loginText = u"petrov";
-    saveSettings(folder.path(), view, settings, store, {});
+    settings::saveSettings(folder.path(), view, settings, store, {});
 
     EXPECT_EQ(ReadBytes(folder.iniFile()),
               Utf8(u"; Файл настроек Saldomon\r\n[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n"
@@ -185,14 +185,14 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
         ProgramFolder folder(c.fixture);
         MemoryStore store;
         TestView view;
-        MonitorSettings settings;
-        loadSettings(folder.path(), view, settings, store);
+        settings::MonitorSettings settings;
+        settings::loadSettings(folder.path(), view, settings, store);
         EXPECT_EQ(view.loginText, u"Иван");
         EXPECT_FALSE(view.autoUpdateChecked);
         EXPECT_EQ(settings.warnThreshold, 50);
 
         view.loginText = u"Пётр Сидоров";
-        saveSettings(folder.path(), view, settings, store, {});
+        settings::saveSettings(folder.path(), view, settings, store, {});
         const std::u16string expected =
             u"[Подключение]\r\nАдресПортала=https://127.0.0.1:8443\r\n\r\n[Настройки]\r\n"
             u"Логин=Пётр Сидоров\r\nАвтоОбновление=0\r\nПорогПредупреждения=50\r\nПериодПроверкиБаланса=3600\r\n"
@@ -202,7 +202,7 @@ TEST(Settings, EncodingOfTheFileIsKeptAcrossASave)
 
         // And once more, from the file just written.
         TestView again;
-        loadSettings(folder.path(), again, settings, store);
+        settings::loadSettings(folder.path(), again, settings, store);
         EXPECT_EQ(again.loginText, u"Пётр Сидоров");
     }
 }
@@ -214,19 +214,19 @@ TEST(Settings, StoreThatCannotTakeThePasswordLeavesTheLegacyKeyAndTells)
     MemoryStore store;
     store.reachable = false;
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, store);
     EXPECT_EQ(view.passwordText, u"p@ss w0rd") << "the legacy key fills the field without a store";
 
     view.passwordText = u"n3w secret";
     int told = 0;
-    saveSettings(folder.path(), view, settings, store, [&] { ++told; });
+    settings::saveSettings(folder.path(), view, settings, store, [&] { ++told; });
 
     EXPECT_EQ(told, 1);
     const std::string saved = ReadBytes(folder.iniFile());
     EXPECT_NE(saved.find(legacyLine), std::string::npos) << "the legacy key stays as it was";
     EXPECT_EQ(saved.find("n3w"), std::string::npos) << saved;
-    EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"ivanov");
+    EXPECT_EQ(settings::IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"ivanov");
 }
 
 TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
@@ -243,17 +243,17 @@ TEST(Settings, ClearedFieldTakesTheLegacyKeyOutEvenWithoutAStore)
         ProgramFolder folder("legacy-password.ini");
         MemoryStore store;
         TestView view;
-        MonitorSettings settings;
-        loadSettings(folder.path(), view, settings, store);
+        settings::MonitorSettings settings;
+        settings::loadSettings(folder.path(), view, settings, store);
         store.stored = u"old entry";
         store.reachable = c.reachable;
         store.removeFails = c.removeFails;
 
         view.passwordText.clear();
         int told = 0;
-        saveSettings(folder.path(), view, settings, store, [&] { ++told; });
+        settings::saveSettings(folder.path(), view, settings, store, [&] { ++told; });
         EXPECT_EQ(told, c.told ? 1 : 0);
-        EXPECT_FALSE(IniFile(folder.iniPath()).hasKey(kSection, u"Пароль")) << "the user cleared the password";
+        EXPECT_FALSE(settings::IniFile(folder.iniPath()).hasKey(kSection, u"Пароль")) << "the user cleared the password";
         EXPECT_EQ(ReadBytes(folder.iniFile()).find("7040737320"), std::string::npos);
     }
 }
@@ -265,16 +265,16 @@ TEST(Settings, FailedSaveNamesTheFileAndLeavesItWhole)
     const std::string before = ReadBytes(folder.iniFile());
     MemoryStore store;
     TestView view;
-    MonitorSettings settings;
-    loadSettings(folder.path(), view, settings, store);
+    settings::MonitorSettings settings;
+    settings::loadSettings(folder.path(), view, settings, store);
     view.loginText = u"changed";
     settings.warnThreshold = 7;
 
     MAKE_READ_ONLY_OR_SKIP(readOnly, folder.dir.path());
     try {
-        saveSettings(folder.path(), view, settings, store, {});
+        settings::saveSettings(folder.path(), view, settings, store, {});
         FAIL() << "the save did not fail";
-    } catch (const IniWriteError& error) {
+    } catch (const settings::IniWriteError& error) {
         EXPECT_EQ(std::string(error.what()), "Unable to write to " + folder.iniFile());
     }
     EXPECT_EQ(ReadBytes(folder.iniFile()), before);
@@ -286,25 +286,25 @@ TEST(Settings, MissingFolderOfANewFileFails)
     const std::u16string programFolder = U(dir.file("gone") + "/");
     MemoryStore store;
     TestView view;
-    MonitorSettings settings;
-    EXPECT_THROW(saveSettings(programFolder, view, settings, store, {}), IniWriteError);
+    settings::MonitorSettings settings;
+    EXPECT_THROW(settings::saveSettings(programFolder, view, settings, store, {}), settings::IniWriteError);
 }
 
 // ---------------------------------------------------------------- legacy password form
 
 TEST(PasswordCodec, DigitTableAndHelpers)
 {
-    EXPECT_EQ(kHexDigitTable[0].digit, u'0');
-    EXPECT_EQ(kHexDigitTable[0].bits, u"0000");
-    EXPECT_EQ(kHexDigitTable[10].digit, u'A');
-    EXPECT_EQ(kHexDigitTable[10].bits, u"1010");
-    EXPECT_EQ(kHexDigitTable[15].digit, u'F');
-    EXPECT_EQ(kHexDigitTable[15].bits, u"1111");
-    EXPECT_EQ(reverseText(u"абв1"), u"1вба");
-    EXPECT_EQ(reverseText(u""), u"");
-    EXPECT_EQ(intPower(2, 0), 1);
-    EXPECT_EQ(intPower(2, 7), 128);
-    EXPECT_EQ(intPower(10, 3), 1000);
+    EXPECT_EQ(settings::kHexDigitTable[0].digit, u'0');
+    EXPECT_EQ(settings::kHexDigitTable[0].bits, u"0000");
+    EXPECT_EQ(settings::kHexDigitTable[10].digit, u'A');
+    EXPECT_EQ(settings::kHexDigitTable[10].bits, u"1010");
+    EXPECT_EQ(settings::kHexDigitTable[15].digit, u'F');
+    EXPECT_EQ(settings::kHexDigitTable[15].bits, u"1111");
+    EXPECT_EQ(settings::reverseText(u"абв1"), u"1вба");
+    EXPECT_EQ(settings::reverseText(u""), u"");
+    EXPECT_EQ(settings::intPower(2, 0), 1);
+    EXPECT_EQ(settings::intPower(2, 7), 128);
+    EXPECT_EQ(settings::intPower(10, 3), 1000);
 }
 
 TEST(PasswordCodec, PairToCode)
@@ -314,7 +314,7 @@ TEST(PasswordCodec, PairToCode)
         {u"6", 6}, {u"", 0}, {u" 6", 6}, {u"A", 10},
     };
     for (const auto& [pair, code] : cases)
-        EXPECT_EQ(hexPairToCode(pair), code) << Utf8(pair);
+        EXPECT_EQ(settings::hexPairToCode(pair), code) << Utf8(pair);
 }
 
 TEST(PasswordCodec, LegacyValues)
@@ -333,7 +333,7 @@ TEST(PasswordCodec, LegacyValues)
         {u"0430", u"\u0004\u0030"},    // a four-digit character gives two others
     };
     for (const auto& [value, password] : cases)
-        EXPECT_EQ(decodeLegacyPassword(value), password) << Utf8(value);
+        EXPECT_EQ(settings::decodeLegacyPassword(value), password) << Utf8(value);
 }
 
 } // namespace

@@ -27,23 +27,23 @@ TEST(Settings, SaveReplacesAPlantedLinkAndLeavesItsTarget)
     MemoryStore store;
     TestView view;
     view.loginText = u"Иванов";
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
 
-    saveSettings(folder.path(), view, settings, store, {});
+    settings::saveSettings(folder.path(), view, settings, store, {});
 
     EXPECT_EQ(ReadBytes(target), targetBytes);
     struct stat info {};
     ASSERT_EQ(::lstat(folder.iniFile().c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode)) << "the link is replaced by a file";
     EXPECT_EQ(info.st_mode & 07777, 0600u) << "its lines came from elsewhere: for the user alone";
-    EXPECT_EQ(IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"Иванов");
+    EXPECT_EQ(settings::IniFile(folder.iniPath()).readString(kSection, u"Логин"), u"Иванов");
     EXPECT_EQ(FolderEntries(folder.dir.path()), std::vector<std::string>{"settings.ini"});
 }
 
 TEST(Settings, FileIsBesideTheProgram)
 {
-    EXPECT_EQ(settingsFilePath(u"/opt/Мой Saldomon/"), u"/opt/Мой Saldomon/settings.ini");
-    EXPECT_EQ(settingsFilePath(u"/opt/saldomon"), u"/opt/saldomon/settings.ini");
+    EXPECT_EQ(settings::settingsFilePath(u"/opt/Мой Saldomon/"), u"/opt/Мой Saldomon/settings.ini");
+    EXPECT_EQ(settings::settingsFilePath(u"/opt/saldomon"), u"/opt/saldomon/settings.ini");
 }
 
 } // namespace

@@ -26,10 +26,10 @@
 
 class FakeWindow : public StatusLine,
                    public monitor::BalanceView,
-                   public SettingsView,
-                   public OperationsView,
-                   public MainView,
-                   public HistoryWindowOpener,
+                   public settings::SettingsView,
+                   public portal::OperationsView,
+                   public controller::MainView,
+                   public controller::HistoryWindowOpener,
                    public CheckTimer {
 public:
     // Every call, in order: "status T", "process", "label T", "hint T", "notice T",

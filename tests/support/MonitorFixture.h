@@ -31,7 +31,7 @@ public:
         std::function<void()> run;
     };
 
-    TestMonitor(HttpClient& http, MonitorState& state, const MonitorSettings& settings, FakeWindow& window,
+    TestMonitor(HttpClient& http, MonitorState& state, const settings::MonitorSettings& settings, FakeWindow& window,
                 const Clock& clock, const Locale& locale, const Charsets& charsets, std::u16string workFolder,
                 std::u16string portalBase)
         : m_window(window),
@@ -80,7 +80,7 @@ protected:
     const Charsets& charsets = SystemCharsets();
     HttpClient http{transport, charsets};
     MonitorState state;
-    MonitorSettings settings;
+    settings::MonitorSettings settings;
     FakeWindow window;
     FakeClock clock;
     FakeLocale locale;

@@ -69,10 +69,10 @@ protected:
         serve(m_servedVersionFile, versionFile(version, size < 0 ? std::int64_t(executable.size()) : size));
     }
 
-    std::unique_ptr<Updater> makeUpdater(const std::string& certPath = "publisher.pem")
+    std::unique_ptr<update::Updater> makeUpdater(const std::string& certPath = "publisher.pem")
     {
-        UpdaterConfig config{m_folder.folder(), U(local(m_executableName)), u"http://update.example", U(certPath)};
-        return std::make_unique<Updater>(
+        update::UpdaterConfig config{m_folder.folder(), U(local(m_executableName)), u"http://update.example", U(certPath)};
+        return std::make_unique<update::Updater>(
             http, state, window, config, [this](const std::u16string&) { return U(m_runningVersion); },
             [](std::string_view bytes, const std::u16string& cert, std::string* reason) {
                 const bool good = !cert.empty() && bytes.ends_with(kSignedMark);
@@ -113,7 +113,7 @@ protected:
     TempDir m_folder;
     ScriptedTransport transport;
     HttpClient http{transport, SystemCharsets()};
-    UpdateState state;
+    update::UpdateState state;
     FakeWindow window;
     std::map<std::string, std::string> m_served;
     std::string m_executableName;   // the program's own file
@@ -164,7 +164,7 @@ TEST_F(UpdateLogicTest, VersionsAreComparedExactly)
     const std::string differing[] = {kRunningVersion + " ", " " + kRunningVersion, "1.0.1.023", "1.0.1.2"};
     for (const std::string& offered : differing) {
         SCOPED_TRACE(offered);
-        state = UpdateState();
+        state = update::UpdateState();
         offer(m_signedNew, offered);
         check();
         EXPECT_EQ(window.status(), U(kUpdated.substr(7)));
@@ -247,7 +247,7 @@ TEST_F(UpdateLogicTest, VersionFileThatCannotBeFetchedIsTriedAgainLater)
 
     // A server that is gone: the same quiet end.
     transport.refuseConnections();
-    state = UpdateState();
+    state = update::UpdateState();
     check();
     EXPECT_EQ(window.journal, (Lines{kChecking, kProcess, kProcess}));
     EXPECT_EQ(state.updateSize, 0);
@@ -262,7 +262,7 @@ TEST_F(UpdateLogicTest, VersionFileIsReadUpTo64KiB)
     EXPECT_EQ(window.status(), U(kNotNeeded.substr(7)));
     EXPECT_EQ(state.updateSize, 77);
 
-    state = UpdateState();
+    state = update::UpdateState();
     serve(m_servedVersionFile, padded + "\n");
     ASSERT_TRUE(platform::RemoveFile(U(local("version.txt"))));
     check();
@@ -282,7 +282,7 @@ TEST_F(UpdateLogicTest, EachRequestIsBoundedInSizeAndTime)
     } cases[] = {{1000, 1000}, {kMaxExecutable + 1, kMaxExecutable}, {2147483647, kMaxExecutable}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.announced);
-        state = UpdateState();
+        state = update::UpdateState();
         serve(m_servedVersionFile, versionFile(kOfferedVersion, c.announced));
         serve(m_servedExecutable, std::string(1000, 'x'));
         check();
@@ -312,7 +312,7 @@ TEST_F(UpdateLogicTest, TickChecksOnlyWhenAutoUpdateIsOnAndNoVersionFileWasRead)
     window.passwordText = u"demo123";
     FakeClock clock;
     FakeLocale locale;
-    const MonitorSettings settings;
+    const settings::MonitorSettings settings;
     MonitorState monitorState;
     TestMonitor monitor(http, monitorState, settings, window, clock, locale, SystemCharsets(), m_folder.folder(),
                         u"http://update.example/portal");

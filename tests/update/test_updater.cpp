@@ -123,7 +123,7 @@ std::vector<std::string> filesIn(const std::string& folder)
 
 // The system's files with a hook between each step, standing for a tampered folder that
 // acts at just the wrong moment (no timed race: the hook runs at that very step).
-class HookedFiles : public SystemUpdateFiles {
+class HookedFiles : public update::SystemUpdateFiles {
 public:
     std::function<void(const std::u16string& path)> beforeRead;
     std::function<void(const std::u16string& path)> afterRead;
@@ -134,7 +134,7 @@ public:
     {
         if (beforeRead)
             beforeRead(path);
-        std::optional<std::string> bytes = SystemUpdateFiles::read(path, maxBytes, error);
+        std::optional<std::string> bytes = update::SystemUpdateFiles::read(path, maxBytes, error);
         if (afterRead)
             afterRead(path);
         return bytes;
@@ -143,7 +143,7 @@ public:
     bool writeStreamed(const std::u16string& path, const Fill& fill, const platform::WriteOptions& options,
                        std::string* error) override
     {
-        return SystemUpdateFiles::writeStreamed(path, [&](const Append& append) {
+        return update::SystemUpdateFiles::writeStreamed(path, [&](const Append& append) {
             return fill([&](std::string_view piece) {
                 if (beforeAppend)
                     beforeAppend(path, piece);
@@ -275,11 +275,11 @@ protected:
         serve(kServedVersionFile, versionFile(version, size < 0 ? static_cast<std::int64_t>(executable.size()) : size));
     }
 
-    std::unique_ptr<Updater> makeUpdater(const std::string& certPath, UpdateFiles* files = nullptr,
-                                         Updater::SignatureCheck verify = {})
+    std::unique_ptr<update::Updater> makeUpdater(const std::string& certPath, update::UpdateFiles* files = nullptr,
+                                         update::Updater::SignatureCheck verify = {})
     {
-        UpdaterConfig config { U(m_folder), U(m_running), U(m_base), U(certPath) };
-        return std::make_unique<Updater>(
+        update::UpdaterConfig config { U(m_folder), U(m_running), U(m_base), U(certPath) };
+        return std::make_unique<update::Updater>(
             m_http.client, m_state, m_status, config,
             [this](const std::u16string& path) {
                 m_versionAskedFor.push_back(path);
@@ -372,7 +372,7 @@ protected:
     std::string m_runningVersion = kRunningVersion;
     Texts m_versionAskedFor;
     SystemHttp m_http;
-    UpdateState m_state;
+    update::UpdateState m_state;
     RecordingStatus m_status;
     Paths m_requests;
     std::vector<JsonValue> m_records;
@@ -396,7 +396,7 @@ TEST_F(UpdaterTest, GoodUpdateIsInstalledAndTheNextRunCleansUp)
     EXPECT_EQ(bytesOf("version.txt"), versionFile(kOfferedVersion, static_cast<std::int64_t>(s_signedNew.size())));
 
     // The next run starts the new program: it finds nothing to do and removes the leftovers.
-    m_state = UpdateState();
+    m_state = update::UpdateState();
     m_status.journal.clear();
     m_runningVersion = kOfferedVersion;
     check();
@@ -467,7 +467,7 @@ TEST_F(UpdaterTest, FilesWithoutThePublishersSignatureAreRemovedAndNotInstalled)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        m_state = UpdateState();
+        m_state = update::UpdateState();
         m_status.journal.clear();
         offer(c.executable);
         LogRecorder log;
@@ -613,7 +613,7 @@ TEST_F(UpdaterTest, SwappedDownloadIsNeverInstalled)
         SCOPED_TRACE(c.name);
         std::filesystem::remove(local("Saldomon.delete_on_reboot"));
         useProgramFolder(m_folder, "Saldomon");
-        m_state = UpdateState();
+        m_state = update::UpdateState();
         offer(s_signedNew);
 
         int swaps = 0;
@@ -630,7 +630,7 @@ TEST_F(UpdaterTest, SwappedDownloadIsNeverInstalled)
             files.beforeRead = [&](const std::u16string& path) { if (path == download) swap(); };
         if (c.moment == Moment::AfterRead)
             files.afterRead = [&](const std::u16string& path) { if (path == download) swap(); };
-        const Updater::SignatureCheck verify = [&](std::string_view bytes, const std::u16string& cert,
+        const update::Updater::SignatureCheck verify = [&](std::string_view bytes, const std::u16string& cert,
                                                    std::string* reason) {
             if (c.moment == Moment::DuringSignatureCheck)
                 swap();
@@ -723,7 +723,7 @@ TEST_F(UpdaterTest, InstalledExecutableKeepsThePreviousPermissions)
         std::filesystem::remove(m_running);
         useProgramFolder(m_folder, "Saldomon");
         ASSERT_EQ(::chmod(m_running.c_str(), c.before), 0);
-        m_state = UpdateState();
+        m_state = update::UpdateState();
         offer(s_signedNew);
 
         HookedFiles files;
@@ -775,7 +775,7 @@ TEST_F(UpdaterTest, HostileServerIsStoppedAt64MiBWithoutHoldingTheDownload)
         options.insert(options.end(), c.serverOptions.begin(), c.serverOptions.end());
         startServer(options);
         serve(kServedVersionFile, versionFile(kOfferedVersion, 2147483647));
-        m_state = UpdateState();
+        m_state = update::UpdateState();
 
         HookedFiles files;
         std::uint64_t appended = 0;

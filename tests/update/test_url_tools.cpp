@@ -30,7 +30,7 @@ void expectSplit(const std::string& url, const SplitCase& c)
     std::u16string path = U(kPathBefore);
     std::u16string name = U(kNameBefore);
     std::u16string extension = U(kExtBefore);
-    EXPECT_EQ(splitUrl(U(url), host, path, name, extension), c.result) << url;
+    EXPECT_EQ(update::splitUrl(U(url), host, path, name, extension), c.result) << url;
     EXPECT_EQ(Utf8(host), c.host) << url;
     EXPECT_EQ(Utf8(path), c.path) << url;
     EXPECT_EQ(Utf8(name), c.name) << url;
@@ -155,7 +155,7 @@ TEST(ParseVersionFile, Table)
         { "byte order mark alone", "\xEF\xBB\xBF\r\n5\r\n", "", 5, true },
     };
     for (const auto& c : cases) {
-        const VersionFileContent content = parseVersionFile(c.bytes);
+        const update::VersionFileContent content = update::parseVersionFile(c.bytes);
         EXPECT_EQ(content.version, U(c.version)) << c.name;
         EXPECT_EQ(content.size, c.size) << c.name;
         EXPECT_EQ(content.sizeValid, c.sizeValid) << c.name;
@@ -168,11 +168,11 @@ TEST(FileSizeOf, SizesAndMissingFiles)
     WriteFile(dir.file("empty"), "");
     WriteFile(dir.file("some"), std::string(70000, 'x'));
     WriteFile(dir.file("файл"), "abc");
-    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("missing")), -1);
-    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("empty")), 0);
-    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("some")), 70000);
-    EXPECT_EQ(Updater::fileSizeOf(dir.fileText("файл")), 3);
-    EXPECT_EQ(Updater::fileSizeOf(U(dir.path())), -1); // a folder is not a file
+    EXPECT_EQ(update::Updater::fileSizeOf(dir.fileText("missing")), -1);
+    EXPECT_EQ(update::Updater::fileSizeOf(dir.fileText("empty")), 0);
+    EXPECT_EQ(update::Updater::fileSizeOf(dir.fileText("some")), 70000);
+    EXPECT_EQ(update::Updater::fileSizeOf(dir.fileText("файл")), 3);
+    EXPECT_EQ(update::Updater::fileSizeOf(U(dir.path())), -1); // a folder is not a file
 }
 
 } // namespace

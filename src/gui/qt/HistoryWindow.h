@@ -101,7 +101,7 @@ private:
 
 // The front end's one history window: made when it is asked for and there is none, deleted
 // when it is closed.
-class HistoryWindows : public HistoryWindowOpener {
+class HistoryWindows : public controller::HistoryWindowOpener {
 public:
     using BrowserSource = std::function<std::unique_ptr<history::HistoryBrowser>()>;
     HistoryWindows(Dialogs& dialogs, SavePathChooser choosePath = FileDialogSavePath());

@@ -70,7 +70,7 @@ void MainWindow::createControls()
     setFixedSize(design.client.width, design.client.height);
     setFont(TahomaFont(design.fontPixels));
     setAutoFillBackground(true);
-    setWindowTitle(ToQString(designCaption()));
+    setWindowTitle(ToQString(controller::designCaption()));
     setWindowIcon(ProgramIcon());
 
     for (const window::ControlDescription& described : design.controls)
@@ -193,9 +193,9 @@ void MainWindow::createMenus()
 void MainWindow::createTimers()
 {
     m_checkTimer = new QtCheckTimer(
-        WindowSequence::kFirstCheckInterval.count(),
+        controller::WindowSequence::kFirstCheckInterval.count(),
         [this] {
-            m_sequence.checkDue(CheckCause::Timer);
+            m_sequence.checkDue(controller::CheckCause::Timer);
             EndIdleHelperThreads();
         },
         this);
@@ -203,7 +203,7 @@ void MainWindow::createTimers()
 
     dockTimer = new QTimer(this);
     dockTimer->setObjectName(QStringLiteral("dockTimer"));
-    dockTimer->setInterval(int(WindowSequence::kDockDelay.count()));
+    dockTimer->setInterval(int(controller::WindowSequence::kDockDelay.count()));
     dockTimer->setSingleShot(true);
     connect(dockTimer, &QTimer::timeout, this, [this] { m_sequence.dockTimerFired(); });
 }
@@ -233,7 +233,7 @@ void MainWindow::createStatusItem()
     connect(statusItem, &StatusNotifierItem::activated, this, [this] { m_sequence.trayClicked(); });
 }
 
-void MainWindow::attach(MainController& controller)
+void MainWindow::attach(controller::MainController& controller)
 {
     m_sequence.attach(controller);
 }
@@ -261,31 +261,31 @@ void MainWindow::followTray()
 // ---------------------------------------------------------------------------------------
 // The window as the sequence drives it.
 
-WindowState MainWindow::state() const
+controller::WindowState MainWindow::state() const
 {
     if (!isVisible())
-        return WindowState::Hidden;
-    return isMinimized() ? WindowState::Minimised : WindowState::Shown;
+        return controller::WindowState::Hidden;
+    return isMinimized() ? controller::WindowState::Minimised : controller::WindowState::Shown;
 }
 
-ScreenSize MainWindow::outerSize() const
+controller::ScreenSize MainWindow::outerSize() const
 {
     const QSize outer = frameGeometry().size();
-    return ScreenSize{outer.width(), outer.height()};
+    return controller::ScreenSize{outer.width(), outer.height()};
 }
 
-ScreenArea MainWindow::workArea() const
+controller::ScreenArea MainWindow::workArea() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    return ScreenArea{area.x(), area.y(), area.width(), area.height()};
+    return controller::ScreenArea{area.x(), area.y(), area.width(), area.height()};
 }
 
-ScreenSize MainWindow::screenSize() const
+controller::ScreenSize MainWindow::screenSize() const
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen ? screen->geometry().size() : QSize();
-    return ScreenSize{size.width(), size.height()};
+    return controller::ScreenSize{size.width(), size.height()};
 }
 
 void MainWindow::showFrame()
@@ -314,7 +314,7 @@ void MainWindow::minimiseFrame()
     showMinimized();
 }
 
-void MainWindow::moveFrame(ScreenPoint topLeft)
+void MainWindow::moveFrame(controller::ScreenPoint topLeft)
 {
     move(topLeft.x, topLeft.y);
 }
@@ -548,7 +548,7 @@ void MainWindow::showNotice(const std::u16string& text, int timeoutMs)
     // What showing the notice took (its balloon, the service's call, the check before it)
     // goes back to the system once it is gone, unless the window is being looked at.
     QTimer::singleShot(timeoutMs + 1000, this, [this] {
-        if (state() != WindowState::Shown)
+        if (state() != controller::WindowState::Shown)
             releaseWhileUnseen();
     });
     if (m_notices.available()) {

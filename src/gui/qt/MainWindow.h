@@ -31,7 +31,7 @@ class NoticeBalloon;
 class NoticeService;
 class StatusNotifierItem;
 
-class MainWindow : public QWidget, private ControlSurface, private WindowFrame {
+class MainWindow : public QWidget, private controller::ControlSurface, private controller::WindowFrame {
     Q_OBJECT
 public:
     // Creates every control, the menus, the icon for the desktop's tray (hidden, its hint
@@ -41,15 +41,15 @@ public:
 
     // Binds the controller and starts both timers: they count from here, their ticks
     // handled once runMessageLoop() has shown the window.
-    void attach(MainController& controller);
+    void attach(controller::MainController& controller);
     // The controller is going: commands and ticks do nothing from now on.
     void detach();
     // Start-up step 5: the window shown centred; the timers' ticks let through.
     void runMessageLoop();
 
-    WindowSequence& sequence() { return m_sequence; }
+    controller::WindowSequence& sequence() { return m_sequence; }
     // What the controller reads from and shows in the window.
-    WindowViews& views() { return m_views; }
+    controller::WindowViews& views() { return m_views; }
 
     // The controls, actions and menus as the window description names them.
     QWidget* control(window::Control id) const { return m_controls.at(id); }
@@ -115,14 +115,14 @@ private:
     void processEvents() override;
 
     // WindowFrame
-    WindowState state() const override;
-    ScreenSize outerSize() const override;
-    ScreenArea workArea() const override;
-    ScreenSize screenSize() const override;
+    controller::WindowState state() const override;
+    controller::ScreenSize outerSize() const override;
+    controller::ScreenArea workArea() const override;
+    controller::ScreenSize screenSize() const override;
     void showFrame() override;
     void hideFrame() override;
     void minimiseFrame() override;
-    void moveFrame(ScreenPoint topLeft) override;
+    void moveFrame(controller::ScreenPoint topLeft) override;
     void showTrayIcon(bool shown) override;
     void showCaptionButtons(bool shown) override;
     void startCheckTimer() override;
@@ -137,8 +137,8 @@ private:
     bool m_trayIconWanted = false;
     QString m_trayHint;
     QtCheckTimer* m_checkTimer = nullptr;
-    WindowSequence m_sequence{*this};
-    WindowViews m_views{*this};
+    controller::WindowSequence m_sequence{*this};
+    controller::WindowViews m_views{*this};
     std::map<window::Control, QWidget*> m_controls;
     std::map<window::Command, QAction*> m_actions;
     std::map<window::Menu, QMenu*> m_menus;

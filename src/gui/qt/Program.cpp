@@ -12,10 +12,10 @@ Program::Program(ProgramEnvironment environment)
     const std::u16string executablePath = environment.executablePath.empty()
         ? FromQString(QCoreApplication::applicationFilePath())
         : environment.executablePath;
-    const QString title = ToQString(programTitle(fileNameOf(executablePath)));
-    ProgramFiles files = locateProgramFiles(executablePath, platform::SystemFolderFacts());
+    const QString title = ToQString(controller::programTitle(controller::fileNameOf(executablePath)));
+    settings::ProgramFiles files = settings::locateProgramFiles(executablePath, platform::SystemFolderFacts());
     const Clock& clock = environment.clock ? *environment.clock : m_systemClock;
-    m_log = std::make_unique<ProgramLog>(files, clock);
+    m_log = std::make_unique<controller::ProgramLog>(files, clock);
 
     PasswordStore* store = environment.passwordStore;
     if (!store) {
@@ -44,10 +44,10 @@ Program::Program(ProgramEnvironment environment)
         *dialogs, environment.savePath ? environment.savePath : FileDialogSavePath());
 
     MainWindow& window = *m_window;
-    WindowViews& views = window.views();
-    m_controller = std::make_unique<MainController>(
+    controller::WindowViews& views = window.views();
+    m_controller = std::make_unique<controller::MainController>(
         std::move(files),
-        ControllerParts{
+        controller::ControllerParts{
             .status = views,
             .balanceView = views,
             .settingsView = views,
@@ -70,7 +70,7 @@ Program::Program(ProgramEnvironment environment)
         });
     window.attach(*m_controller);
 
-    MainController& controller = *m_controller;
+    controller::MainController& controller = *m_controller;
     m_historyWindows->setBrowserSource([&controller] { return controller.browseHistory(); });
     m_systemBus = std::make_unique<SystemBusWatch>(SystemBusWatch::Handlers{
         .sleeping = [&controller] { controller.onSleep(); },

@@ -49,7 +49,7 @@ public:
     void runMessageLoop();
 
     MainWindow& window() { return *m_window; }
-    MainController& controller() { return *m_controller; }
+    controller::MainController& controller() { return *m_controller; }
     HistoryWindows& historyWindows() { return *m_historyWindows; }
 
 private:
@@ -63,11 +63,11 @@ private:
     std::unique_ptr<PasswordStore> m_ownStore;
     std::unique_ptr<TrayWatch> m_ownTrays;
     std::unique_ptr<NoticeService> m_ownNotices;
-    std::unique_ptr<ProgramLog> m_log; // ends after the controller: the stop line comes last
+    std::unique_ptr<controller::ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
     std::unique_ptr<QtScheduler> m_scheduler;
     std::unique_ptr<HistoryWindows> m_historyWindows; // goes before the controller it reads through
-    std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<controller::MainController> m_controller;
     std::unique_ptr<SystemBusWatch> m_systemBus;
 };

@@ -110,7 +110,7 @@ MainWindow::MainWindow(const std::u16string& programTitle, bool testMirror)
     const window::Size client = window::kMainWindow.client;
     RECT frame = {0, 0, theme.scale(client.width), theme.scale(client.height)};
     ::AdjustWindowRectEx(&frame, kWindowStyle, FALSE, kWindowExStyle);
-    m_window = ::CreateWindowExW(kWindowExStyle, kMainWindowClass, wide(designCaption()).c_str(), kWindowStyle,
+    m_window = ::CreateWindowExW(kWindowExStyle, kMainWindowClass, wide(controller::designCaption()).c_str(), kWindowStyle,
                                  CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
                                  nullptr, nullptr, ::GetModuleHandleW(nullptr), this);
     if (!m_window)
@@ -119,7 +119,7 @@ MainWindow::MainWindow(const std::u16string& programTitle, bool testMirror)
     createControls();
     createMenus();
     m_checkTimer = std::make_unique<WindowCheckTimer>(m_window, kCheckTimerId,
-                                                      WindowSequence::kFirstCheckInterval.count());
+                                                      controller::WindowSequence::kFirstCheckInterval.count());
     m_scheduler = std::make_unique<WindowScheduler>(m_window);
     SetDialogWindow(m_window);
     m_sequence.trayChanged(true); // Windows always has its notification area
@@ -314,7 +314,7 @@ void MainWindow::createMenus()
 // ---------------------------------------------------------------------------------------
 // Start-up.
 
-void MainWindow::attach(MainController& controller)
+void MainWindow::attach(controller::MainController& controller)
 {
     m_controller = &controller;
     m_networkUsable = NetworkWatch::usable();
@@ -346,32 +346,32 @@ int MainWindow::runMessageLoop()
 // ---------------------------------------------------------------------------------------
 // The window as the sequence drives it.
 
-WindowState MainWindow::state() const
+controller::WindowState MainWindow::state() const
 {
     if (!::IsWindowVisible(m_window))
-        return WindowState::Hidden;
-    return ::IsIconic(m_window) ? WindowState::Minimised : WindowState::Shown;
+        return controller::WindowState::Hidden;
+    return ::IsIconic(m_window) ? controller::WindowState::Minimised : controller::WindowState::Shown;
 }
 
-ScreenSize MainWindow::outerSize() const
+controller::ScreenSize MainWindow::outerSize() const
 {
     RECT rect = {};
     ::GetWindowRect(m_window, &rect);
-    return ScreenSize{rect.right - rect.left, rect.bottom - rect.top};
+    return controller::ScreenSize{rect.right - rect.left, rect.bottom - rect.top};
 }
 
-ScreenArea MainWindow::workArea() const
+controller::ScreenArea MainWindow::workArea() const
 {
     // The primary screen less the taskbar.
     RECT area = {};
     if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0))
         area = RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
-    return ScreenArea{area.left, area.top, area.right - area.left, area.bottom - area.top};
+    return controller::ScreenArea{area.left, area.top, area.right - area.left, area.bottom - area.top};
 }
 
-ScreenSize MainWindow::screenSize() const
+controller::ScreenSize MainWindow::screenSize() const
 {
-    return ScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    return controller::ScreenSize{::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
 }
 
 void MainWindow::showFrame()
@@ -397,7 +397,7 @@ void MainWindow::minimiseFrame()
     ::ShowWindow(m_window, SW_MINIMIZE);
 }
 
-void MainWindow::moveFrame(ScreenPoint topLeft)
+void MainWindow::moveFrame(controller::ScreenPoint topLeft)
 {
     ::SetWindowPos(m_window, nullptr, topLeft.x, topLeft.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -562,7 +562,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_TIMER:
         if (wParam == kCheckTimerId) {
-            m_sequence.checkDue(CheckCause::Timer);
+            m_sequence.checkDue(controller::CheckCause::Timer);
         } else if (wParam == kDockTimerId) {
             ::KillTimer(m_window, kDockTimerId); // it ticks once
             m_sequence.dockTimerFired();

@@ -32,7 +32,7 @@ namespace saldomon::ui {
 class WindowCheckTimer;
 class WindowScheduler;
 
-class MainWindow : private ControlSurface, private WindowFrame, private HistoryWindowOpener {
+class MainWindow : private controller::ControlSurface, private controller::WindowFrame, private controller::HistoryWindowOpener {
 public:
     // Creates the window (not shown), every control, both menus and the timers (stopped).
     // The tray hint is programTitle until the program sets one. testMirror: hidden controls
@@ -45,13 +45,13 @@ public:
     HWND handle() const { return m_window; }
     CheckTimer& checkTimer();
     Scheduler& scheduler();
-    WindowSequence& sequence() { return m_sequence; }
+    controller::WindowSequence& sequence() { return m_sequence; }
     // What the controller reads from and shows in the window.
-    WindowViews& views() { return m_views; }
+    controller::WindowViews& views() { return m_views; }
 
     // Binds the controller and starts both timers: they count from here, their ticks
     // handled once runMessageLoop() has shown the window.
-    void attach(MainController& controller);
+    void attach(controller::MainController& controller);
     // The controller is going: commands and ticks do nothing from now on.
     void detach();
     // Start-up step 5: shows the window centred, lets the timers' ticks through and runs
@@ -60,7 +60,7 @@ public:
 
     // What opens the history window for the controller ("История баланса...") and tells it
     // of each check.
-    HistoryWindowOpener& historyWindows() { return *this; }
+    controller::HistoryWindowOpener& historyWindows() { return *this; }
 
     // The tray hint as handed to the shell.
     const std::wstring& trayHint() const { return m_trayHint; }
@@ -109,14 +109,14 @@ private:
     void processEvents() override;
 
     // WindowFrame
-    WindowState state() const override;
-    ScreenSize outerSize() const override;
-    ScreenArea workArea() const override;
-    ScreenSize screenSize() const override;
+    controller::WindowState state() const override;
+    controller::ScreenSize outerSize() const override;
+    controller::ScreenArea workArea() const override;
+    controller::ScreenSize screenSize() const override;
     void showFrame() override;
     void hideFrame() override;
     void minimiseFrame() override;
-    void moveFrame(ScreenPoint topLeft) override;
+    void moveFrame(controller::ScreenPoint topLeft) override;
     void showTrayIcon(bool shown) override;
     void showCaptionButtons(bool shown) override;
     void startCheckTimer() override;
@@ -131,9 +131,9 @@ private:
     HWND m_toolTip = nullptr;
     std::unique_ptr<WindowCheckTimer> m_checkTimer;
     std::unique_ptr<WindowScheduler> m_scheduler;
-    MainController* m_controller = nullptr; // sleep and network go to it
-    WindowSequence m_sequence{*this};
-    WindowViews m_views{*this};
+    controller::MainController* m_controller = nullptr; // sleep and network go to it
+    controller::WindowSequence m_sequence{*this};
+    controller::WindowViews m_views{*this};
     std::wstring m_trayHint;
     std::map<int, std::wstring> m_controlHints; // the hints' texts, kept while shown
     std::wstring m_status;

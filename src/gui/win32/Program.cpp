@@ -63,9 +63,9 @@ Program::Program(ProgramEnvironment environment)
 {
     const std::u16string executablePath =
         environment.executablePath.empty() ? runningExecutable() : environment.executablePath;
-    const std::u16string title = programTitle(fileNameOf(executablePath));
-    ProgramFiles files = locateProgramFiles(executablePath, platform::SystemFolderFacts());
-    m_log = std::make_unique<ProgramLog>(files, m_clock);
+    const std::u16string title = controller::programTitle(controller::fileNameOf(executablePath));
+    settings::ProgramFiles files = settings::locateProgramFiles(executablePath, platform::SystemFolderFacts());
+    m_log = std::make_unique<controller::ProgramLog>(files, m_clock);
     if (environment.machineAutostartRefused)
         m_autostart = std::make_unique<MachineListRefused>();
     else
@@ -75,9 +75,9 @@ Program::Program(ProgramEnvironment environment)
     m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
 
     MainWindow& window = *m_window;
-    WindowViews& views = window.views();
-    m_controller = std::make_unique<MainController>(std::move(files),
-                                                    ControllerParts{
+    controller::WindowViews& views = window.views();
+    m_controller = std::make_unique<controller::MainController>(std::move(files),
+                                                    controller::ControllerParts{
                                                         .status = views,
                                                         .balanceView = views,
                                                         .settingsView = views,

@@ -62,10 +62,10 @@ private:
     UserLocale m_locale;
     CredentialPasswordStore m_passwordStore;
     std::unique_ptr<platform::AutostartLists> m_autostart;
-    std::unique_ptr<ProgramLog> m_log; // ends after the controller: the stop line comes last
+    std::unique_ptr<controller::ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_dialogs;
-    std::unique_ptr<MainController> m_controller;
+    std::unique_ptr<controller::MainController> m_controller;
 };
 
 } // namespace saldomon::ui

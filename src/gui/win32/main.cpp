@@ -151,8 +151,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
     } catch (const std::exception& failure) {
         // Nothing to run without the window: the reason in a box and the log.
         platform::LogError(std::string("start-up: ") + failure.what());
-        const std::u16string title = programTitle(fileNameOf(Program::runningExecutable()));
-        ::MessageBoxW(nullptr, wide(errorDisplayText(text::fromUtf8(failure.what()))).c_str(), wide(title).c_str(),
+        const std::u16string title = controller::programTitle(controller::fileNameOf(Program::runningExecutable()));
+        ::MessageBoxW(nullptr, wide(controller::errorDisplayText(text::fromUtf8(failure.what()))).c_str(), wide(title).c_str(),
                       MB_OK | MB_ICONSTOP);
         return 1;
     }

@@ -475,9 +475,9 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
     EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Saldomon"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     window.action(Command::Show)->trigger();
-    const ScreenPoint docked =
-        dockedPosition(ScreenSize{screen.width(), screen.height()},
-                       ScreenSize{window.frameGeometry().width(), window.frameGeometry().height()});
+    const controller::ScreenPoint docked =
+        controller::dockedPosition(controller::ScreenSize{screen.width(), screen.height()},
+                       controller::ScreenSize{window.frameGeometry().width(), window.frameGeometry().height()});
     EXPECT_EQ(window.frameGeometry().topLeft(), QPoint(docked.x, docked.y));
 }
 
@@ -646,7 +646,7 @@ TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
     MainWindow& window = program->window();
     // The secret store's wait at start-up runs an event loop: a tick may come before the
     // window is shown. It is held, and runs from the message loop right after.
-    window.sequence().checkDue(CheckCause::Timer);
+    window.sequence().checkDue(controller::CheckCause::Timer);
     EXPECT_EQ(window.checkTimer().interval(), 5000) << "held";
     program->runMessageLoop();
     EXPECT_EQ(window.checkTimer().interval(), 5000) << "not inside the showing";
@@ -669,8 +669,8 @@ TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
     program->window().action(Command::About)->trigger();
     program->window().action(Command::Help)->trigger();
     ASSERT_EQ(m_dialogs.messages.size(), 2u);
-    EXPECT_EQ(m_dialogs.messages[0], aboutText());
-    EXPECT_EQ(m_dialogs.messages[1], helpText());
+    EXPECT_EQ(m_dialogs.messages[0], controller::aboutText());
+    EXPECT_EQ(m_dialogs.messages[1], controller::helpText());
     ASSERT_EQ(m_dialogs.notes.size(), 1u) << "the help box's note";
     EXPECT_TRUE(Q(m_dialogs.notes[0]).endsWith(m_dir.path() + QStringLiteral("/Saldomon.log"))) << Utf8(m_dialogs.notes[0]);
 }
@@ -781,7 +781,7 @@ TEST_F(MainWindowTest, WindowServesTheViews)
     EXPECT_GT(window.control<QLabel>(Control::BalanceLabel)->width(), 11) << "the balance label grows with its text";
     window.views().setTrayHint(u"Баланс:\r5 рублей");
     EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
-    window.views().setButtonEnabled(OperationsView::Button::ActivateCard, false);
+    window.views().setButtonEnabled(portal::OperationsView::Button::ActivateCard, false);
     EXPECT_FALSE(window.control<QPushButton>(Control::ActivateCardButton)->isEnabled());
     EXPECT_TRUE(window.control<QPushButton>(Control::ClaimPaymentButton)->isEnabled());
     window.control<QComboBox>(Control::PromisedAmountBox)->setCurrentIndex(4);
@@ -860,8 +860,8 @@ TEST(CheckTimerTest, SilentForIntervalsAQTimerCannotRun)
 TEST(QtUiTest, LoneCarriageReturnsBreakLinesOnScreen)
 {
     EXPECT_EQ(DisplayText(u"a\rb\r\nc\nd"), QStringLiteral("a\nb\nc\nd"));
-    EXPECT_EQ(DisplayText(helpText()).count(QLatin1Char('\n')), 3);
-    EXPECT_EQ(DisplayText(aboutText()).count(QLatin1Char('\n')), 4);
+    EXPECT_EQ(DisplayText(controller::helpText()).count(QLatin1Char('\n')), 3);
+    EXPECT_EQ(DisplayText(controller::aboutText()).count(QLatin1Char('\n')), 4);
 }
 
 TEST(QtUiTest, SchedulerCallsLaterFromTheEventLoop)

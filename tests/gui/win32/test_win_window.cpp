@@ -177,11 +177,11 @@ TEST_F(WindowTest, FieldsAsTheControllerReadsAndSetsThem)
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 20u);
 
-    m_window->views().setButtonEnabled(OperationsView::Button::ActivateCard, false);
+    m_window->views().setButtonEnabled(portal::OperationsView::Button::ActivateCard, false);
     EXPECT_FALSE(::IsWindowEnabled(control(window::Control::ActivateCardButton)));
     EXPECT_TRUE(::IsWindowEnabled(control(window::Control::ClaimPaymentButton)));
-    m_window->views().setButtonEnabled(OperationsView::Button::ActivateCard, true);
-    m_window->views().setButtonEnabled(OperationsView::Button::ClaimPayment, false);
+    m_window->views().setButtonEnabled(portal::OperationsView::Button::ActivateCard, true);
+    m_window->views().setButtonEnabled(portal::OperationsView::Button::ClaimPayment, false);
     EXPECT_TRUE(::IsWindowEnabled(control(window::Control::ActivateCardButton)));
     EXPECT_FALSE(::IsWindowEnabled(control(window::Control::ClaimPaymentButton)));
 

@@ -129,7 +129,7 @@ TEST_P(IniOracleTest, WhatWindowsWritesTheLayerReads)
         windowsWrite(path, entry.section, entry.key, entry.value);
     expectEncoding(path, GetParam());
 
-    const IniFile ini(u16(path));
+    const settings::IniFile ini(u16(path));
     for (const Entry& entry : kEntries) {
         EXPECT_EQ(ini.readString(u16(entry.section), u16(entry.key), u"<fallback>"), u16(entry.value))
             << "key " << utf8(entry.key);
@@ -148,7 +148,7 @@ TEST_P(IniOracleTest, WhatWindowsWritesTheLayerReads)
 TEST_P(IniOracleTest, WhatTheLayerWritesWindowsReads)
 {
     startFile(path, GetParam());
-    IniFile ini(u16(path));
+    settings::IniFile ini(u16(path));
     for (const Entry& entry : kEntries)
         ini.writeString(u16(entry.section), u16(entry.key), u16(entry.value));
     expectEncoding(path, GetParam());
@@ -165,7 +165,7 @@ TEST_P(IniOracleTest, EachEditsTheOthersFile)
     windowsWrite(path, L"Подключение", L"АдресПортала", L"https://a.example/");
 
     // The layer replaces in place (whatever the case of the name), adds and deletes...
-    IniFile ini(u16(path));
+    settings::IniFile ini(u16(path));
     ini.apply({{u"настройки", u"ЛОГИН", u"второй"},
                {u"Настройки", u"Пароль", std::nullopt},
                {u"Настройки", u"ПорогПредупреждения", u"7"}});
@@ -199,7 +199,7 @@ TEST_P(IniOracleTest, SpacesAroundNamesAndValuesAndTheFirstSectionOfAName)
                               L"[OTHER]\r\n"
                               L"y=2\r\n";
     writeWithWindows(path, GetParam() == Encoding::Utf16Le ? utf16le(text) : ansi(text));
-    const IniFile ini(u16(path));
+    const settings::IniFile ini(u16(path));
     EXPECT_EQ(windowsRead(path, L"Настройки", L"Логин"), L"Иван");
     EXPECT_EQ(windowsRead(path, L"Other", L"y"), std::nullopt);
     for (const auto& [section, key] : {std::pair{L"Настройки", L"Логин"}, std::pair{L"Настройки", L"Порог"},
@@ -217,7 +217,7 @@ TEST_P(IniOracleTest, LongValuesAreCutAlike)
     startFile(path, GetParam());
     const std::wstring longValue = std::wstring(1500, L'ж') + std::wstring(1500, L'z');
     windowsWrite(path, L"Настройки", L"Логин", longValue);
-    const IniFile ini(u16(path));
+    const settings::IniFile ini(u16(path));
     // Windows gives what fits a buffer of 2048 characters: 2047 and the terminator.
     wchar_t buffer[2048] = {};
     const DWORD length = ::GetPrivateProfileStringW(L"Настройки", L"Логин", L"", buffer, 2048, path.c_str());
@@ -232,7 +232,7 @@ TEST(IniOracle, ANewFileIsInTheAnsiCodePageWithCrLf)
 {
     TempFolder folder;
     const std::wstring path = folder.file(L"settings.ini");
-    IniFile(u16(path)).apply({{u"Настройки", u"Логин", u"Иван"}, {u"Настройки", u"АвтоОбновление", u"1"}});
+    settings::IniFile(u16(path)).apply({{u"Настройки", u"Логин", u"Иван"}, {u"Настройки", u"АвтоОбновление", u"1"}});
     EXPECT_EQ(readWithWindows(path), ansi(L"[Настройки]\r\nЛогин=Иван\r\nАвтоОбновление=1\r\n"));
     EXPECT_EQ(windowsRead(path, L"Настройки", L"Логин"), L"Иван");
 
@@ -248,7 +248,7 @@ TEST(IniOracle, AnAsciiFileTakesCyrillicInTheAnsiCodePage)
     TempFolder folder;
     const std::wstring path = folder.file(L"settings.ini");
     writeWithWindows(path, "; settings\r\n[Other]\r\nx=1\r\n");
-    IniFile(u16(path)).writeString(u"Настройки", u"Логин", u"Иван");
+    settings::IniFile(u16(path)).writeString(u"Настройки", u"Логин", u"Иван");
     EXPECT_EQ(windowsRead(path, L"Настройки", L"Логин"), L"Иван");
     EXPECT_EQ(windowsRead(path, L"Other", L"x"), L"1");
 }
@@ -258,7 +258,7 @@ TEST(IniOracle, ACharacterTheCodePageLacksTurnsTheFileToUtf16)
     TempFolder folder;
     const std::wstring path = folder.file(L"settings.ini");
     writeWithWindows(path, ansi(L"[Настройки]\r\nЛогин=Иван\r\n"));
-    IniFile(u16(path)).writeString(u"Настройки", u"Логин", u"Иван 中 🦔");
+    settings::IniFile(u16(path)).writeString(u"Настройки", u"Логин", u"Иван 中 🦔");
     EXPECT_EQ(readWithWindows(path).substr(0, 2), "\xFF\xFE");
     EXPECT_EQ(windowsRead(path, L"Настройки", L"Логин"), L"Иван 中 🦔");
 }
