@@ -19,10 +19,9 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::Program
 {
     const std::u16string login = settings::savedLogin(files.settingsFolder);
     std::u16string password;
-    if (!login.empty()) {
-        const std::unique_ptr<PasswordStore> store = parts.openPasswordStore();
-        password = settings::savedPassword(files.settingsFolder, *store);
-    }
+    const platform::SystemServices& system = parts.system;
+    if (!login.empty())
+        password = settings::savedPassword(files.settingsFolder, system.passwordStore);
     if (login.empty() || password.empty())
         return {false, std::u16string(kNoCredentialsText)};
 
@@ -30,15 +29,15 @@ LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::Program
     if (!files.makeFolders(&error))
         platform::LogWarning("command line: program's folders: " + error);
     const settings::ConnectionSettings connection = settings::ConnectionSettings::load(files.settingsPath());
-    HttpClient http(parts.transport, parts.charsets);
+    HttpClient http(system.transport, system.charsets);
     http.setTrustedCertificates(connection.trustedCertsPath);
     monitor::MonitorState state;
-    monitor::BalanceCheck check(http, state, parts.clock, parts.locale, parts.charsets, files.stateFolder,
+    monitor::BalanceCheck check(http, state, system.clock, system.locale, system.charsets, files.stateFolder,
                                 connection.portalBase);
     const monitor::CheckOutcome outcome = check.run({login, password});
     // Recorded as the window program records a check, a failure too; the days-left notice
     // is the window's to show, so the command line takes none.
-    history::CheckHistory history(files.historyPath(), parts.utcClock, parts.zone);
+    history::CheckHistory history(files.historyPath(), system.utcClock, system.zone);
     history.record(login, outcome.succeeded() ? std::optional(kopecksOf(outcome.balance)) : std::nullopt,
                    /*daysThreshold=*/0);
     // A failure, a refused login and a page without the balance line read no balance.
@@ -54,9 +53,9 @@ int runProgramCommand(const Request& request, const SystemParts& parts)
     const settings::ProgramFiles files = settings::locateProgramFiles(parts.executablePath, platform::SystemFolderFacts());
     const Context context{
         .output = parts.output,
-        .clock = parts.utcClock,
-        .zone = parts.zone,
-        .decimalSeparator = parts.locale.decimalSeparator(),
+        .clock = parts.system.utcClock,
+        .zone = parts.system.zone,
+        .decimalSeparator = parts.system.locale.decimalSeparator(),
         .historyPath = files.historyPath(),
         .login = settings::savedLogin(files.settingsFolder),
         .version = platform::fileVersionString(parts.executablePath),

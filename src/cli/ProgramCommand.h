@@ -5,33 +5,22 @@
 // standard streams (platform::SetLogToStandardError), which carry the answer alone.
 
 #include "cli/CommandLine.h"
-#include "platform/Clock.h"
+#include "platform/SystemServices.h"
 
-#include <functional>
-#include <memory>
 #include <string>
 
-class Charsets;
-class HttpTransport;
-class PasswordStore;
 namespace settings {
 struct ProgramFiles;
 }
 
 namespace cli {
 
-// What a command takes from the running program's system. Every reference must outlive
-// the command.
+// What a command takes from the running program: the executable, the system's services
+// (the same set the window program is given) and where its answer goes. Every reference
+// must outlive the command.
 struct SystemParts {
     std::u16string executablePath; // the running executable, in full
-    HttpTransport& transport;
-    const Charsets& charsets;
-    // The user's secret store, opened only when a command needs the password.
-    std::function<std::unique_ptr<PasswordStore>()> openPasswordStore;
-    const Clock& clock;
-    const UtcClock& utcClock;
-    const TimeZone& zone;
-    const Locale& locale;
+    const platform::SystemServices& system;
     Output& output;
 };
 

@@ -24,26 +24,29 @@ std::u16string forecastLabel(const std::optional<history::Forecast>& forecast)
 
 } // namespace
 
-MainController::MainController(settings::ProgramFiles files, ControllerParts parts)
-    : m_parts(std::move(parts)),
+MainController::MainController(settings::ProgramFiles files, const platform::SystemServices& system,
+                               WindowParts window)
+    : m_system(system),
+      m_window(std::move(window)),
+      m_views(m_window.views),
       m_files(std::move(files)),
       m_programTitle(controller::programTitle(fileNameOf(m_files.executablePath))),
       m_connection(settings::ConnectionSettings::load(m_files.settingsPath())),
-      m_http(m_parts.transport, m_parts.charsets),
-      m_check(m_http, m_monitorState, m_parts.clock, m_parts.locale, m_parts.charsets, m_files.stateFolder,
-              m_connection.portalBase, &m_parts.status),
-      m_display(m_monitorState, m_settings, m_parts.status, m_parts.balanceView, m_parts.checkTimer, m_parts.clock,
-                m_parts.locale),
-      m_operations(m_http, balanceAccess(), m_parts.status, m_parts.operationsView, m_parts.dialogs,
-                   m_parts.checkTimer, m_parts.clock, m_parts.locale, m_connection.portalBase, m_parts.wait),
-      m_pages(m_parts.charsets),
-      m_updater(m_http, m_updateState, m_parts.status,
+      m_http(m_system.transport, m_system.charsets),
+      m_check(m_http, m_monitorState, m_system.clock, m_system.locale, m_system.charsets, m_files.stateFolder,
+              m_connection.portalBase, &m_views),
+      m_display(m_monitorState, m_settings, m_views, m_views, m_window.checkTimer, m_system.clock,
+                m_system.locale),
+      m_operations(m_http, balanceAccess(), m_views, m_views, m_window.dialogs,
+                   m_window.checkTimer, m_system.clock, m_system.locale, m_connection.portalBase, m_window.wait),
+      m_pages(m_system.charsets),
+      m_updater(m_http, m_updateState, m_views,
                 update::UpdaterConfig{m_files.programFolder, m_files.executablePath, m_connection.updateBase,
                               m_connection.publisherCertPath}),
-      m_history(m_files.historyPath(), m_parts.utcClock, m_parts.zone)
+      m_history(m_files.historyPath(), m_system.utcClock, m_system.zone)
 {
-    m_parts.mainView.setCaption(designCaption() + versionCaptionSuffix(update::fileVersionOf(m_files.executablePath)));
-    m_parts.mainView.setDomainText(u"@" + m_connection.accountDomain);
+    m_views.setCaption(designCaption() + versionCaptionSuffix(update::fileVersionOf(m_files.executablePath)));
+    m_views.setDomainText(u"@" + m_connection.accountDomain);
     m_http.setTrustedCertificates(m_connection.trustedCertsPath);
 }
 
@@ -66,22 +69,22 @@ void MainController::loadSettings()
 {
     // A run that ended within a hand-off page's lifetime left its page (and the password in it).
     portal::removeLeftoverHandoffPage(m_files.stateFolder);
-    settings::loadSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore);
+    settings::loadSettings(m_files.settingsFolder, m_views, m_settings, m_system.passwordStore);
     m_monitorState = monitor::MonitorState{};
     m_updateState = update::UpdateState{};
     if (!m_files.selfUpdate()) {
-        m_parts.settingsView.setAutoUpdate(false);
-        m_parts.mainView.disableSelfUpdate(m_files.convention == platform::UserFolderConvention::Xdg
+        m_views.setAutoUpdate(false);
+        m_views.disableSelfUpdate(m_files.convention == platform::UserFolderConvention::Xdg
                                                ? updatesComeWithThePackageHint()
                                                : updatesComeWithTheInstallerHint());
     }
     guarded("history", [this] {
-        const std::u16string login = m_parts.settingsView.login();
+        const std::u16string login = m_views.login();
         const std::optional<history::Forecast> forecast =
             login.empty() ? std::nullopt : m_history.forecast(login);
-        m_parts.mainView.setForecastText(forecastLabel(forecast));
+        m_views.setForecastText(forecastLabel(forecast));
         if (const std::u16string restarted = m_history.takeRestartText(); !restarted.empty())
-            m_parts.status.setStatus(restarted);
+            m_views.setStatus(restarted);
     });
 }
 
@@ -93,7 +96,7 @@ void MainController::refreshBalance()
 
 monitor::CheckOutcome MainController::checkBalance()
 {
-    const monitor::Credentials credentials = m_parts.balanceView.credentials();
+    const monitor::Credentials credentials = m_views.credentials();
     const monitor::CheckOutcome outcome = m_check.run(credentials);
     m_display.learn(outcome, credentials);
     recordCheck(credentials.login, outcome);
@@ -114,11 +117,11 @@ void MainController::recordCheck(const std::u16string& login, const monitor::Che
             // A check without a refresh (before and after a card) leaves its notice to the next one.
             if (!shown->notice.empty())
                 m_pendingNotice = shown->notice;
-            m_parts.mainView.setForecastText(forecastLabel(shown->forecast));
+            m_views.setForecastText(forecastLabel(shown->forecast));
         }
         if (std::u16string restarted = m_history.takeRestartText(); !restarted.empty())
             m_pendingStatus = std::move(restarted);
-        m_parts.historyWindow.historyChanged();
+        m_window.historyWindow.historyChanged();
     } catch (const std::exception& failure) {
         platform::LogError(std::string("history: ") + failure.what());
     }
@@ -139,10 +142,10 @@ std::unique_ptr<history::HistoryBrowser> MainController::browseHistory()
 {
     return std::make_unique<history::HistoryBrowser>(
         [this] {
-            const std::u16string login = m_parts.balanceView.login();
+            const std::u16string login = m_views.login();
             return login.empty() ? std::vector<history::BalanceRecord>() : m_history.store().records(login);
         },
-        m_parts.utcClock, m_parts.zone, m_parts.locale.decimalSeparator(), m_settings.checkPeriod);
+        m_system.utcClock, m_system.zone, m_system.locale.decimalSeparator(), m_settings.checkPeriod);
 }
 
 void MainController::onCheckTick()
@@ -150,7 +153,7 @@ void MainController::onCheckTick()
     guarded("check timer", [this] {
         m_display.tickStarted();
         // An installed program never asks the update server, whatever the box says.
-        if (m_files.selfUpdate() && m_updater.versionFileDue() && m_parts.balanceView.autoUpdateChecked())
+        if (m_files.selfUpdate() && m_updater.versionFileDue() && m_views.autoUpdateChecked())
             m_updater.checkForUpdate();
         refreshBalance();
     });
@@ -184,9 +187,9 @@ void MainController::checkBalanceNow()
 {
     guarded("balance check", [this] {
         // Empty fields send nothing and leave the hint as it is.
-        if (!m_parts.balanceView.login().empty() && !m_parts.balanceView.password().empty())
-            m_parts.balanceView.setTrayHint(checkingBalanceHint());
-        m_parts.status.processEvents();
+        if (!m_views.login().empty() && !m_views.password().empty())
+            m_views.setTrayHint(checkingBalanceHint());
+        m_views.processEvents();
         m_display.resetRetryDelay();
         refreshBalance();
     });
@@ -220,24 +223,24 @@ void MainController::claimPromisedPayment()
 void MainController::openPortalInBrowser()
 {
     guarded("portal page", [this] {
-        m_pages.openPortalInBrowser(m_files.stateFolder, m_connection.portalBase, m_parts.balanceView.login(),
-                                    m_parts.balanceView.password(), m_parts.pageOpener, m_parts.scheduler);
+        m_pages.openPortalInBrowser(m_files.stateFolder, m_connection.portalBase, m_views.login(),
+                                    m_views.password(), m_window.pageOpener, m_window.scheduler);
     });
 }
 
 void MainController::showHistory()
 {
-    guarded("history window", [this] { m_parts.historyWindow.showHistory(); });
+    guarded("history window", [this] { m_window.historyWindow.showHistory(); });
 }
 
 void MainController::showAbout()
 {
-    m_parts.dialogs.showMessage(aboutText());
+    m_window.dialogs.showMessage(aboutText());
 }
 
 void MainController::showHelp()
 {
-    m_parts.dialogs.showMessageWithNote(
+    m_window.dialogs.showMessageWithNote(
         helpText(), fileModeLine(m_files) + u"\r\n"
                         + fileLocationsNote(settings::nativePath(m_files.settingsPath()), settings::nativePath(m_files.logPath())));
 }
@@ -246,15 +249,15 @@ void MainController::setAutostart(bool checked)
 {
     guarded("autostart", [this, checked] {
         settings::applyAutostartChoice(
-            checked, m_files.autostartTarget(), [this] { m_parts.mainView.setAutostartMark(false); },
-            m_parts.autostart);
+            checked, m_files.autostartTarget(), [this] { m_views.setAutostartMark(false); },
+            m_system.autostart);
     });
 }
 
 void MainController::showAutostartState()
 {
     guarded("autostart", [this] {
-        m_parts.mainView.setAutostartMark(settings::autostartEnabled(m_files.autostartTarget(), m_parts.autostart));
+        m_views.setAutostartMark(settings::autostartEnabled(m_files.autostartTarget(), m_system.autostart));
     });
 }
 
@@ -262,7 +265,7 @@ bool MainController::close()
 {
     bool saved = false;
     guarded("settings", [this, &saved] {
-        settings::saveSettings(m_files.settingsFolder, m_parts.settingsView, m_settings, m_parts.passwordStore,
+        settings::saveSettings(m_files.settingsFolder, m_views, m_settings, m_system.passwordStore,
                      [this] { tellPasswordNotSaved(); });
         saved = true;
     });
@@ -282,7 +285,7 @@ void MainController::guarded(const char* what, const std::function<void()>& comm
         platform::LogError(std::string(what) + ": unknown failure");
         message = unknownErrorText();
     }
-    m_parts.dialogs.showError(errorDisplayText(message));
+    m_window.dialogs.showError(errorDisplayText(message));
 }
 
 void MainController::tellPasswordNotSaved()
@@ -290,7 +293,7 @@ void MainController::tellPasswordNotSaved()
     if (m_passwordNoticeShown)
         return;
     m_passwordNoticeShown = true;
-    m_parts.dialogs.showMessage(passwordNotSavedText());
+    m_window.dialogs.showMessage(passwordNotSavedText());
 }
 
 } // namespace controller

@@ -11,9 +11,8 @@
 #include "http/HttpClient.h"
 #include "monitor/BalanceCheck.h"
 #include "monitor/BalanceDisplay.h"
-#include "platform/Autostart.h"
 #include "platform/Clock.h"
-#include "platform/PasswordStore.h"
+#include "platform/SystemServices.h"
 #include "platform/Ui.h"
 #include "portal/AccountOperations.h"
 #include "portal/HandoffPage.h"
@@ -25,9 +24,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-
-class Charsets;
-class HttpTransport;
 
 namespace controller {
 
@@ -58,28 +54,26 @@ public:
     virtual void historyChanged() = 0;
 };
 
-// What the controller works with. Every reference must outlive the controller.
-struct ControllerParts {
-    // The window's views (usually one object).
-    StatusLine& status;
-    monitor::BalanceView& balanceView;
-    settings::SettingsView& settingsView;
-    portal::OperationsView& operationsView;
-    MainView& mainView;
+// The window's views that the controller and its modules read and show: one object in
+// each front end (WindowViews on the described controls) and in the tests (the fake window).
+class ProgramViews : public StatusLine,
+                     public monitor::BalanceView,
+                     public settings::SettingsView,
+                     public portal::OperationsView,
+                     public MainView {
+public:
+    // The login and password fields, which the balance's view and the settings' view share.
+    std::u16string login() const override = 0;
+    std::u16string password() const override = 0;
+};
+
+// The window's side of the program: what differs between the front ends and the tests
+// besides the system's services. Every reference must outlive the controller.
+struct WindowParts {
+    ProgramViews& views;
     HistoryWindowOpener& historyWindow;
     CheckTimer& checkTimer;
-    // The system.
-    HttpTransport& transport;
-    const Charsets& charsets;
-    PasswordStore& passwordStore;
-    // The lists of programs started at logon (the autostart box).
-    platform::AutostartLists& autostart;
     Dialogs& dialogs;
-    const Clock& clock;
-    // The balance history's clock and the user's time zone.
-    const UtcClock& utcClock;
-    const TimeZone& zone;
-    const Locale& locale;
     Scheduler& scheduler;
     Wait wait;
     PageOpener pageOpener;
@@ -92,7 +86,7 @@ public:
     // client, the monitor, the operations and the updater are made. files: where the
     // program's files live (locateProgramFiles at start-up), the running executable's
     // full path among them.
-    MainController(settings::ProgramFiles files, ControllerParts parts);
+    MainController(settings::ProgramFiles files, const platform::SystemServices& system, WindowParts window);
     ~MainController() override;
     MainController(const MainController&) = delete;
     MainController& operator=(const MainController&) = delete;
@@ -170,7 +164,9 @@ private:
     // The operations' way to the balance check.
     portal::AccountOperations::BalanceAccess balanceAccess();
 
-    ControllerParts m_parts;
+    const platform::SystemServices& m_system;
+    WindowParts m_window;
+    ProgramViews& m_views;
     settings::ProgramFiles m_files;
     std::u16string m_programTitle;
     settings::ConnectionSettings m_connection;

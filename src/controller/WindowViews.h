@@ -38,11 +38,7 @@ public:
     virtual void processEvents() = 0;
 };
 
-class WindowViews : public StatusLine,
-                    public monitor::BalanceView,
-                    public settings::SettingsView,
-                    public portal::OperationsView,
-                    public MainView {
+class WindowViews : public ProgramViews {
 public:
     explicit WindowViews(ControlSurface& surface) : m_surface(surface) {}
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,23 +38,19 @@ protected:
     {
         return std::make_unique<controller::MainController>(
             std::move(files),
-            controller::ControllerParts{
-                .status = m_window,
-                .balanceView = m_window,
-                .settingsView = m_window,
-                .operationsView = m_window,
-                .mainView = m_window,
+            m_services.emplace_back(platform::SystemServices{.transport = *m_transportUsed,
+                                                             .charsets = m_charsets,
+                                                             .passwordStore = m_store,
+                                                             .clock = m_clock,
+                                                             .utcClock = m_utcClock,
+                                                             .zone = m_zone,
+                                                             .locale = m_locale,
+                                                             .autostart = *m_autostart}),
+            controller::WindowParts{
+                .views = m_window,
                 .historyWindow = m_window,
                 .checkTimer = m_window,
-                .transport = m_transport,
-                .charsets = m_charsets,
-                .passwordStore = m_store,
-                .autostart = *m_autostart,
                 .dialogs = m_dialogs,
-                .clock = m_clock,
-                .utcClock = m_utcClock,
-                .zone = m_zone,
-                .locale = m_locale,
                 .scheduler = m_scheduler,
                 .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
                 .pageOpener =
@@ -104,6 +101,8 @@ protected:
         refusing.refuseConnections();
         return refusing;
     }();
+    // The scripted one unless a test puts another here before make().
+    HttpTransport* m_transportUsed = &m_transport;
     const Charsets& m_charsets = SystemCharsets();
     FakeClock m_clock = [] {
         FakeClock clock;
@@ -118,4 +117,7 @@ protected:
     std::vector<std::chrono::milliseconds> m_waits;
     std::vector<std::string> m_opened;
     bool m_openedPageExisted = false;
+    // The system as each controller made meets it: the fakes above (and the autostart lists
+    // of its making); kept as long as the test.
+    std::deque<platform::SystemServices> m_services;
 };

@@ -89,16 +89,8 @@ TEST_F(ControllerTest, CheckAndCardAgainstTheDemoPortal)
                    "[Настройки]", "Логин=demo"});
     m_store.stored = u"demo123";
     CurlTransport curl;
-    auto controller = std::make_unique<controller::MainController>(
-        settings::ProgramFiles::beside(m_dir.fileText("Saldomon")),
-        controller::ControllerParts{.status = m_window, .balanceView = m_window, .settingsView = m_window,
-                        .operationsView = m_window, .mainView = m_window, .historyWindow = m_window,
-                        .checkTimer = m_window, .transport = curl, .charsets = m_charsets, .passwordStore = m_store,
-                        .autostart = *m_autostart,
-                        .dialogs = m_dialogs, .clock = m_clock, .utcClock = m_utcClock, .zone = m_zone,
-                        .locale = m_locale, .scheduler = m_scheduler,
-                        .wait = [this](std::chrono::milliseconds duration) { m_waits.push_back(duration); },
-                        .pageOpener = [](const std::u16string&) { return true; }});
+    m_transportUsed = &curl;
+    auto controller = make(settings::ProgramFiles::beside(m_dir.fileText("Saldomon")));
     controller->loadSettings();
 
     controller->checkBalanceNow();

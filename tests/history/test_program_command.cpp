@@ -3,6 +3,7 @@
 
 #include "Fakes.h"
 #include "HistoryFakes.h"
+#include "MemoryAutostartLists.h"
 #include "MemoryPasswordStore.h"
 #include "ScriptedTransport.h"
 #include "SystemCharsets.h"
@@ -48,31 +49,19 @@ protected:
         transport.otherwise([page = c.page](const SentRequest&) { return Answer(page); });
         transport.refuseConnections(c.refuse);
         store.stored = c.store;
-        const cli::SystemParts parts{
-            .executablePath = U(dir.file("Saldomon")),
+        const platform::SystemServices system{
             .transport = transport,
             .charsets = SystemCharsets(),
-            .openPasswordStore = [this] { return std::make_unique<StoreView>(store); },
+            .passwordStore = store,
             .clock = localClock,
             .utcClock = clock,
             .zone = kMoscow,
             .locale = locale,
-            .output = output,
+            .autostart = autostart,
         };
+        const cli::SystemParts parts{.executablePath = U(dir.file("Saldomon")), .system = system, .output = output};
         return cli::runProgramCommand(cli::parseArguments({u"--check"}), parts);
     }
-
-    // The store the test keeps, lent to the command.
-    class StoreView : public PasswordStore {
-    public:
-        explicit StoreView(MemoryStore& store) : m_store(store) {}
-        std::optional<std::u16string> read() override { return m_store.read(); }
-        bool write(const std::u16string& password) override { return m_store.write(password); }
-        bool remove() override { return m_store.remove(); }
-
-    private:
-        MemoryStore& m_store;
-    };
 
     // The password field of the login POST, when one was sent.
     std::optional<std::string> passwordSent() const
@@ -87,6 +76,7 @@ protected:
     TempDir dir;
     ScriptedTransport transport;
     MemoryStore store;
+    MemoryAutostartLists autostart;
     FakeUtcClock clock{Utc("2026-12-17 07:15:00")};
     FakeClock localClock;
     FakeLocale locale;

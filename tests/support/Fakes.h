@@ -24,11 +24,7 @@
 #include <string>
 #include <vector>
 
-class FakeWindow : public StatusLine,
-                   public monitor::BalanceView,
-                   public settings::SettingsView,
-                   public portal::OperationsView,
-                   public controller::MainView,
+class FakeWindow : public controller::ProgramViews,
                    public controller::HistoryWindowOpener,
                    public CheckTimer {
 public:

@@ -3,25 +3,18 @@
 #include "controller/ProgramTexts.h"
 #include "gui/qt/Pictures.h"
 #include "platform/FolderFacts.h"
-#include "platform/linux/KeychainPasswordStore.h"
 
 #include <QCoreApplication>
 
-Program::Program(ProgramEnvironment environment)
+Program::Program(const platform::SystemServices& system, ProgramEnvironment environment)
 {
     const std::u16string executablePath = environment.executablePath.empty()
         ? FromQString(QCoreApplication::applicationFilePath())
         : environment.executablePath;
     const QString title = ToQString(controller::programTitle(controller::fileNameOf(executablePath)));
     settings::ProgramFiles files = settings::locateProgramFiles(executablePath, platform::SystemFolderFacts());
-    const Clock& clock = environment.clock ? *environment.clock : m_systemClock;
-    m_log = std::make_unique<controller::ProgramLog>(files, clock);
+    m_log = std::make_unique<controller::ProgramLog>(files, system.clock);
 
-    PasswordStore* store = environment.passwordStore;
-    if (!store) {
-        m_ownStore = std::make_unique<KeychainPasswordStore>();
-        store = m_ownStore.get();
-    }
     TrayWatch* trays = environment.trays;
     if (!trays) {
         m_ownTrays = std::make_unique<SystemTrayWatch>();
@@ -44,30 +37,16 @@ Program::Program(ProgramEnvironment environment)
         *dialogs, environment.savePath ? environment.savePath : FileDialogSavePath());
 
     MainWindow& window = *m_window;
-    controller::WindowViews& views = window.views();
-    m_controller = std::make_unique<controller::MainController>(
-        std::move(files),
-        controller::ControllerParts{
-            .status = views,
-            .balanceView = views,
-            .settingsView = views,
-            .operationsView = views,
-            .mainView = views,
-            .historyWindow = *m_historyWindows,
-            .checkTimer = window.checkTimer(),
-            .transport = m_transport,
-            .charsets = m_charsets,
-            .passwordStore = *store,
-            .autostart = m_autostart,
-            .dialogs = *dialogs,
-            .clock = clock,
-            .utcClock = environment.utcClock ? *environment.utcClock : m_utcClock,
-            .zone = environment.zone ? *environment.zone : m_zone,
-            .locale = m_locale,
-            .scheduler = *m_scheduler,
-            .wait = EventLoopWait(),
-            .pageOpener = SystemPageOpener(),
-        });
+    m_controller = std::make_unique<controller::MainController>(std::move(files), system,
+                                                                controller::WindowParts{
+                                                                    .views = window.views(),
+                                                                    .historyWindow = *m_historyWindows,
+                                                                    .checkTimer = window.checkTimer(),
+                                                                    .dialogs = *dialogs,
+                                                                    .scheduler = *m_scheduler,
+                                                                    .wait = EventLoopWait(),
+                                                                    .pageOpener = SystemPageOpener(),
+                                                                });
     window.attach(*m_controller);
 
     controller::MainController& controller = *m_controller;

@@ -1,7 +1,7 @@
 #pragma once
-// The running program on Linux: the system's services (libcurl, iconv, the secret store,
-// the clock and the user's locale, message boxes, the event loop, the browser), the main
-// window and the controller, put together in the order start-up needs them.
+// The running program on Linux: the main window, its desktop shell (trays, notices, message
+// boxes, the event loop, the browser, sleep and network) and the controller on the system's
+// services (System.h), put together in the order start-up needs them.
 
 #include "controller/MainController.h"
 #include "controller/ProgramLog.h"
@@ -11,25 +11,18 @@
 #include "gui/qt/shell/QtUi.h"
 #include "gui/qt/shell/SystemBusWatch.h"
 #include "gui/qt/shell/TrayWatch.h"
-#include "platform/Clock.h"
-#include "platform/curl/CurlTransport.h"
-#include "platform/linux/IconvCharsets.h"
-#include "platform/linux/QtLocale.h"
-#include "platform/PasswordStore.h"
+#include "platform/SystemServices.h"
 
 #include <memory>
 #include <string>
 
-// What the program takes from outside; tests replace parts of it.
+// What the program takes from outside besides the system's services; tests replace parts
+// of it.
 struct ProgramEnvironment {
     std::u16string executablePath;           // empty: the running executable
     Dialogs* dialogs = nullptr;              // null: message boxes
-    PasswordStore* passwordStore = nullptr;  // null: the user's secret store
-    const Clock* clock = nullptr;            // null: the system clock
     TrayWatch* trays = nullptr;              // null: the desktop's trays as they come and go
     NoticeService* notices = nullptr;        // null: the desktop's notification service
-    const UtcClock* utcClock = nullptr;      // null: the system's (the history's time)
-    const TimeZone* zone = nullptr;          // null: the user's time zone
     SavePathChooser savePath;                // empty: the system's save dialog (the history's CSV)
 };
 
@@ -38,7 +31,8 @@ public:
     // Start-up step 3: locates the program's files and opens the log, creates the main
     // window and the controller (the caption gets its version, the connection settings are
     // read); both timers start counting.
-    explicit Program(ProgramEnvironment environment = {});
+    // system must outlive the program.
+    explicit Program(const platform::SystemServices& system, ProgramEnvironment environment = {});
     ~Program();
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
@@ -53,14 +47,6 @@ public:
     HistoryWindows& historyWindows() { return *m_historyWindows; }
 
 private:
-    CurlTransport m_transport;
-    IconvCharsets m_charsets;
-    SystemClock m_systemClock;
-    SystemUtcClock m_utcClock;
-    SystemTimeZone m_zone;
-    platform::SystemAutostartLists m_autostart;
-    QtLocale m_locale;
-    std::unique_ptr<PasswordStore> m_ownStore;
     std::unique_ptr<TrayWatch> m_ownTrays;
     std::unique_ptr<NoticeService> m_ownNotices;
     std::unique_ptr<controller::ProgramLog> m_log; // ends after the controller: the stop line comes last

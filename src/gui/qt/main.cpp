@@ -4,11 +4,7 @@
 #include "gui/qt/Program.h"
 #include "gui/qt/shell/SingleInstance.h"
 #include "gui/qt/Theme.h"
-#include "platform/Clock.h"
-#include "platform/curl/CurlTransport.h"
-#include "platform/linux/IconvCharsets.h"
-#include "platform/linux/KeychainPasswordStore.h"
-#include "platform/linux/QtLocale.h"
+#include "gui/qt/System.h"
 #include "platform/Log.h"
 #include "text/Text.h"
 
@@ -19,29 +15,6 @@
 #include <vector>
 
 namespace {
-
-// The system's services a command uses, and the command.
-int runWithSystem(const cli::Request& request, cli::Output& output)
-{
-    CurlTransport transport;
-    IconvCharsets charsets;
-    SystemClock clock;
-    SystemUtcClock utcClock;
-    SystemTimeZone zone;
-    QtLocale locale;
-    return cli::runProgramCommand(
-        request, cli::SystemParts{
-                     .executablePath = QCoreApplication::applicationFilePath().toStdU16String(),
-                     .transport = transport,
-                     .charsets = charsets,
-                     .openPasswordStore = [] { return std::make_unique<KeychainPasswordStore>(); },
-                     .clock = clock,
-                     .utcClock = utcClock,
-                     .zone = zone,
-                     .locale = locale,
-                     .output = output,
-                 });
-}
 
 // Qt's own warnings (the secret store's bus, say) go to the log like the program's.
 void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
@@ -59,7 +32,13 @@ int runCommand(const cli::Request& request, int argc, char** argv)
     QCoreApplication app(argc, argv);
     cli::StandardOutput output;
     try {
-        return runWithSystem(request, output);
+        const LinuxSystem system;
+        return cli::runProgramCommand(request,
+                                      cli::SystemParts{
+                                          .executablePath = QCoreApplication::applicationFilePath().toStdU16String(),
+                                          .system = system.services(),
+                                          .output = output,
+                                      });
     } catch (const std::exception& failure) {
         platform::LogError(std::string("command line: ") + failure.what());
         output.err(u"Saldomon: " + text::fromUtf8(failure.what()) + u"\n");
@@ -105,7 +84,8 @@ int main(int argc, char** argv)
 
     // 4. The main window and the controller behind it: the caption gets the version, the
     //    program folder and the connection settings are set, and both timers start counting.
-    Program program;
+    const LinuxSystem system;
+    Program program(system.services());
     instance.setShowHandler([&program] { program.window().sequence().secondStart(); });
 
     // 5. Login, password, auto-update and the run-time state from the settings.

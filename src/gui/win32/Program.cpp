@@ -20,28 +20,6 @@ Wait cappedWait(Wait wait, std::chrono::milliseconds longest)
     };
 }
 
-// The system's lists, but the machine-wide one refuses every change as Windows refuses it
-// to a user without administrator rights.
-class MachineListRefused final : public platform::SystemAutostartLists {
-public:
-    void add(const std::u16string& programPath, const platform::AutostartList& list) override
-    {
-        if (!list.user) {
-            platform::LogWarning("autostart entry: the machine's run key: access denied (refused for the test)");
-            throw platform::AutostartRefused("Failed to set data for 'Saldomon'");
-        }
-        SystemAutostartLists::add(programPath, list);
-    }
-    void remove(const platform::AutostartList& list) override
-    {
-        if (!list.user) {
-            platform::LogWarning("autostart key: the machine's run key: access denied (refused for the test)");
-            return;
-        }
-        SystemAutostartLists::remove(list);
-    }
-};
-
 } // namespace
 
 std::u16string Program::runningExecutable()
@@ -59,45 +37,29 @@ std::u16string Program::runningExecutable()
     }
 }
 
-Program::Program(ProgramEnvironment environment)
+Program::Program(const platform::SystemServices& system, ProgramEnvironment environment)
 {
     const std::u16string executablePath =
         environment.executablePath.empty() ? runningExecutable() : environment.executablePath;
     const std::u16string title = controller::programTitle(controller::fileNameOf(executablePath));
     settings::ProgramFiles files = settings::locateProgramFiles(executablePath, platform::SystemFolderFacts());
-    m_log = std::make_unique<controller::ProgramLog>(files, m_clock);
-    if (environment.machineAutostartRefused)
-        m_autostart = std::make_unique<MachineListRefused>();
-    else
-        m_autostart = std::make_unique<platform::SystemAutostartLists>();
+    m_log = std::make_unique<controller::ProgramLog>(files, system.clock);
 
     m_window = std::make_unique<MainWindow>(title, environment.testMirror);
     m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
 
     MainWindow& window = *m_window;
-    controller::WindowViews& views = window.views();
-    m_controller = std::make_unique<controller::MainController>(std::move(files),
-                                                    controller::ControllerParts{
-                                                        .status = views,
-                                                        .balanceView = views,
-                                                        .settingsView = views,
-                                                        .operationsView = views,
-                                                        .mainView = views,
-                                                        .historyWindow = window.historyWindows(),
-                                                        .checkTimer = window.checkTimer(),
-                                                        .transport = m_transport,
-                                                        .charsets = m_charsets,
-                                                        .passwordStore = m_passwordStore,
-                                                        .autostart = *m_autostart,
-                                                        .dialogs = *m_dialogs,
-                                                        .clock = m_clock,
-                                                        .utcClock = m_utcClock,
-                                                        .zone = m_zone,
-                                                        .locale = m_locale,
-                                                        .scheduler = window.scheduler(),
-                                                        .wait = cappedWait(MessageLoopWait(), environment.longestWait),
-                                                        .pageOpener = ShellPageOpener(),
-                                                    });
+    m_controller = std::make_unique<controller::MainController>(
+        std::move(files), system,
+        controller::WindowParts{
+            .views = window.views(),
+            .historyWindow = window.historyWindows(),
+            .checkTimer = window.checkTimer(),
+            .dialogs = *m_dialogs,
+            .scheduler = window.scheduler(),
+            .wait = cappedWait(MessageLoopWait(), environment.longestWait),
+            .pageOpener = ShellPageOpener(),
+        });
     window.attach(*m_controller);
 }
 

@@ -4,6 +4,7 @@
 #include "controller/ProgramTexts.h"
 #include "gui/win32/ControlIds.h"
 #include "gui/win32/Program.h"
+#include "gui/win32/System.h"
 #include "gui/win32/Theme.h"
 #include "gui/win32/WinUi.h"
 #include "platform/Log.h"
@@ -80,24 +81,10 @@ int runCommand(const cli::Request& request)
     platform::SetLogToStandardError(false);
     cli::StandardOutput output;
     try {
-        CurlTransport transport;
-        CodePageCharsets charsets;
-        SystemClock clock;
-        SystemUtcClock utcClock;
-        SystemTimeZone zone;
-        UserLocale locale;
-        return cli::runProgramCommand(
-            request, cli::SystemParts{
-                         .executablePath = Program::runningExecutable(),
-                         .transport = transport,
-                         .charsets = charsets,
-                         .openPasswordStore = [] { return std::make_unique<CredentialPasswordStore>(); },
-                         .clock = clock,
-                         .utcClock = utcClock,
-                         .zone = zone,
-                         .locale = locale,
-                         .output = output,
-                     });
+        const WindowsSystem system;
+        return cli::runProgramCommand(request, cli::SystemParts{.executablePath = Program::runningExecutable(),
+                                                                .system = system.services(),
+                                                                .output = output});
     } catch (const std::exception& failure) {
         platform::LogError(std::string("command line: ") + failure.what());
         output.err(u"Saldomon: " + text::fromUtf8(failure.what()) + u"\n");
@@ -136,12 +123,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
         // 4. The main window and the controller behind it: the caption gets the version,
         //    the program folder and the connection settings are set, and both timers start
         //    counting.
-        Program program(ProgramEnvironment{
-            .executablePath = {},
-            .testMirror = testSwitch(L"SALDOMON_TEST_MIRROR"),
-            .longestWait = longestWaitWanted(),
-            .machineAutostartRefused = testSwitch(L"SALDOMON_TEST_REFUSE_MACHINE_AUTOSTART"),
-        });
+        const WindowsSystem system(testSwitch(L"SALDOMON_TEST_REFUSE_MACHINE_AUTOSTART"));
+        Program program(system.services(), ProgramEnvironment{
+                                               .executablePath = {},
+                                               .testMirror = testSwitch(L"SALDOMON_TEST_MIRROR"),
+                                               .longestWait = longestWaitWanted(),
+                                           });
 
         // 5. Login, password, auto-update and the run-time state from the settings.
         program.loadSettings();

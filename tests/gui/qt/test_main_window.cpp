@@ -10,6 +10,7 @@
 #include "gui/qt/NoticeBalloon.h"
 #include "gui/qt/Pictures.h"
 #include "gui/qt/Program.h"
+#include "gui/qt/System.h"
 #include "gui/qt/shell/SingleInstance.h"
 #include "gui/qt/shell/StatusNotifierItem.h"
 #include "gui/qt/Theme.h"
@@ -110,10 +111,9 @@ protected:
         env.executablePath = (executablePath.isEmpty() ? m_dir.filePath(QStringLiteral("Saldomon")) : executablePath)
                                  .toStdU16String();
         env.dialogs = &m_dialogs;
-        env.passwordStore = &m_store;
         env.trays = &m_trays;
         env.notices = &m_notices;
-        return std::make_unique<Program>(env);
+        return std::make_unique<Program>(m_system.services(), env);
     }
 
     QString settingsText() const
@@ -127,6 +127,7 @@ protected:
     QTemporaryDir m_dir;
     RecordingDialogs m_dialogs;
     MemoryStore m_store;
+    LinuxSystem m_system{&m_store};
     FakeTrays m_trays;
     RecordingNotices m_notices;
 };
