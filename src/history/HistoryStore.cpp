@@ -5,6 +5,8 @@
 #include "platform/Paths.h"
 #include "text/Text.h"
 
+#include "history/Sqlite.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -34,121 +36,6 @@ CREATE TABLE account (
     days_notice_date TEXT     -- local date (YYYY-MM-DD) of the last days-left notice
 ) WITHOUT ROWID;
 )sql";
-
-// A failure of SQLite: its result code and message. A damaged file (or one that is not a
-// history database) is one the store moves aside.
-class SqliteError : public std::runtime_error {
-public:
-    SqliteError(int code, const std::string& message) : std::runtime_error(message), m_code(code) {}
-    bool damaged() const
-    {
-        const int primary = m_code & 0xFF;
-        return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
-    }
-    bool cannotOpen() const { return (m_code & 0xFF) == SQLITE_CANTOPEN; }
-
-private:
-    int m_code;
-};
-
-[[noreturn]] void fail(sqlite3* db, int code, const std::string& what)
-{
-    throw SqliteError(code, what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(code)));
-}
-
-// A file that is an SQLite database of another program, or ours with its tables missing.
-[[noreturn]] void notOurs(const std::string& why)
-{
-    throw SqliteError(SQLITE_NOTADB, "not a balance history: " + why);
-}
-
-class Statement {
-public:
-    Statement(sqlite3* db, const char* sql) : m_db(db)
-    {
-        const int code = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr);
-        if (code != SQLITE_OK)
-            fail(db, code, "cannot prepare a statement");
-    }
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, std::int64_t value)
-    {
-        check(sqlite3_bind_int64(m_statement, index, value));
-        return *this;
-    }
-    Statement& bind(int index, const std::string& value)
-    {
-        check(sqlite3_bind_text(m_statement, index, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT));
-        return *this;
-    }
-    // The next row: true while there is one.
-    bool step()
-    {
-        const int code = sqlite3_step(m_statement);
-        if (code == SQLITE_ROW)
-            return true;
-        if (code == SQLITE_DONE)
-            return false;
-        fail(m_db, code, "cannot run a statement");
-    }
-    void run()
-    {
-        while (step()) {
-        }
-    }
-    std::int64_t integer(int column) const { return sqlite3_column_int64(m_statement, column); }
-    bool isNull(int column) const { return sqlite3_column_type(m_statement, column) == SQLITE_NULL; }
-    std::string textAt(int column) const
-    {
-        const unsigned char* value = sqlite3_column_text(m_statement, column);
-        return value ? std::string(reinterpret_cast<const char*>(value),
-                                   static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column)))
-                     : std::string();
-    }
-    // Unbound and at its start again, for the next use of a kept statement.
-    void reset()
-    {
-        sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
-    }
-
-private:
-    void check(int code)
-    {
-        if (code != SQLITE_OK)
-            fail(m_db, code, "cannot bind a value");
-    }
-
-    sqlite3* m_db;
-    sqlite3_stmt* m_statement = nullptr;
-};
-
-// A kept statement, reset after each use.
-class Use {
-public:
-    explicit Use(Statement& statement) : m_statement(statement) {}
-    ~Use() { m_statement.reset(); }
-    Statement* operator->() { return &m_statement; }
-
-private:
-    Statement& m_statement;
-};
-
-void exec(sqlite3* db, const char* sql)
-{
-    const int code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (code != SQLITE_OK)
-        fail(db, code, std::string("cannot run ") + sql);
-}
-
-std::int64_t integerOf(sqlite3* db, const char* sql)
-{
-    Statement statement(db, sql);
-    return statement.step() ? statement.integer(0) : 0;
-}
 
 std::string dateText(const Date& date)
 {

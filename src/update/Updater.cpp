@@ -6,7 +6,6 @@
 #include "platform/Paths.h"
 #include "platform/Signature.h"
 #include "text/Text.h"
-#include "update/UrlTools.h"
 
 #include <algorithm>
 #include <chrono>
@@ -267,16 +266,11 @@ bool Updater::download(const std::u16string& url, std::string* fetched)
         limits.deadline = kExecutableDeadline;
     } else if (url == versionFileUrl()) {
         localName = kVersionFileName;
+    } else {
+        return false; // not a file of the update's: nothing is asked
     }
 
     m_status.processEvents();
-
-    std::u16string host, path, name, extension;
-    splitUrl(text::trimmed(url), host, path, name, extension);
-    if (localName.empty())
-        localName = name + extension;
-    if (localName.empty())
-        return false; // nowhere to put it: not an http URL, or one without a file
 
     // The bound holds here too, whatever the client lets through.
     const auto overLimit = [&](std::uint64_t size) {

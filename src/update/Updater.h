@@ -71,10 +71,11 @@ public:
     // Whether this run still has to read the version file: none was read yet (a spoilt
     // size counts as read; a failed download does not).
     bool versionFileDue() const { return m_state.updateSize == 0; }
-    // GETs url into a file in the program folder ("version.txt", "Saldomon.tmp", or the
-    // URL's file name), which takes its name only once the whole answer is there. The
-    // executable goes straight to the disk, bounded by updateSize and kMaxExecutableBytes;
-    // anything else is 64 KiB at most. False on any failure.
+    // GETs url, the version file's or the executable's, into its file in the program folder
+    // ("version.txt", "Saldomon.tmp"), which takes its name only once the whole answer is
+    // there. The executable goes straight to the disk, bounded by updateSize and
+    // kMaxExecutableBytes; the version file is 64 KiB at most. False on any failure, and
+    // for any other URL, which is not asked.
     bool downloadFile(const std::u16string& url);
     // Size of the file in bytes; -1 when it cannot be opened for reading.
     static std::int32_t fileSizeOf(const std::u16string& path);

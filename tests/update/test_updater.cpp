@@ -552,18 +552,18 @@ TEST_F(UpdaterTest, DownloadFileNamesTheLocalFile)
     m_state.updateSize = 5;
     EXPECT_TRUE(updater->downloadFile(updater->executableUrl()));
     EXPECT_EQ(bytesOf("Saldomon.tmp"), "12345");
-    // Any other http URL: the name and extension of its last segment.
-    EXPECT_TRUE(updater->downloadFile(U(m_base + "/other/read.me.txt?x=1")));
-    EXPECT_EQ(bytesOf("read.me.txt"), "readme");
-    EXPECT_EQ(m_status.journal, Texts({ kEvents, kEvents, kEvents }));
-    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath, "/other/read.me.txt" }));
+    EXPECT_EQ(m_status.journal, Texts({ kEvents, kEvents }));
+    EXPECT_EQ(requestedPaths(), Paths({ kVersionPath, kExecutablePath }));
 
-    // Names are chosen by the whole URL as passed: another spelling is just another URL.
+    // Any other URL is none of the update's files, another spelling of one included:
+    // nothing is asked and nothing written.
     serve("version.TXT", "upper");
-    EXPECT_TRUE(updater->downloadFile(U(m_base + "/files/soft/my/Saldomon/version.TXT")));
-    EXPECT_EQ(bytesOf("version.TXT"), "upper");
+    EXPECT_FALSE(updater->downloadFile(U(m_base + "/other/read.me.txt?x=1")));
+    EXPECT_FALSE(updater->downloadFile(U(m_base + "/files/soft/my/Saldomon/version.TXT")));
+    EXPECT_EQ(requestedPaths(), Paths());
+    EXPECT_FALSE(exists("read.me.txt"));
+    EXPECT_FALSE(exists("version.TXT"));
     EXPECT_EQ(bytesOf("version.txt"), "v\n1\n");
-    requestedPaths();
 }
 
 TEST_F(UpdaterTest, DownloadFileWritesNothingOnFailure)
