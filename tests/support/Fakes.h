@@ -6,7 +6,7 @@
 // a password store in memory, and (ClockFakes.h) the clocks, time zones and regional
 // settings the test sets.
 
-#include "controller/MainController.h"
+#include "controller/ProgramViews.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "portal/AccountOperations.h"
