@@ -9,7 +9,10 @@
 //                         failure (the status line's failure text on standard error)
 //   --history [--days N]  CSV: every record, or those last seen within the last N days
 //   --help, --version     on standard output
-// Anything else: the usage on standard error, exit 2.
+// Each of the first three is about the first account, or the one --account LOGIN|NAME
+// picks; --balance and --check take --all instead: every account, one line (or JSON
+// object) each, starting with its name. Anything else: the usage on standard error,
+// exit 2 (an unknown --account too, with the known names).
 
 #include "platform/Clock.h"
 
@@ -28,7 +31,9 @@ struct Request {
     Action action = Action::Window;
     bool json = false;
     std::optional<std::int64_t> days;
-    std::u16string problem; // what was wrong, for Invalid
+    std::optional<std::u16string> account; // --account: a login or a name
+    bool all = false;                      // --all: every account
+    std::u16string problem;                // what was wrong, for Invalid
 };
 
 // The arguments after the program's name. None: the window program.
@@ -49,16 +54,23 @@ struct LiveCheckResult {
     std::u16string failureText;
 };
 
+// An account the program watches, as the commands name it.
+struct Account {
+    std::u16string login;
+    std::u16string name;
+};
+
 struct Context {
     Output& output;
     const UtcClock& clock;
     const TimeZone& zone;
     char16_t decimalSeparator = u',';
     std::u16string historyPath;
-    // The saved login: only its records are shown.
-    std::u16string login;
+    // The saved accounts, the first one first (a program without a login has one with an
+    // empty login); each command shows the records of its account only.
+    std::vector<Account> accounts;
     std::u16string version;
-    std::function<LiveCheckResult()> liveCheck;
+    std::function<LiveCheckResult(const Account&)> liveCheck;
 };
 
 // Runs a request other than Window; returns the exit code.

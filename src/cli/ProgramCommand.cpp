@@ -8,6 +8,7 @@
 #include "platform/FolderFacts.h"
 #include "platform/Log.h"
 #include "platform/PasswordStore.h"
+#include "settings/Accounts.h"
 #include "settings/ConnectionSettings.h"
 #include "settings/PathNames.h"
 #include "settings/ProgramFiles.h"
@@ -15,30 +16,47 @@
 
 namespace cli {
 
-LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::ProgramFiles& files)
+std::vector<Account> savedAccounts(const std::u16string& settingsFolder)
 {
-    const std::u16string login = settings::savedLogin(files.settingsFolder);
-    std::u16string password;
+    const std::u16string first = settings::savedLogin(settingsFolder);
+    std::vector<Account> accounts{{first, first}};
+    const std::int32_t anyThreshold = 0; // the commands show no notice
+    for (const settings::ExtraAccount& extra : settings::loadExtraAccounts(settingsFolder, first, anyThreshold))
+        accounts.push_back({extra.login, extra.name});
+    return accounts;
+}
+
+LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::ProgramFiles& files, const Account& account)
+{
     const platform::SystemServices& system = parts.system;
-    if (!login.empty())
-        password = settings::savedPassword(files.settingsFolder, system.passwordStore);
-    if (login.empty() || password.empty())
+    const bool first = account.login == settings::savedLogin(files.settingsFolder);
+    std::u16string password;
+    if (!account.login.empty()) {
+        if (first) {
+            password = settings::savedPassword(files.settingsFolder, system.passwordStore);
+        } else if (system.accountPasswordStore) {
+            const std::unique_ptr<PasswordStore> store = system.accountPasswordStore(account.login);
+            password = store->read().value_or(std::u16string());
+        }
+    }
+    if (account.login.empty() || password.empty())
         return {false, std::u16string(kNoCredentialsText)};
 
     std::string error;
     if (!files.makeFolders(&error))
         platform::LogWarning("command line: program's folders: " + error);
     const settings::ConnectionSettings connection = settings::ConnectionSettings::load(files.settingsPath());
+    // A session of its own for each account: the portal's login lives in its cookies.
     HttpClient http(system.transport, system.charsets);
     http.setTrustedCertificates(connection.trustedCertsPath);
     monitor::MonitorState state;
     monitor::BalanceCheck check(http, state, system.clock, system.locale, system.charsets, files.stateFolder,
                                 connection.portalBase);
-    const monitor::CheckOutcome outcome = check.run({login, password});
+    const monitor::CheckOutcome outcome = check.run({account.login, password});
     // Recorded as the window program records a check, a failure too; the days-left notice
     // is the window's to show, so the command line takes none.
     history::CheckHistory history(files.historyPath(), system.utcClock, system.zone);
-    history.record(login, outcome.succeeded() ? std::optional(kopecksOf(outcome.balance)) : std::nullopt,
+    history.record(account.login, outcome.succeeded() ? std::optional(kopecksOf(outcome.balance)) : std::nullopt,
                    /*daysThreshold=*/0);
     // A failure, a refused login and a page without the balance line read no balance.
     if (!outcome.succeeded()) {
@@ -57,9 +75,9 @@ int runProgramCommand(const Request& request, const SystemParts& parts)
         .zone = parts.system.zone,
         .decimalSeparator = parts.system.locale.decimalSeparator(),
         .historyPath = files.historyPath(),
-        .login = settings::savedLogin(files.settingsFolder),
+        .accounts = savedAccounts(files.settingsFolder),
         .version = platform::fileVersionString(parts.executablePath),
-        .liveCheck = [&parts, &files] { return checkAndRecord(parts, files); },
+        .liveCheck = [&parts, &files](const Account& account) { return checkAndRecord(parts, files, account); },
     };
     return runCommand(request, context);
 }

@@ -29,10 +29,15 @@ struct SystemParts {
 // executable, or the user's folders when installed); the exit code.
 int runProgramCommand(const Request& request, const SystemParts& parts);
 
-// --check's live check: the saved login and the password the window program would use
-// (the secret store's, or the legacy one of settings.ini as it stands), the balance read
-// from the portal and recorded in the history. The failure text is the status line's.
-LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::ProgramFiles& files);
+// The saved accounts: the first ("Логин" of "Настройки", named by its login) and those of
+// the sections [Аккаунт 2] … [Аккаунт 5].
+std::vector<Account> savedAccounts(const std::u16string& settingsFolder);
+
+// --check's live check of an account: its login and the password the window program would
+// use (the secret store's; for the first account the legacy one of settings.ini as it
+// stands when the store has none), the balance read from the portal in a session of its
+// own and recorded in the history. The failure text is the status line's.
+LiveCheckResult checkAndRecord(const SystemParts& parts, const settings::ProgramFiles& files, const Account& account);
 
 // The command's texts onto the system's standard output and error.
 class StandardOutput : public Output {

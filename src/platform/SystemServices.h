@@ -16,8 +16,10 @@ namespace platform {
 struct SystemServices {
     HttpTransport& transport;
     const Charsets& charsets;
-    // The user's secret store; a command asks it only when it needs the password.
+    // The user's secret store: the first account's entry (a command asks it only when it
+    // needs the password), and the other accounts' by their logins.
     PasswordStore& passwordStore;
+    AccountPasswordStores accountPasswordStore;
     const Clock& clock;
     // The balance history's clock and the user's time zone.
     const UtcClock& utcClock;

@@ -7,6 +7,7 @@
 #include "text/Text.h"
 #include "text/Windows1251.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -372,6 +373,17 @@ bool removeKey(Document& doc, std::u16string_view section, std::u16string_view k
     return removed;
 }
 
+// Removes every section of that name, header and lines. True when a line went.
+bool removeSection(Document& doc, std::u16string_view section)
+{
+    const std::vector<SectionRange> sections = findSections(doc, section);
+    for (auto range = sections.crbegin(); range != sections.crend(); ++range) {
+        for (std::size_t i = range->end; i > range->header; --i)
+            eraseLine(doc, i - 1);
+    }
+    return !sections.empty();
+}
+
 // path is absolute already.
 [[noreturn]] void failWrite(const std::u16string& path, const std::string& reason)
 {
@@ -528,6 +540,21 @@ bool IniFile::hasKey(std::u16string_view section, std::u16string_view key) const
     return findKey(load(m_path), section, key).has_value();
 }
 
+std::vector<std::u16string> IniFile::sectionNames() const
+{
+    std::vector<std::u16string> names;
+    for (const Line& line : load(m_path).lines) {
+        const auto name = sectionName(line.text);
+        if (!name)
+            continue;
+        const bool seen = std::any_of(names.begin(), names.end(),
+                                      [&](const std::u16string& known) { return sameName(known, *name); });
+        if (!seen)
+            names.push_back(*name);
+    }
+    return names;
+}
+
 void IniFile::writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value)
 {
     apply({{std::u16string(section), std::u16string(key), std::u16string(value)}});
@@ -557,7 +584,9 @@ void IniFile::apply(const std::vector<IniEdit>& edits)
     bool changed = false;
     bool writes = false;
     for (const IniEdit& edit : edits) {
-        if (edit.value) {
+        if (edit.wholeSection) {
+            changed = removeSection(doc, edit.section) || changed;
+        } else if (edit.value) {
             setValue(doc, edit.section, edit.key, *edit.value);
             writes = true;
         } else {

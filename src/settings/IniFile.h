@@ -29,11 +29,13 @@ public:
 };
 
 // One change of a batch: writes value under section/key, or deletes the key when value
-// holds nothing.
+// holds nothing; with wholeSection, deletes every section of that name, its header, keys
+// and comments (key and value are not looked at).
 struct IniEdit {
     std::u16string section;
     std::u16string key;
     std::optional<std::u16string> value;
+    bool wholeSection = false;
 };
 
 class IniFile {
@@ -48,6 +50,8 @@ public:
     // Decimal, or hexadecimal after "$" or "0x"/"0X"; anything else gives fallback.
     std::int32_t readInteger(std::u16string_view section, std::u16string_view key, std::int32_t fallback) const;
     bool hasKey(std::u16string_view section, std::u16string_view key) const;
+    // The names of the file's sections in their order, each once (as first spelled).
+    std::vector<std::u16string> sectionNames() const;
 
     // Creates file, section and key as needed; replaces the value in place otherwise.
     void writeString(std::u16string_view section, std::u16string_view key, std::u16string_view value);

@@ -41,6 +41,7 @@ protected:
             m_services.emplace_back(platform::SystemServices{.transport = *m_transportUsed,
                                                              .charsets = m_charsets,
                                                              .passwordStore = m_store,
+                                                             .accountPasswordStore = m_accountStores.opener(),
                                                              .clock = m_clock,
                                                              .utcClock = m_utcClock,
                                                              .zone = m_zone,
@@ -92,6 +93,7 @@ protected:
     FakeWindow m_window;
     RecordingDialogs m_dialogs;
     MemoryStore m_store;
+    MemoryAccountStores m_accountStores;
     // The system's lists (autostart folders the tests point elsewhere) unless a test puts
     // others here before make().
     platform::SystemAutostartLists m_systemAutostart;

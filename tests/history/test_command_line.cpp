@@ -91,7 +91,23 @@ protected:
     // Runs the command line for login; the exit code.
     int run(std::vector<std::u16string> arguments, const char* login = "ivanov")
     {
-        const cli::Context context{output, clock, kMoscow, u',', U(path), U(login), u"1.0.1.23", liveCheck};
+        return runFor(std::move(arguments), {{U(login), U(login)}});
+    }
+
+    // Runs the command line for these accounts; the exit code.
+    int runFor(std::vector<std::u16string> arguments, std::vector<cli::Account> accounts)
+    {
+        const cli::Context context{output,
+                                   clock,
+                                   kMoscow,
+                                   u',',
+                                   U(path),
+                                   std::move(accounts),
+                                   u"1.0.1.23",
+                                   [this](const cli::Account& account) {
+                                       checked.push_back(Utf8(account.login));
+                                       return liveCheck();
+                                   }};
         return cli::runCommand(parseArguments(arguments), context);
     }
 
@@ -100,6 +116,7 @@ protected:
     FakeUtcClock clock;
     Captured output;
     std::function<cli::LiveCheckResult()> liveCheck;
+    std::vector<std::string> checked; // the logins checked, in order
 };
 
 TEST_F(CommandLineRun, Balance)
@@ -193,6 +210,79 @@ TEST_F(CommandLineRun, CheckRecordsThenPrintsOrTellsTheFailure)
     EXPECT_EQ(run({u"--check", u"--json"}), 1);
     EXPECT_EQ(output.stdoutText, "");
     EXPECT_EQ(output.stderrText, "ОШИБКА! Не удалось проверить баланс.\n");
+}
+
+// Several accounts: "ivanov" first, "petrov" named "Дача", and "sidorov" ("Родители")
+// with nothing recorded yet.
+const std::vector<cli::Account> kAccounts = {
+    {u"ivanov", u"ivanov"}, {u"petrov", u"Дача"}, {u"sidorov", u"Родители"}};
+
+TEST_F(CommandLineRun, EveryCommandKeepsItsOutputForTheFirstAccount)
+{
+    EXPECT_EQ(runFor({u"--balance"}, kAccounts), 0);
+    EXPECT_EQ(output.stdoutText, "123,45 р. на 17.12.2026 10:15, хватит примерно на 12 дн.\n");
+}
+
+TEST_F(CommandLineRun, AccountPicksAnotherByItsLoginOrName)
+{
+    for (const char16_t* wanted : {u"petrov", u"Дача", u"дача", u"--account=Дача"}) {
+        output = {};
+        const std::u16string argument(wanted);
+        const std::vector<std::u16string> arguments = argument.starts_with(u"--")
+            ? std::vector<std::u16string>{u"--balance", argument}
+            : std::vector<std::u16string>{u"--balance", u"--account", argument};
+        EXPECT_EQ(runFor(arguments, kAccounts), 0) << Utf8(argument);
+        EXPECT_EQ(output.stdoutText.rfind("500,00 р. на 16.12.2026 23:00", 0), 0u) << output.stdoutText;
+    }
+    output = {};
+    EXPECT_EQ(runFor({u"--balance", u"--account", u"Родители"}, kAccounts), 1);
+    EXPECT_EQ(output.stderrText, "Баланс ещё не проверялся.\n");
+}
+
+TEST_F(CommandLineRun, AnUnknownAccountIsAUsageErrorThatNamesTheKnownOnes)
+{
+    EXPECT_EQ(runFor({u"--history", u"--account", u"kuznetsov"}, kAccounts), 2);
+    EXPECT_EQ(output.stdoutText, "");
+    EXPECT_EQ(output.stderrText,
+              "Saldomon: неизвестный аккаунт: kuznetsov\nИзвестные аккаунты: ivanov, Дача (petrov), Родители (sidorov)\n");
+}
+
+TEST_F(CommandLineRun, AllGivesALineOrAnObjectPerAccount)
+{
+    EXPECT_EQ(runFor({u"--balance", u"--all"}, kAccounts), 1) << "one account has nothing recorded";
+    EXPECT_EQ(output.stdoutText, "ivanov: 123,45 р. на 17.12.2026 10:15, хватит примерно на 12 дн.\n"
+                                 "Дача: 500,00 р. на 16.12.2026 23:00\n"
+                                 "Родители: Баланс ещё не проверялся.\n");
+    output = {};
+    EXPECT_EQ(runFor({u"--balance", u"--json", u"--all"}, {kAccounts[0], kAccounts[1]}), 0);
+    EXPECT_EQ(output.stdoutText,
+              "[{\"login\":\"ivanov\",\"name\":\"ivanov\",\"balance\":\"123.45\","
+              "\"checked_at\":\"2026-12-17T10:15:00+03:00\",\"days_left\":12,\"spending_per_day\":\"10.29\"},"
+              "{\"login\":\"petrov\",\"name\":\"Дача\",\"balance\":\"500.00\","
+              "\"checked_at\":\"2026-12-16T23:00:00+03:00\",\"days_left\":null,\"spending_per_day\":null}]\n");
+}
+
+TEST_F(CommandLineRun, CheckAllChecksEveryAccountAndTellsEachFailureByName)
+{
+    int calls = 0;
+    liveCheck = [&] {
+        return ++calls == 2 ? cli::LiveCheckResult{false, u"Портал не принял логин или пароль."}
+                            : cli::LiveCheckResult{true, {}};
+    };
+    EXPECT_EQ(runFor({u"--check", u"--all"}, kAccounts), 1);
+    EXPECT_EQ(checked, (std::vector<std::string>{"ivanov", "petrov", "sidorov"})) << "one after another";
+    EXPECT_EQ(output.stderrText, "Дача: Портал не принял логин или пароль.\n");
+    EXPECT_EQ(output.stdoutText.substr(0, output.stdoutText.find('\n')),
+              "ivanov: 123,45 р. на 17.12.2026 10:15, хватит примерно на 12 дн.");
+}
+
+TEST_F(CommandLineRun, AllAndAccountAreTakenOnlyWhereTheyMeanSomething)
+{
+    for (const std::vector<std::u16string>& arguments : std::vector<std::vector<std::u16string>>{
+             {u"--history", u"--all"}, {u"--balance", u"--all", u"--account", u"petrov"}, {u"--version", u"--account", u"x"},
+             {u"--balance", u"--account"}, {u"--balance", u"--all", u"--all"}}) {
+        EXPECT_EQ(parseArguments(arguments).action, cli::Action::Invalid) << Utf8(arguments.back());
+    }
 }
 
 } // namespace

@@ -42,10 +42,10 @@ struct CheckCase {
 
 class ProgramCommand : public testing::Test {
 protected:
-    int run(const CheckCase& c)
+    int run(const CheckCase& c, std::vector<std::u16string> arguments = {u"--check"}, const std::string& more = {})
     {
         WriteFile(dir.file("settings.ini"), "[Настройки]\r\n" + c.settings
-                                                + "\r\n[Подключение]\r\nАдресПортала=https://portal.test\r\n");
+                                                + "\r\n[Подключение]\r\nАдресПортала=https://portal.test\r\n" + more);
         transport.otherwise([page = c.page](const SentRequest&) { return Answer(page); });
         transport.refuseConnections(c.refuse);
         store.stored = c.store;
@@ -53,6 +53,7 @@ protected:
             .transport = transport,
             .charsets = SystemCharsets(),
             .passwordStore = store,
+            .accountPasswordStore = accountStores.opener(),
             .clock = localClock,
             .utcClock = clock,
             .zone = kMoscow,
@@ -60,7 +61,18 @@ protected:
             .autostart = autostart,
         };
         const cli::SystemParts parts{.executablePath = U(dir.file("Saldomon")), .system = system, .output = output};
-        return cli::runProgramCommand(cli::parseArguments({u"--check"}), parts);
+        return cli::runProgramCommand(cli::parseArguments(arguments), parts);
+    }
+
+    // The password fields of the login POSTs, in order.
+    std::vector<std::string> passwordsSent() const
+    {
+        std::vector<std::string> passwords;
+        for (const SentRequest& request : transport.sent)
+            for (const auto& [name, value] : request.fields)
+                if (name == "passwd")
+                    passwords.push_back(value);
+        return passwords;
     }
 
     // The password field of the login POST, when one was sent.
@@ -76,6 +88,7 @@ protected:
     TempDir dir;
     ScriptedTransport transport;
     MemoryStore store;
+    MemoryAccountStores accountStores;
     MemoryAutostartLists autostart;
     FakeUtcClock clock{Utc("2026-12-17 07:15:00")};
     FakeClock localClock;
@@ -142,6 +155,29 @@ TEST_F(ProgramCommand, CheckLeavesSettingsAsTheyWere)
     history::HistoryStore history(dir.fileText("history.db"), clock, kMoscow);
     EXPECT_EQ(history.records(u"ivanov"),
               (std::vector<history::BalanceRecord>{{clock.now - kDay, clock.now, 12345}}));
+}
+
+// The accounts after the first: each checked with its own password from the secret store
+// (never a legacy one of the file), each recorded under its login.
+TEST_F(ProgramCommand, CheckAllTakesEachAccountsOwnPassword)
+{
+    accountStores.entries[u"petrov"].stored = u"dacha-secret";
+    const CheckCase c{"", "Логин=ivanov\r\nПароль=64656D6F313233", std::nullopt, kBalancePage, false, 0, "", "", nullptr};
+    const std::string more = "[Аккаунт 2]\r\nЛогин=petrov\r\nНазвание=Дача\r\nПароль=64656D6F313233\r\n"
+                             "[Аккаунт 3]\r\nЛогин=sidorov\r\n";
+    EXPECT_EQ(run(c, {u"--check", u"--all"}, more), 1) << "sidorov has no password";
+    EXPECT_EQ(passwordsSent(), (std::vector<std::string>{"demo123", "dacha-secret"}));
+    EXPECT_EQ(output.stderrText, "sidorov: Введите логин и пароль.\n");
+    EXPECT_EQ(output.stdoutText, "ivanov: 123,45 р. на 17.12.2026 10:15\nДача: 123,45 р. на 17.12.2026 10:15\n"
+                                 "sidorov: Баланс ещё не проверялся.\n");
+    history::HistoryStore history(dir.fileText("history.db"), clock, kMoscow, {.createFile = false});
+    EXPECT_EQ(history.records(u"petrov"), (std::vector<history::BalanceRecord>{{clock.now, clock.now, 12345}}));
+
+    output = {};
+    transport.clearSent();
+    EXPECT_EQ(run(c, {u"--check", u"--account", u"Дача"}, more), 0);
+    EXPECT_EQ(passwordsSent(), (std::vector<std::string>{"dacha-secret"}));
+    EXPECT_EQ(output.stdoutText, "123,45 р. на 17.12.2026 10:15\n");
 }
 
 } // namespace

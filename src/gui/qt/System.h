@@ -14,12 +14,13 @@
 
 class LinuxSystem {
 public:
-    // passwordStore: the store to use instead of the user's secret store (tests); it must
-    // outlive this object.
-    explicit LinuxSystem(PasswordStore* passwordStore = nullptr)
+    // passwordStore and accountStores: the stores to use instead of the user's secret store
+    // (tests); they must outlive this object.
+    explicit LinuxSystem(PasswordStore* passwordStore = nullptr, AccountPasswordStores accountStores = {})
         : m_services{.transport = m_transport,
                      .charsets = m_charsets,
                      .passwordStore = passwordStore ? *passwordStore : m_keychain,
+                     .accountPasswordStore = accountStores ? std::move(accountStores) : keychainAccountStores(),
                      .clock = m_clock,
                      .utcClock = m_utcClock,
                      .zone = m_zone,
@@ -33,6 +34,13 @@ public:
     const platform::SystemServices& services() const { return m_services; }
 
 private:
+    static AccountPasswordStores keychainAccountStores()
+    {
+        return [](const std::u16string& login) {
+            return std::make_unique<KeychainPasswordStore>(u"Saldomon", u"password:" + login);
+        };
+    }
+
     CurlTransport m_transport;
     IconvCharsets m_charsets;
     KeychainPasswordStore m_keychain;

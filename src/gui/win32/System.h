@@ -32,6 +32,10 @@ public:
           m_services{.transport = m_transport,
                      .charsets = m_charsets,
                      .passwordStore = m_passwordStore,
+                     .accountPasswordStore =
+                         [](const std::u16string& login) {
+                             return std::make_unique<CredentialPasswordStore>(u"Saldomon:" + login);
+                         },
                      .clock = m_clock,
                      .utcClock = m_utcClock,
                      .zone = m_zone,
