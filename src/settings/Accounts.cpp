@@ -71,8 +71,10 @@ std::vector<ExtraAccount> loadExtraAccounts(const std::u16string& settingsFolder
 
     std::vector<ExtraAccount> accounts;
     std::vector<std::u16string> logins{firstLogin};
-    for (const auto& [number, section] : sections) {
-        if (std::any_of(accounts.begin(), accounts.end(), [&](const ExtraAccount& a) { return a.number == number; }))
+    for (const auto& entry : sections) {
+        const int number = entry.first;
+        const std::u16string& section = entry.second;
+        if (std::any_of(accounts.begin(), accounts.end(), [number](const ExtraAccount& a) { return a.number == number; }))
             continue; // the same section spelt twice: the first spelling counts, as for any key
         const std::u16string login = ini.readString(section, kLoginKey);
         if (login.empty()) {
