@@ -164,9 +164,10 @@ def check_shortcut(places):
           or (places.programs_windows + "\\Saldomon.exe").encode("ascii") in data, "the entry does not start the program")
 
 
-def password_is(wine, password):
-    """0: the Credential Manager entry holds password; 1: another; 3: none."""
-    status, _ = wine.run(wine.driver_exe, "password-is", password)
+def password_is(wine, password, target=None):
+    """0: the Credential Manager entry (the first account's, or target) holds password;
+    1: another; 3: none."""
+    status, _ = wine.run(wine.driver_exe, "password-is", password, *([target] if target else []))
     return status
 
 
@@ -268,14 +269,19 @@ def case_installer_lifecycle(env):
         check(os.path.exists(os.path.join(places.state, "history.db")), "the history went")
         check_equal(password_is(wine, PASSWORD), 0, "the password after the uninstall")
 
-        step("installed again and uninstalled with /PURGE")
+        step("installed again and uninstalled with /PURGE, a second account's password too")
         install(wine, args.installer, "/AUTOSTART")
+        stored = subprocess.run(wine.command + [args.store_password, "demo2"], input=b"demo456\n",
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        check_equal(stored.returncode, 0, "store_password's exit status")
+        check_equal(password_is(wine, "demo456", "Saldomon:demo2"), 0, "the second account's password")
         check_equal(wine.registry_value(RUN_KEY, "Saldomon"), '"%s\\Saldomon.exe"' % places.programs_windows,
                     "/AUTOSTART's run value")
         uninstall(wine, places, "/PURGE")
         check(not os.path.exists(places.settings), "%APPDATA%\\Saldomon stayed")
         check(not os.path.exists(places.state), "%LOCALAPPDATA%\\Saldomon stayed")
         check_equal(password_is(wine, PASSWORD), 3, "the password after /PURGE")
+        check_equal(password_is(wine, "demo456", "Saldomon:demo2"), 3, "the second account's password after /PURGE")
         check(wine.registry_value(RUN_KEY, "Saldomon") is None, "the run value stayed")
     finally:
         if program:
