@@ -94,13 +94,25 @@ session_bus_has() {
 }
 
 # session_start_keyring: gnome-keyring's Secret Service on the session bus with an unlocked
-# "login" keyring (made in XDG_DATA_HOME at the first start).
+# "login" keyring (made in XDG_DATA_HOME at the first start). The daemon forks and its
+# first process returns once it is set up; the daemon's process id comes from the bus (the
+# owner of org.freedesktop.secrets), and the unlocked keyring is waited for all the same.
 session_start_keyring() {
   session_folder
-  printf pass | gnome-keyring-daemon --foreground --unlock --components=secrets \
-    >"$session_dir/keyring.log" 2>&1 &
-  started_pids+=($!)
-  session_wait "the keyring (org.freedesktop.secrets)" 20 session_bus_has org.freedesktop.secrets
+  printf pass | gnome-keyring-daemon --unlock --components=secrets >"$session_dir/keyring.log" 2>&1 || true
+  session_wait "the keyring on the bus" 30 session_bus_has org.freedesktop.secrets || return 1
+  local pid
+  pid=$(dbus-send --session --print-reply --dest=org.freedesktop.DBus / \
+          org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null \
+        | sed -n 's/^ *uint32 //p')
+  [ -n "$pid" ] && started_pids+=("$pid")
+  session_wait "the unlocked login keyring" 30 session_keyring_unlocked
+}
+
+session_keyring_unlocked() {
+  dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets/collection/login \
+    org.freedesktop.DBus.Properties.Get string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null \
+    | grep -q 'boolean false'
 }
 
 # session_start_x [--size WxH] [--tray top|bottom|none]: Xvfb on a display it finds free
@@ -123,13 +135,15 @@ session_start_x() {
   mkfifo "$fifo"
   Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$fifo" >"$session_dir/xvfb.log" 2>&1 &
   started_pids+=($!)
-  read -r -t 20 display_number <"$fifo" || { echo "session: Xvfb did not start" >&2; return 1; }
+  read -r -t 30 display_number <"$fifo" \
+    || { echo "session: Xvfb did not start" >&2; cat "$session_dir/xvfb.log" >&2; return 1; }
   rm -f "$fifo"
   export DISPLAY=":$display_number"
 
   openbox --sm-disable >"$session_dir/openbox.log" 2>&1 &
   started_pids+=($!)
-  session_wait "the window manager" 10 session_x_has_window_manager || return 1
+  session_wait "the window manager" 30 session_x_has_window_manager \
+    || { cat "$session_dir/openbox.log" >&2; return 1; }
 
   case $tray in
     top)
@@ -142,7 +156,8 @@ session_start_x() {
     *) echo "session_start_x: unknown tray place $tray" >&2; return 2 ;;
   esac
   started_pids+=($!)
-  session_wait "the tray host's panel" 10 session_x_has_tray_panel
+  session_wait "the tray host's panel" 30 session_x_has_tray_panel \
+    || { cat "$session_dir/trayer.log" >&2; return 1; }
 }
 
 session_x_has_window_manager() {
@@ -175,7 +190,8 @@ session_start_wayland() {
     --width="${size%x*}" --height="${size#*x}" --use-pixman --debug \
     --log="$session_dir/weston.log" </dev/null >/dev/null 2>&1 &
   started_pids+=($!)
-  session_wait "Weston's socket" 20 test -S "$XDG_RUNTIME_DIR/$socket" || return 1
+  session_wait "Weston's socket" 30 test -S "$XDG_RUNTIME_DIR/$socket" \
+    || { cat "$session_dir/weston.log" >&2; return 1; }
   unset DISPLAY
   export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 }
@@ -193,7 +209,7 @@ session_start_desktop_service() {
   /usr/bin/python3 "$session_root/tests/gui/qt/desktop_services.py" "$kind" </dev/null >"$log" 2>&1 &
   started_pids+=($!)
   echo $! >"$session_dir/$kind.pid"
-  session_wait "the $kind service" 20 grep -qx READY "$log" || { cat "$log" >&2; return 1; }
+  session_wait "the $kind service" 30 grep -qx READY "$log" || { cat "$log" >&2; return 1; }
 }
 
 # start_demo_portal STATE_DIR LOG [OPTION...]: the demo portal of tools/demo-portal on
