@@ -50,10 +50,7 @@ class FreshPrefix:
 
     def __init__(self, args, folder):
         self.folder = folder
-        self.server = "/usr/lib/wine/wineserver64"
-        if not os.path.exists(self.server):
-            self.server = "/usr/lib/wine/wineserver32"
-        self.environment = dict(os.environ, WINEPREFIX=folder)
+        self.wine_run = args.wine_run
         self.stop_server()  # one left by a run that was stopped halfway
         shutil.rmtree(folder, ignore_errors=True)
         step("a fresh Wine prefix in %s" % folder)
@@ -62,15 +59,15 @@ class FreshPrefix:
                        timeout=300, **detached)
         # Its server stays up while the case runs, and Wine's services start once, detached
         # from every pipe of ours.
-        subprocess.run([self.server, "-p"], env=self.environment, check=True, **detached)
+        subprocess.run([args.wine_run, "--prefix", folder, "--keep-server"], check=True, **detached)
         subprocess.run([args.wine_run, "--arch", args.arch, "--prefix", folder, "wineboot"], timeout=120,
                        **detached)
         self.wine = Wine(args, prefix=folder)
 
     def stop_server(self):
         if os.path.exists(os.path.join(self.folder, "system.reg")):
-            subprocess.run([self.server, "-k"], env=self.environment, stderr=subprocess.DEVNULL)
-            subprocess.run([self.server, "-w"], env=self.environment, stderr=subprocess.DEVNULL, timeout=60)
+            subprocess.run([self.wine_run, "--prefix", self.folder, "--stop-server"], stderr=subprocess.DEVNULL,
+                           timeout=60)
 
     def close(self):
         self.stop_server()
