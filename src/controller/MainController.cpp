@@ -213,6 +213,9 @@ void MainController::run(window::Command command, bool checked)
     case window::Command::ActivateCard: activateCard(); break;
     case window::Command::ClaimPayment: claimPromisedPayment(); break;
     case window::Command::Autostart: setAutostart(checked); break;
+    case window::Command::ChooseAccount: chooseAccount(m_views.selectedAccount()); break;
+    case window::Command::AddAccount: addAccount(); break;
+    case window::Command::RemoveAccount: removeAccount(); break;
     default: break; // the window's own commands are the window sequence's
     }
 }

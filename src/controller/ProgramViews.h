@@ -29,10 +29,10 @@ public:
     virtual void setForecastText(const std::u16string& text) = 0;
     // The combo box "Аккаунт": the accounts' names in order, the chosen one shown; whether
     // "Удалить" may remove the chosen one (the first account stays).
-    virtual void setAccounts(const std::vector<std::u16string>& names, std::size_t chosen, bool removable)
-    {
-        (void)names, (void)chosen, (void)removable;
-    }
+    virtual void setAccounts(const std::vector<std::u16string>& names, std::size_t chosen, bool removable) = 0;
+    // The account the user has chosen in the combo box (the one shown until the program
+    // follows the choice).
+    virtual std::size_t selectedAccount() const = 0;
 };
 
 // The front end's history window ("История баланса..."): one at a time, made when it is

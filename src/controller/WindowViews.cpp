@@ -122,4 +122,15 @@ void WindowViews::setForecastText(const std::u16string& text)
     m_surface.setText(Control::ForecastLabel, text);
 }
 
+void WindowViews::setAccounts(const std::vector<std::u16string>& names, std::size_t chosen, bool removable)
+{
+    m_surface.setItems(Control::AccountBox, names, chosen);
+    m_surface.enable(Control::RemoveAccountButton, removable);
+}
+
+std::size_t WindowViews::selectedAccount() const
+{
+    return m_surface.chosenItem(Control::AccountBox);
+}
+
 } // namespace controller

@@ -8,6 +8,7 @@
 #include "window/WindowDescription.h"
 
 #include <string>
+#include <vector>
 
 namespace controller {
 
@@ -27,6 +28,10 @@ public:
     virtual void focus(window::Control control) = 0;
     // The control's hint, shown at the pointer even while the control is disabled.
     virtual void setHint(window::Control control, const std::u16string& hint) = 0;
+    // A drop-down list's items, the chosen one shown; its command does not run.
+    virtual void setItems(window::Control control, const std::vector<std::u16string>& items, std::size_t chosen) = 0;
+    // The item chosen in a drop-down list (0 when it has none).
+    virtual std::size_t chosenItem(window::Control control) const = 0;
     virtual void setCaption(const std::u16string& text) = 0;
     // The tray icon's hint; lone CRs and CR LFs as line breaks.
     virtual void setTrayHint(const std::u16string& text) = 0;
@@ -69,6 +74,8 @@ public:
     void setAutostartMark(bool checked) override;
     void disableSelfUpdate(const std::u16string& hint) override;
     void setForecastText(const std::u16string& text) override;
+    void setAccounts(const std::vector<std::u16string>& names, std::size_t chosen, bool removable) override;
+    std::size_t selectedAccount() const override;
 
 private:
     ControlSurface& m_surface;

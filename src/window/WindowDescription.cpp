@@ -89,6 +89,7 @@ std::string_view nameOf(Kind kind)
     case Kind::Edit: return "edit";
     case Kind::PasswordEdit: return "passwordEdit";
     case Kind::ComboBox: return "comboBox";
+    case Kind::DropDownList: return "dropDownList";
     case Kind::StatusBar: return "statusBar";
     case Kind::Chart: return "chart";
     }

@@ -46,6 +46,11 @@ enum class Control : int {
     RoublesLabel = 1028,
     StatusBar = 1029,
     ForecastLabel = 1030,
+    // The accounts' row above the login group.
+    AccountLabel = 1031,
+    AccountBox = 1032,
+    AddAccountButton = 1033,
+    RemoveAccountButton = 1034,
     // The history window.
     HistoryWeekButton = 1101,
     HistoryMonthButton = 1102,
@@ -59,6 +64,15 @@ enum class Control : int {
     HistoryPerDayLabel = 1110,
     HistoryForecastLabel = 1111,
     HistorySaveButton = 1112,
+    // The small dialog of a new account.
+    NewAccountNameLabel = 1201,
+    NewAccountNameEdit = 1202,
+    NewAccountLoginLabel = 1203,
+    NewAccountLoginEdit = 1204,
+    NewAccountPasswordLabel = 1205,
+    NewAccountPasswordEdit = 1206,
+    NewAccountAcceptButton = 1207,
+    NewAccountCancelButton = 1208,
 };
 
 // Command IDs: what a menu item, a button or a check box runs (on Win32 the menu items'
@@ -76,6 +90,12 @@ enum class Command : int {
     ClaimPayment = 2009,
     Autostart = 2010,    // the autostart box's click, with its new check mark
     ShowHistory = 2011,  // the balance history's window, shown and to the front
+    ChooseAccount = 2012, // another account chosen in the combo box "Аккаунт"
+    AddAccount = 2013,
+    RemoveAccount = 2014,
+    // A dialog's own: its answer given, or the dialog cancelled.
+    Accept = 2015,
+    Cancel = 2016,
 };
 
 // The pictures of the commands (the shared drawings of src/gui/pictures): one per command,
@@ -91,6 +111,8 @@ enum class Kind {
     Edit,         // single-line edit field with a flat border
     PasswordEdit, // the same, every character shown as kPasswordCharacter
     ComboBox,     // editable text with a drop-down list of items
+    DropDownList, // a drop-down list of items to choose one from, no text of its own; the
+                  // items come from the program
     StatusBar,    // one panel: the status line
     Chart,        // the balance history's step chart (history/HistoryChart.h), drawn by the
                   // front end; a click or the pointer over it picks a moment
@@ -186,41 +208,57 @@ inline constexpr CommandDescription kCommands[] = {
     {Command::ClaimPayment, "claimPayment", u"Получить", Picture::None},
     {Command::Autostart, "autostart", u"Автозапуск программы", Picture::None},
     {Command::ShowHistory, "showHistory", u"История баланса...", Picture::History},
+    {Command::ChooseAccount, "chooseAccount", u"Аккаунт", Picture::None},
+    {Command::AddAccount, "addAccount", u"Добавить...", Picture::None},
+    {Command::RemoveAccount, "removeAccount", u"Удалить", Picture::None},
+    {Command::Accept, "accept", u"Добавить", Picture::None},
+    {Command::Cancel, "cancel", u"Отмена", Picture::None},
 };
 
 // ---------------------------------------------------------------------------------------
-// The main window: client area 506 x 213, "Tahoma" 11 pixels (8 pt). Every caption has the
+// The main window: client area 506 x 243, "Tahoma" 11 pixels (8 pt). Every caption has the
 // room Tahoma and its stand-ins need at 100 % and 150 % (see the caption tests).
 
 inline constexpr std::u16string_view kPromisedAmounts[] = {u"2", u"4", u"6", u"8", u"10"};
 
 inline constexpr ControlDescription kMainWindowControls[] = {
     {.id = Control::AutostartBox, .name = "autostartBox", .kind = Kind::CheckBox, .place = {8, 5, 192, 17},
-     .fontPixels = 11, .caption = u"Автозапуск программы", .tab = 8, .command = Command::Autostart},
+     .fontPixels = 11, .caption = u"Автозапуск программы", .tab = 11, .command = Command::Autostart},
     {.id = Control::AutoUpdateBox, .name = "autoUpdateBox", .kind = Kind::CheckBox, .place = {8, 22, 280, 17},
-     .fontPixels = 11, .caption = u"Автоматическое обновление программы", .tab = 9},
+     .fontPixels = 11, .caption = u"Автоматическое обновление программы", .tab = 12},
     {.id = Control::HideButton, .name = "hideButton", .kind = Kind::Button, .place = {348, 8, 106, 25},
      .fontPixels = 11, .caption = u"Свернуть", .tab = 0, .command = Command::Hide, .picture = Picture::Hide},
     {.id = Control::ExitButton, .name = "exitButton", .kind = Kind::Button, .place = {460, 8, 33, 25},
      .fontPixels = 11, .caption = u"Выход (Выгрузить)", .tab = 1, .command = Command::Exit,
      .picture = Picture::Exit, .pictureOnly = true},
 
-    {.id = Control::AccountGroup, .name = "accountGroup", .kind = Kind::GroupBox, .place = {8, 45, 330, 85},
+    // The accounts' row: the chosen account's login and balance show below it.
+    {.id = Control::AccountLabel, .name = "accountLabel", .kind = Kind::Label, .place = {8, 49, 63, 14},
+     .fontPixels = 12, .caption = u"Аккаунт:", .sizesToText = true, .labelFor = Control::AccountBox},
+    {.id = Control::AccountBox, .name = "accountBox", .kind = Kind::DropDownList, .place = {71, 45, 150, 22},
+     .fontPixels = 12, .tab = 4, .command = Command::ChooseAccount},
+    {.id = Control::AddAccountButton, .name = "addAccountButton", .kind = Kind::Button, .place = {228, 44, 110, 25},
+     .fontPixels = 11, .caption = u"Добавить...", .tab = 5, .command = Command::AddAccount},
+    {.id = Control::RemoveAccountButton, .name = "removeAccountButton", .kind = Kind::Button,
+     .place = {348, 44, 145, 25}, .fontPixels = 11, .caption = u"Удалить", .tab = 6,
+     .command = Command::RemoveAccount},
+
+    {.id = Control::AccountGroup, .name = "accountGroup", .kind = Kind::GroupBox, .place = {8, 75, 330, 85},
      .fontPixels = 11, .caption = u"Настройки для доступа к личному кабинету Tivanet"},
     {.id = Control::LoginLabel, .name = "loginLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
      .place = {15, 30, 48, 14}, .fontPixels = 12, .caption = u"Логин:", .sizesToText = true,
      .labelFor = Control::LoginEdit},
     {.id = Control::LoginEdit, .name = "loginEdit", .kind = Kind::Edit, .parent = Control::AccountGroup,
-     .place = {63, 26, 137, 20}, .fontPixels = 12, .tab = 4},
+     .place = {63, 26, 137, 20}, .fontPixels = 12, .tab = 7},
     {.id = Control::DomainLabel, .name = "domainLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
      .place = {206, 29, 116, 14}, .fontPixels = 12, .caption = u"@", .sizesToText = true},
     {.id = Control::PasswordLabel, .name = "passwordLabel", .kind = Kind::Label, .parent = Control::AccountGroup,
      .place = {8, 52, 55, 14}, .fontPixels = 12, .caption = u"Пароль:", .sizesToText = true,
      .labelFor = Control::PasswordEdit},
     {.id = Control::PasswordEdit, .name = "passwordEdit", .kind = Kind::PasswordEdit,
-     .parent = Control::AccountGroup, .place = {63, 49, 136, 20}, .fontPixels = 12, .tab = 5},
+     .parent = Control::AccountGroup, .place = {63, 49, 136, 20}, .fontPixels = 12, .tab = 8},
 
-    {.id = Control::BalanceGroup, .name = "balanceGroup", .kind = Kind::GroupBox, .place = {348, 45, 146, 84},
+    {.id = Control::BalanceGroup, .name = "balanceGroup", .kind = Kind::GroupBox, .place = {348, 75, 146, 84},
      .fontPixels = 11, .caption = u"Баланс"},
     {.id = Control::BalanceLabel, .name = "balanceLabel", .kind = Kind::Label, .parent = Control::BalanceGroup,
      .place = {16, 30, 122, 25}, .fontPixels = 21, .caption = u"0", .sizesToText = true},
@@ -229,26 +267,26 @@ inline constexpr ControlDescription kMainWindowControls[] = {
     {.id = Control::ForecastLabel, .name = "forecastLabel", .kind = Kind::Label, .parent = Control::BalanceGroup,
      .place = {16, 58, 122, 14}, .fontPixels = 11, .caption = u"Хватит на 9999 дн.", .sizesToText = true},
 
-    {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {34, 138, 116, 14},
+    {.id = Control::PinLabel, .name = "pinLabel", .kind = Kind::Label, .place = {34, 168, 116, 14},
      .fontPixels = 12, .caption = u"Активация карты", .sizesToText = true, .labelFor = Control::PinEdit},
-    {.id = Control::PinEdit, .name = "pinEdit", .kind = Kind::Edit, .place = {150, 136, 137, 22},
-     .fontPixels = 13, .tab = 6, .maxLength = 16},
+    {.id = Control::PinEdit, .name = "pinEdit", .kind = Kind::Edit, .place = {150, 166, 137, 22},
+     .fontPixels = 13, .tab = 9, .maxLength = 16},
     {.id = Control::ActivateCardButton, .name = "activateCardButton", .kind = Kind::Button,
-     .place = {348, 135, 145, 25}, .fontPixels = 11, .caption = u"Активировать", .tab = 2,
+     .place = {348, 165, 145, 25}, .fontPixels = 11, .caption = u"Активировать", .tab = 2,
      .command = Command::ActivateCard},
 
     {.id = Control::PromisedPaymentLabel, .name = "promisedPaymentLabel", .kind = Kind::Label,
-     .place = {17, 165, 133, 14}, .fontPixels = 12, .caption = u"Обещанный платёж", .sizesToText = true,
+     .place = {17, 195, 133, 14}, .fontPixels = 12, .caption = u"Обещанный платёж", .sizesToText = true,
      .labelFor = Control::PromisedAmountBox},
     {.id = Control::PromisedAmountBox, .name = "promisedAmountBox", .kind = Kind::ComboBox,
-     .place = {150, 160, 73, 24}, .fontPixels = 13, .caption = u"2", .tab = 7, .items = kPromisedAmounts},
-    {.id = Control::RoublesLabel, .name = "roublesLabel", .kind = Kind::Label, .place = {229, 165, 119, 14},
+     .place = {150, 190, 73, 24}, .fontPixels = 13, .caption = u"2", .tab = 10, .items = kPromisedAmounts},
+    {.id = Control::RoublesLabel, .name = "roublesLabel", .kind = Kind::Label, .place = {229, 195, 119, 14},
      .fontPixels = 12, .caption = u"Рублей", .sizesToText = true},
     {.id = Control::ClaimPaymentButton, .name = "claimPaymentButton", .kind = Kind::Button,
-     .place = {348, 166, 145, 25}, .fontPixels = 11, .caption = u"Получить", .tab = 3,
+     .place = {348, 196, 145, 25}, .fontPixels = 11, .caption = u"Получить", .tab = 3,
      .command = Command::ClaimPayment},
 
-    {.id = Control::StatusBar, .name = "statusBar", .kind = Kind::StatusBar, .place = {0, 194, 506, 19}},
+    {.id = Control::StatusBar, .name = "statusBar", .kind = Kind::StatusBar, .place = {0, 224, 506, 19}},
 };
 
 // The tray icon's menu (a right click on the icon) and the window's context menu (a right
@@ -268,7 +306,7 @@ inline constexpr MenuDescription kMainWindowMenus[] = {
 inline constexpr WindowDescription kMainWindow = {
     .name = "mainWindow",
     .caption = u"Программа слежения за балансом Tivanet",
-    .client = {506, 213},
+    .client = {506, 243},
     .fontPixels = 11,
     .controls = kMainWindowControls,
     .menus = kMainWindowMenus,
@@ -316,8 +354,44 @@ inline constexpr WindowDescription kHistoryWindow = {
     .menus = {},
 };
 
+// ---------------------------------------------------------------------------------------
+// The small dialog of a new account ("Добавить..."): client area 300 x 128, "Tahoma" 11
+// pixels. Its name (the login when empty), login and password; "Добавить" answers it (the
+// default button, Enter), "Отмена" and Escape cancel it. It has no menus.
+
+inline constexpr ControlDescription kNewAccountDialogControls[] = {
+    {.id = Control::NewAccountNameLabel, .name = "newAccountNameLabel", .kind = Kind::Label,
+     .place = {8, 12, 72, 14}, .fontPixels = 12, .caption = u"Название:", .sizesToText = true,
+     .labelFor = Control::NewAccountNameEdit},
+    {.id = Control::NewAccountNameEdit, .name = "newAccountNameEdit", .kind = Kind::Edit, .place = {84, 9, 208, 20},
+     .fontPixels = 12, .tab = 0, .maxLength = 20},
+    {.id = Control::NewAccountLoginLabel, .name = "newAccountLoginLabel", .kind = Kind::Label,
+     .place = {8, 38, 72, 14}, .fontPixels = 12, .caption = u"Логин:", .sizesToText = true,
+     .labelFor = Control::NewAccountLoginEdit},
+    {.id = Control::NewAccountLoginEdit, .name = "newAccountLoginEdit", .kind = Kind::Edit,
+     .place = {84, 35, 208, 20}, .fontPixels = 12, .tab = 1},
+    {.id = Control::NewAccountPasswordLabel, .name = "newAccountPasswordLabel", .kind = Kind::Label,
+     .place = {8, 64, 72, 14}, .fontPixels = 12, .caption = u"Пароль:", .sizesToText = true,
+     .labelFor = Control::NewAccountPasswordEdit},
+    {.id = Control::NewAccountPasswordEdit, .name = "newAccountPasswordEdit", .kind = Kind::PasswordEdit,
+     .place = {84, 61, 208, 20}, .fontPixels = 12, .tab = 2},
+    {.id = Control::NewAccountAcceptButton, .name = "newAccountAcceptButton", .kind = Kind::Button,
+     .place = {132, 95, 78, 25}, .fontPixels = 11, .caption = u"Добавить", .tab = 3, .command = Command::Accept},
+    {.id = Control::NewAccountCancelButton, .name = "newAccountCancelButton", .kind = Kind::Button,
+     .place = {214, 95, 78, 25}, .fontPixels = 11, .caption = u"Отмена", .tab = 4, .command = Command::Cancel},
+};
+
+inline constexpr WindowDescription kNewAccountDialog = {
+    .name = "newAccountDialog",
+    .caption = u"Новый аккаунт",
+    .client = {300, 128},
+    .fontPixels = 11,
+    .controls = kNewAccountDialogControls,
+    .menus = {},
+};
+
 // Every window of the program.
-inline constexpr const WindowDescription* kWindows[] = {&kMainWindow, &kHistoryWindow};
+inline constexpr const WindowDescription* kWindows[] = {&kMainWindow, &kHistoryWindow, &kNewAccountDialog};
 
 // ---------------------------------------------------------------------------------------
 // Reading the description.

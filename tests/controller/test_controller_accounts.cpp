@@ -220,6 +220,26 @@ TEST_F(AccountsControllerTest, AnAccountAddedIsWrittenStoredChosenAndChecked)
     EXPECT_EQ(m_dialogs.messages.back(), U("Программа следит не больше чем за пятью аккаунтами."));
 }
 
+TEST_F(AccountsControllerTest, TheWindowsAccountCommandsActOnTheComboBoxsChoice)
+{
+    auto controller = start();
+    tick(*controller);
+    m_window.chosenAccount = 2; // the user picks "Родители"
+    controller->run(window::Command::ChooseAccount, false);
+    EXPECT_EQ(m_window.loginText, u"sidorov");
+    EXPECT_EQ(m_window.label, U("300 руб."));
+    EXPECT_TRUE(m_window.accountRemovable);
+
+    m_dialogs.answer = Dialogs::Answer::Yes;
+    controller->run(window::Command::RemoveAccount, false);
+    EXPECT_EQ(m_window.accountNames, (std::vector<std::u16string>{u"ivanov", u"Дача"}));
+
+    m_dialogs.newAccount = NewAccountFields{u"", u"kuznetsov", u"ku-pass"};
+    controller->run(window::Command::AddAccount, false);
+    EXPECT_EQ(m_window.accountNames, (std::vector<std::u16string>{u"ivanov", u"Дача", u"kuznetsov"}));
+    EXPECT_EQ(m_window.chosenAccount, 2u);
+}
+
 TEST_F(AccountsControllerTest, RemovingAsksThenTakesTheSectionAndTheSecretButNotTheHistory)
 {
     auto controller = start();

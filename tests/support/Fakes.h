@@ -188,6 +188,7 @@ public:
         chosenAccount = chosen;
         accountRemovable = removable;
     }
+    std::size_t selectedAccount() const override { return chosenAccount; }
 
     // HistoryWindowOpener
     void showHistory() override { journal.push_back("history shown"); }

@@ -139,8 +139,8 @@ TEST(WindowDescription, TheHistoryWindowOffersTheChartsRangesInOrder)
 
 TEST(WindowDescription, PlacesInTheWindowAddTheGroupsPlace)
 {
-    EXPECT_EQ(placeInWindow(describe(Control::LoginEdit)), (Rect{8 + 63, 45 + 26, 137, 20}));
-    EXPECT_EQ(placeInWindow(describe(Control::BalanceLabel)), (Rect{348 + 16, 45 + 30, 122, 25}));
+    EXPECT_EQ(placeInWindow(describe(Control::LoginEdit)), (Rect{8 + 63, 75 + 26, 137, 20}));
+    EXPECT_EQ(placeInWindow(describe(Control::BalanceLabel)), (Rect{348 + 16, 75 + 30, 122, 25}));
     EXPECT_EQ(placeInWindow(describe(Control::PinEdit)), describe(Control::PinEdit).place);
 }
 
