@@ -31,10 +31,11 @@ import gi
 import pyatspi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import saldomon_desktop as d  # noqa: E402
+from session_bus import Bus  # noqa: E402
 
 LOGIN = "demo"
 DAY = 86400
@@ -50,23 +51,6 @@ EXIT_ITEM = "Выход (Выгрузить)"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
 WATCHER = "org.kde.StatusNotifierWatcher"
-
-
-class Bus:
-    def __init__(self):
-        self.connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-
-    def call(self, name, path, interface, method, signature=None, args=None):
-        parameters = GLib.Variant(signature, args) if signature else None
-        return self.connection.call_sync(name, path, interface, method, parameters, None,
-                                         Gio.DBusCallFlags.NONE, 5000, None).unpack()
-
-    def get(self, name, path, interface, prop):
-        return self.call(name, path, "org.freedesktop.DBus.Properties", "Get", "(ss)", (interface, prop))[0]
-
-    def has_owner(self, name):
-        return self.call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-                         "(s)", (name,))[0]
 
 
 class SessionService:
