@@ -624,6 +624,7 @@ def run_test(test):
     parser.add_argument("--source-dir", required=True)
     parser.add_argument("--output", required=True)
     parser.add_argument("--history-fill", help="tools/history-fill's program, for a prepared history")
+    parser.add_argument("--store-password", help="tools/store-password's program (an account's password stored)")
     args = parser.parse_args()
     WINDOW = WindowDescription.load(args.window)
     sys.exit(main(test, args))
