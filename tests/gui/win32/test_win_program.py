@@ -17,6 +17,7 @@ import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import win_cases_accounts  # noqa: E402
 import win_cases_balance  # noqa: E402
 import win_cases_history  # noqa: E402
 import win_cases_installer  # noqa: E402
@@ -25,7 +26,7 @@ import win_cases_window  # noqa: E402
 from win_harness import DemoPortal, Program, TestFailure, Wine, read_window_description, step  # noqa: E402
 
 CASES = {}
-for module in (win_cases_window, win_cases_balance, win_cases_update, win_cases_history, win_cases_installer):
+for module in (win_cases_window, win_cases_balance, win_cases_accounts, win_cases_update, win_cases_history, win_cases_installer):
     CASES.update(module.CASES)
 
 

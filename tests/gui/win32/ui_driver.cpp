@@ -343,6 +343,18 @@ int state()
         // Wine hands a password edit's text to other processes, Windows does not: not read.
         if (control.id != window::id(window::Control::PasswordEdit))
             out += ",\"text\":" + json(textOf(handle));
+        if (std::wstring(className) == L"ComboBox") {
+            // A combo box's list, in order.
+            out += ",\"items\":[";
+            const LRESULT count = ::SendMessageW(handle, CB_GETCOUNT, 0, 0);
+            for (LRESULT item = 0; item < count; ++item) {
+                std::wstring text(static_cast<std::size_t>(::SendMessageW(handle, CB_GETLBTEXTLEN, item, 0)) + 1, L'\0');
+                text.resize(static_cast<std::size_t>(
+                    ::SendMessageW(handle, CB_GETLBTEXT, item, reinterpret_cast<LPARAM>(text.data()))));
+                out += std::string(item ? "," : "") + json(text);
+            }
+            out += "]";
+        }
         out += "}";
         first = false;
     }
@@ -624,7 +636,7 @@ int wmain(int argc, wchar_t** argv)
 {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 2) {
-        std::fputs("usage: ui_driver describe|state|captions|set|click|command|tray|boxes|answer|forget-password ...\n", stderr);
+        std::fputs("usage: ui_driver describe|state|captions|set|choose|click|command|tray|boxes|answer|forget-password ...\n", stderr);
         return 2;
     }
     const std::wstring command = argv[1];
@@ -689,6 +701,19 @@ int wmain(int argc, wchar_t** argv)
         DWORD_PTR result = 0;
         return ::SendMessageTimeoutW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]), SMTO_ABORTIFHUNG, 5000,
                                      &result)
+            ? 0
+            : 1;
+    }
+    if (command == L"choose" && argc == 4) {
+        // An item of a combo box chosen as the user does: the selection, then its note to
+        // the window.
+        const int id = static_cast<int>(std::wcstol(argv[2], nullptr, 10));
+        HWND control = ::GetDlgItem(window, id);
+        DWORD_PTR result = 0;
+        return control
+                && ::SendMessageTimeoutW(control, CB_SETCURSEL, std::wcstol(argv[3], nullptr, 10), 0,
+                                         SMTO_ABORTIFHUNG, 5000, &result)
+                && ::PostMessageW(window, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(control))
             ? 0
             : 1;
     }

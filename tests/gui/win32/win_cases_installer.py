@@ -26,8 +26,8 @@ import subprocess
 import sys
 
 from win_harness import (FOLDER_MODE_LINE, IDOK, INSTALLED_MODE_LINE, LOGIN, PASSWORD, STATUS_TEXT, Program,
-                         Wine, add_settings, check, check_equal, control_id, read_bytes, step,
-                         wait_box, wait_docked, wait_for, wait_text, wait_visible)
+                         Wine, add_settings, check, check_equal, control_id, password_is, read_bytes, step,
+                         store_password, wait_box, wait_docked, wait_for, wait_text, wait_visible)
 
 RUN_KEY = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
 MACHINE_RUN_KEY = "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Run"
@@ -161,13 +161,6 @@ def check_shortcut(places):
           or (places.programs_windows + "\\Saldomon.exe").encode("ascii") in data, "the entry does not start the program")
 
 
-def password_is(wine, password, target=None):
-    """0: the Credential Manager entry (the first account's, or target) holds password;
-    1: another; 3: none."""
-    status, _ = wine.run(wine.driver_exe, "password-is", password, *([target] if target else []))
-    return status
-
-
 def history_of(wine, places):
     """The history as the installed program's command line tells it (CSV)."""
     status, output = wine.run(os.path.join(places.programs, "Saldomon.exe"), "--history", errors=False)
@@ -268,9 +261,7 @@ def case_installer_lifecycle(env):
 
         step("installed again and uninstalled with /PURGE, a second account's password too")
         install(wine, args.installer, "/AUTOSTART")
-        stored = subprocess.run(wine.command + [args.store_password, "demo2"], input=b"demo456\n",
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
-        check_equal(stored.returncode, 0, "store_password's exit status")
+        store_password(wine, args.store_password, "demo2", "demo456")
         check_equal(password_is(wine, "demo456", "Saldomon:demo2"), 0, "the second account's password")
         check_equal(wine.registry_value(RUN_KEY, "Saldomon"), '"%s\\Saldomon.exe"' % places.programs_windows,
                     "/AUTOSTART's run value")

@@ -421,6 +421,20 @@ def add_settings(program, lines):
     with open(os.path.join(program.settings_folder, "settings.ini"), "wb") as f:
         f.write(text.encode("utf-8"))
 
+def password_is(wine, password, target=None):
+    """0: the Credential Manager entry (the first account's, or target) holds password;
+    1: another; 3: none."""
+    status, _ = wine.run(wine.driver_exe, "password-is", password, *([target] if target else []))
+    return status
+
+
+def store_password(wine, store_program, login, password):
+    """An account's password put into Credential Manager as the program keeps it."""
+    stored = subprocess.run(wine.command + [store_program, login], input=(password + "\n").encode(),
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    check_equal(stored.returncode, 0, "store_password's exit status")
+
+
 def read_bytes(path):
     """The file's bytes; None while it is not there (between the install's move and copy)."""
     try:
