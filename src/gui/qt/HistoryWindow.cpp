@@ -24,6 +24,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace gui::qt {
+
 namespace {
 
 using history::ChartInk;
@@ -323,3 +325,5 @@ void HistoryWindows::historyChanged()
     if (m_window)
         m_window->reload();
 }
+
+} // namespace gui::qt

@@ -26,6 +26,8 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 
+namespace gui::qt {
+
 // Asks where to save the CSV file (suggested: a file name); nothing when the user cancelled.
 using SavePathChooser = std::function<std::optional<QString>(QWidget* parent, const QString& suggested)>;
 // The system's save dialog.
@@ -124,3 +126,5 @@ private:
     BrowserSource m_source;
     QPointer<HistoryWindow> m_window;
 };
+
+} // namespace gui::qt

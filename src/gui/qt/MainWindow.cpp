@@ -27,6 +27,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+namespace gui::qt {
+
 using window::Control;
 
 namespace {
@@ -576,3 +578,4 @@ void MainWindow::processEvents()
     QCoreApplication::processEvents();
 }
 
+} // namespace gui::qt

@@ -27,6 +27,9 @@ class QAction;
 class QMenu;
 class QSystemTrayIcon;
 class QTimer;
+
+namespace gui::qt {
+
 class NoticeBalloon;
 class NoticeService;
 class StatusNotifierItem;
@@ -146,3 +149,5 @@ private:
     bool m_shownOnce = false;
     int m_pixmapCacheLimit = 0;
 };
+
+} // namespace gui::qt

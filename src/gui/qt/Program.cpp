@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+namespace gui::qt {
+
 Program::Program(const platform::SystemServices& system, ProgramEnvironment environment)
 {
     const std::u16string executablePath = environment.executablePath.empty()
@@ -76,3 +78,5 @@ void Program::runMessageLoop()
 {
     m_window->runMessageLoop();
 }
+
+} // namespace gui::qt

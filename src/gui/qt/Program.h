@@ -16,6 +16,8 @@
 #include <memory>
 #include <string>
 
+namespace gui::qt {
+
 // What the program takes from outside besides the system's services; tests replace parts
 // of it.
 struct ProgramEnvironment {
@@ -57,3 +59,5 @@ private:
     std::unique_ptr<controller::MainController> m_controller;
     std::unique_ptr<SystemBusWatch> m_systemBus;
 };
+
+} // namespace gui::qt

@@ -6,6 +6,8 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 
+namespace gui::qt {
+
 namespace {
 
 class SmokeyQuartzStyle : public QProxyStyle {
@@ -86,3 +88,5 @@ void ApplySmokeyQuartzKamri(QApplication& app)
     app.setFont(TahomaFont(11));
     app.setStyleSheet(QString::fromLatin1(SmokeyQuartzSheet));
 }
+
+} // namespace gui::qt

@@ -5,6 +5,8 @@
 class QApplication;
 class QFont;
 
+namespace gui::qt {
+
 // Applied once at start, before any window exists; the main window and every dialog
 // take it from the application.
 void ApplySmokeyQuartzKamri(QApplication& app);
@@ -12,3 +14,5 @@ void ApplySmokeyQuartzKamri(QApplication& app);
 // "Tahoma" at the given character height in pixels, with common fallbacks where Tahoma is
 // not installed.
 QFont TahomaFont(int pixelHeight);
+
+} // namespace gui::qt

@@ -10,7 +10,7 @@
 
 #include "window/WindowDescription.h"
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // The main window's class and the instance's mutex (one program per user session).
 inline constexpr wchar_t kMainWindowClass[] = L"SaldomonMainWindow";
@@ -53,4 +53,4 @@ enum TimerId : unsigned {
     kFirstLaterCallTimerId = 100, // later calls of the program take IDs from here on
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -15,7 +15,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 using window::Control;
 
@@ -452,4 +452,4 @@ SaveFileQuestion SystemSaveFileQuestion()
     };
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

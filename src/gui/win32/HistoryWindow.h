@@ -19,7 +19,7 @@
 
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // Asks for the file the CSV goes to: its full path, or nothing when the user cancelled.
 using SaveFileQuestion =
@@ -68,4 +68,4 @@ private:
     HWND m_chart = nullptr;
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

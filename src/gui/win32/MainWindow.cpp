@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 using window::Control;
 
@@ -906,4 +906,4 @@ void MainWindow::setHint(Control id, const std::u16string& hint)
     ::SendMessageW(m_toolTip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -27,7 +27,7 @@
 
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 class WindowCheckTimer;
 class WindowScheduler;
@@ -154,4 +154,4 @@ private:
     std::unique_ptr<HistoryWindow> m_history; // while open
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 namespace {
 
@@ -80,4 +80,4 @@ int Program::runMessageLoop()
     return m_window->runMessageLoop();
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

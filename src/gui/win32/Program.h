@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // What the program takes from outside.
 struct ProgramEnvironment {
@@ -52,4 +52,4 @@ private:
     std::unique_ptr<controller::MainController> m_controller;
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

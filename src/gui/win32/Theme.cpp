@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 Theme& Theme::instance()
 {
@@ -186,4 +186,4 @@ void Theme::drawEditBorder(HDC dc, const RECT& rect, bool focused) const
     frameRect(dc, rect, colour, colour);
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

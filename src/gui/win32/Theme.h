@@ -8,7 +8,7 @@
 #include <string>
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // The palette.
 struct ThemeColours {
@@ -81,4 +81,4 @@ private:
     FontOfSize m_fonts[8] = {};
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 namespace {
 
@@ -241,4 +241,4 @@ PageOpener ShellPageOpener()
     };
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -13,7 +13,7 @@
 #include <string>
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // The program's texts (UTF-16) and the wide strings of the API: the same code units.
 inline std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
@@ -129,4 +129,4 @@ private:
 // The user's browser for a local page: ShellExecuteW "open".
 PageOpener ShellPageOpener();
 
-} // namespace saldomon::ui
+} // namespace gui::win32

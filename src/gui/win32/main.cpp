@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace saldomon::ui;
+using namespace gui::win32;
 
 // A second start: asks the running program to show its window. The running one may still
 // be starting: its window is looked for a little while.

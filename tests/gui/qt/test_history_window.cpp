@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+using namespace gui::qt;
 using namespace history;
 
 namespace {

@@ -44,6 +44,7 @@
 #include <map>
 #include <thread>
 
+using namespace gui::qt;
 using window::Command;
 using window::Control;
 

@@ -56,7 +56,7 @@
 #include <string>
 #include <vector>
 
-using namespace saldomon::ui;
+using namespace gui::win32;
 
 namespace {
 

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+namespace gui::qt {
+
 // The program's texts (UTF-16) and Qt's: the same code units.
 inline QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
 inline std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
@@ -100,3 +102,5 @@ private:
 
 // The user's browser for a local page: the system's handler through QDesktopServices.
 PageOpener SystemPageOpener();
+
+} // namespace gui::qt

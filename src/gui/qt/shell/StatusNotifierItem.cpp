@@ -24,7 +24,7 @@
 // ---------------------------------------------------------------------------------------
 // The wire types of org.kde.StatusNotifierItem and com.canonical.dbusmenu.
 
-namespace sni {
+namespace gui::qt::sni {
 
 // (iiay): ARGB32 pixels in network byte order.
 struct IconPixmap {
@@ -177,14 +177,16 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, MenuEvent& event)
     return argument;
 }
 
-} // namespace sni
+} // namespace gui::qt::sni
 
-Q_DECLARE_METATYPE(sni::IconPixmap)
-Q_DECLARE_METATYPE(sni::ToolTip)
-Q_DECLARE_METATYPE(sni::MenuLayoutItem)
-Q_DECLARE_METATYPE(sni::MenuItem)
-Q_DECLARE_METATYPE(sni::MenuItemKeys)
-Q_DECLARE_METATYPE(sni::MenuEvent)
+Q_DECLARE_METATYPE(gui::qt::sni::IconPixmap)
+Q_DECLARE_METATYPE(gui::qt::sni::ToolTip)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuLayoutItem)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuItem)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuItemKeys)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuEvent)
+
+namespace gui::qt {
 
 namespace {
 
@@ -582,5 +584,7 @@ void StatusNotifierItem::registerWithWatcher()
                                  + reply.error().message().toStdString());
     });
 }
+
+} // namespace gui::qt
 
 #include "StatusNotifierItem.moc"
