@@ -2,7 +2,8 @@
 // What the controller and the modules read from and show in the main window (the status
 // line, the balance, the settings' fields, the operations' fields and buttons, the caption,
 // the domain label, the autostart mark), mapped once onto the controls of the window
-// description. Each front end only gives its controls by their IDs (ControlSurface).
+// description. Each front end only gives its controls by their IDs (ControlSurface, made
+// once for every window) and the window's own texts (WindowSurface).
 
 #include "controller/MainController.h"
 #include "window/WindowDescription.h"
@@ -11,7 +12,8 @@
 
 namespace controller {
 
-// The front end's controls, named by the window description, and the window's own texts.
+// A window's controls, named by the window description: each front end's control factory
+// (Controls), for every window.
 class ControlSurface {
 public:
     virtual ~ControlSurface() = default;
@@ -27,6 +29,12 @@ public:
     virtual void focus(window::Control control) = 0;
     // The control's hint, shown at the pointer even while the control is disabled.
     virtual void setHint(window::Control control, const std::u16string& hint) = 0;
+};
+
+// The main window's own texts besides its controls: its caption, its tray icon and notices.
+class WindowSurface {
+public:
+    virtual ~WindowSurface() = default;
     virtual void setCaption(const std::u16string& text) = 0;
     // The tray icon's hint; lone CRs and CR LFs as line breaks.
     virtual void setTrayHint(const std::u16string& text) = 0;
@@ -40,7 +48,7 @@ public:
 
 class WindowViews : public ProgramViews {
 public:
-    explicit WindowViews(ControlSurface& surface) : m_surface(surface) {}
+    WindowViews(ControlSurface& controls, WindowSurface& window) : m_controls(controls), m_window(window) {}
 
     // StatusLine
     void setStatus(const std::u16string& text) override;
@@ -71,7 +79,8 @@ public:
     void setForecastText(const std::u16string& text) override;
 
 private:
-    ControlSurface& m_surface;
+    ControlSurface& m_controls;
+    WindowSurface& m_window;
 };
 
 } // namespace controller

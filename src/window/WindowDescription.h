@@ -345,7 +345,9 @@ std::vector<const ControlDescription*> tabOrder(const WindowDescription& window)
 // {"commands": {name: {"id", "caption", "picture"}}, "windows": {name: {"caption",
 // "client", "font", "controls": [{"name", "id", "kind", "parent", "place", "placeInWindow",
 // "font", "caption", "tab", "command", "picture", "pictureOnly", "sizesToText",
-// "maxLength", "items"}], "menus": {name: [{"command", "id", "caption", "separatorBefore"}]}}}}
+// "maxLength", "items"}], "menus": {name: [{"command", "id", "caption", "separatorBefore"}]}}},
+// "look": {"palette": {name: "#rrggbb"}, "chart": {ink: "#rrggbb", "lineWidth",
+// "balanceLineWidth", "dotRadius"}}} (window/Palette.h)
 std::string describeAsJson();
 
 // The names used in the JSON.

@@ -35,8 +35,9 @@ Program::Program(const platform::SystemServices& system, ProgramEnvironment envi
         dialogs = m_ownDialogs.get();
     }
     m_scheduler = std::make_unique<QtScheduler>(m_window.get());
-    m_historyWindows = std::make_unique<HistoryWindows>(
-        *dialogs, environment.savePath ? environment.savePath : FileDialogSavePath());
+    m_historyWindows = std::make_unique<controller::HistoryWindows>(
+        HistoryWindow::maker(*dialogs, environment.savePath ? environment.savePath : FileDialogSavePath()),
+        *m_scheduler);
 
     MainWindow& window = *m_window;
     m_controller = std::make_unique<controller::MainController>(std::move(files), system,
@@ -52,20 +53,17 @@ Program::Program(const platform::SystemServices& system, ProgramEnvironment envi
     window.attach(*m_controller);
 
     controller::MainController& controller = *m_controller;
-    m_historyWindows->setBrowserSource([&controller] { return controller.browseHistory(); });
-    m_systemBus = std::make_unique<SystemBusWatch>(SystemBusWatch::Handlers{
-        .sleeping = [&controller] { controller.onSleep(); },
-        .resumed = [&controller](bool networkUsable) { controller.onResume(networkUsable); },
-        .reconnected = [&controller] { controller.onNetworkUp(); },
-    });
+    m_historyWindows->setBrowsers([&controller] { return controller.browseHistory(); });
+    m_systemEvents = std::make_unique<SystemEvents>(controller);
 }
 
 Program::~Program()
 {
-    // The controller goes first: nothing of the window or the system bus calls it any more.
-    m_systemBus.reset();
+    // The controller goes first: nothing of the window, the history window or the system
+    // calls it any more.
+    m_systemEvents.reset();
     m_window->detach();
-    m_historyWindows.reset();
+    m_historyWindows->close();
     m_controller.reset();
 }
 

@@ -35,8 +35,6 @@ enum MessageId : unsigned {
     kShowRequestMessage = 0x8000 + 2,
     // The system's addresses changed (a network came or went).
     kNetworkChangedMessage = 0x8000 + 3,
-    // The user closed the history window: the main window drops it.
-    kHistoryClosedMessage = 0x8000 + 4,
 };
 
 // The registered window message (RegisterWindowMessageW) by which another process, the

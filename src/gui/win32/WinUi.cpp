@@ -1,6 +1,8 @@
 #include "gui/win32/WinUi.h"
 
 #include "gui/win32/ControlIds.h"
+#include "gui/win32/Pictures.h"
+#include "gui/win32/Theme.h"
 #include "platform/Log.h"
 
 #include <shellapi.h>
@@ -49,6 +51,21 @@ void DispatchOne(MSG& message)
     }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
+}
+
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON));
+    windowClass.hIconSm = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = Theme::instance().windowBrush();
+    windowClass.lpszClassName = name;
+    ::RegisterClassExW(&windowClass);
 }
 
 LRESULT HandleGuarded(const char* what, UINT message, const std::function<LRESULT()>& handle)

@@ -31,6 +31,10 @@ Object* WindowObject(HWND window, UINT message, LPARAM lParam)
     return reinterpret_cast<Object*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
 
+// Registers a top-level window class of the program: the program icon, the arrow and the
+// palette's window background. Registering it again in the same run fails harmlessly.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style);
+
 // A window's handling of one message. No exception may cross the system's frames back to
 // the message loop (the 32-bit build's unwinder cannot pass them and would end the
 // program): the commands report their own failures, anything else is logged here with

@@ -128,6 +128,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                                                .executablePath = {},
                                                .testMirror = testSwitch(L"SALDOMON_TEST_MIRROR"),
                                                .longestWait = longestWaitWanted(),
+                                               .savePath = {},
                                            });
 
         // 5. Login, password, auto-update and the run-time state from the settings.

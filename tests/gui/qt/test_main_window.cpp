@@ -362,7 +362,7 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
             EXPECT_EQ(imageOf(a->icon()), imageOf(PictureIcon(command.picture)));
         }
     }
-    EXPECT_EQ(window.trayIcon->contextMenu(), window.menu(window::Menu::Tray));
+    EXPECT_EQ(window.tray().systemTrayIcon()->contextMenu(), window.menu(window::Menu::Tray));
     EXPECT_EQ(window.menu(window::Menu::Tray)->actions().size(), 5);
     EXPECT_EQ(window.menu(window::Menu::Window)->actions().size(), 7);
 
@@ -450,31 +450,31 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    EXPECT_TRUE(window.dockTimer->isActive());
+    EXPECT_TRUE(window.dockTimer().isActive());
     EXPECT_TRUE(window.checkTimer().isRunning());
-    EXPECT_EQ(window.dockTimer->interval(), 500);
+    EXPECT_EQ(window.dockTimer().interval(), 500);
     EXPECT_EQ(window.checkTimer().interval(), 5000);
     EXPECT_EQ(window.checkTimer().timer().objectName(), QStringLiteral("checkTimer"));
 
     // A tick that falls into a slow start-up, before the message loop, does not cut the
     // showing short: the window gets its half second once it is shown.
     window.sequence().dockTimerFired();
-    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_FALSE(window.tray().systemTrayIcon()->isVisible());
     program->runMessageLoop();
     QApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.dockTimer->isActive());
+    EXPECT_TRUE(window.dockTimer().isActive());
     {
         QEventLoop loop;
-        QObject::connect(window.dockTimer, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(&window.dockTimer(), &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
 
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.dockTimer->isActive());
-    EXPECT_TRUE(window.trayIcon->isVisible());
-    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Saldomon"));
+    EXPECT_FALSE(window.dockTimer().isActive());
+    EXPECT_TRUE(window.tray().systemTrayIcon()->isVisible());
+    EXPECT_EQ(window.tray().systemTrayIcon()->toolTip(), QStringLiteral("Saldomon"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     window.action(Command::Show)->trigger();
     const controller::ScreenPoint docked =
@@ -496,8 +496,8 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsThePr
     window.sequence().dockTimerFired();
     EXPECT_TRUE(window.isVisible()) << "never hidden into nothing";
     EXPECT_TRUE(window.isMinimized());
-    EXPECT_EQ(window.trayIcon, nullptr);
-    EXPECT_EQ(window.statusItem, nullptr);
+    EXPECT_EQ(window.tray().systemTrayIcon(), nullptr);
+    EXPECT_EQ(window.tray().statusItem(), nullptr);
 
     // Shown again; "Свернуть" and the window menu's "Скрыть" minimise it.
     window.sequence().command(Command::Show);
@@ -536,8 +536,8 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     // An X11 tray appears: the icon shows, the window goes into it, the caption loses its
     // buttons; a tray click shows the window at the docked place.
     m_trays.set(TrayKind::XEmbed);
-    ASSERT_NE(window.trayIcon, nullptr);
-    EXPECT_TRUE(window.trayIcon->isVisible());
+    ASSERT_NE(window.tray().systemTrayIcon(), nullptr);
+    EXPECT_TRUE(window.tray().systemTrayIcon()->isVisible());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     window.sequence().trayClicked();
@@ -550,22 +550,22 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     m_trays.set(TrayKind::None);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
-    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_FALSE(window.tray().systemTrayIcon()->isVisible());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
 
     // A StatusNotifierItem host: the program's own item, with the tray menu and the hint.
     m_trays.set(TrayKind::StatusNotifier);
-    ASSERT_NE(window.statusItem, nullptr);
-    EXPECT_TRUE(window.statusItem->isVisible());
-    EXPECT_FALSE(window.trayIcon->isVisible());
-    EXPECT_EQ(window.statusItem->menu(), window.menu(window::Menu::Tray));
-    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Saldomon"));
+    ASSERT_NE(window.tray().statusItem(), nullptr);
+    EXPECT_TRUE(window.tray().statusItem()->isVisible());
+    EXPECT_FALSE(window.tray().systemTrayIcon()->isVisible());
+    EXPECT_EQ(window.tray().statusItem()->menu(), window.menu(window::Menu::Tray));
+    EXPECT_EQ(window.tray().statusItem()->toolTip(), QStringLiteral("Saldomon"));
     window.views().setTrayHint(u"Баланс:\r5 рублей");
-    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
+    EXPECT_EQ(window.tray().statusItem()->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
     EXPECT_FALSE(window.isVisible());
-    window.statusItem->activate(); // the host's left click
+    window.tray().statusItem()->activate(); // the host's left click
     EXPECT_TRUE(window.isVisible());
-    window.statusItem->activate();
+    window.tray().statusItem()->activate();
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -577,10 +577,10 @@ TEST_F(MainWindowTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
     program->runMessageLoop();
     m_trays.set(TrayKind::XEmbed);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.trayIcon->isVisible()) << "the icon comes with docking";
+    EXPECT_FALSE(window.tray().systemTrayIcon()->isVisible()) << "the icon comes with docking";
     window.sequence().dockTimerFired();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_TRUE(window.tray().systemTrayIcon()->isVisible());
 }
 
 TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
@@ -596,30 +596,30 @@ TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
     EXPECT_EQ(m_notices.texts,
               QStringList({QStringLiteral("Пополнение баланса: 100 р.\nБаланс составил: 223,45 р.\nБлагодарим Вас!")}));
     EXPECT_EQ(m_notices.timeouts, QList<int>({10000}));
-    EXPECT_EQ(window.noticeBalloon, nullptr);
+    EXPECT_EQ(window.tray().noticeBalloon(), nullptr);
 
     // None, with an X11 tray: Qt's balloon at the icon, not the program's own.
     m_notices.present = false;
     window.views().showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
     EXPECT_EQ(m_notices.texts.size(), 1);
-    EXPECT_EQ(window.noticeBalloon, nullptr);
+    EXPECT_EQ(window.tray().noticeBalloon(), nullptr);
 
     // Neither service nor a tray with balloons: the program's own balloon, which closes
     // after its time-out.
     m_trays.set(TrayKind::None);
     window.views().showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 200);
-    ASSERT_NE(window.noticeBalloon, nullptr);
-    EXPECT_TRUE(window.noticeBalloon->isVisible());
-    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
-    EXPECT_TRUE(spinUntil([&] { return !window.noticeBalloon->isVisible(); }));
+    ASSERT_NE(window.tray().noticeBalloon(), nullptr);
+    EXPECT_TRUE(window.tray().noticeBalloon()->isVisible());
+    EXPECT_EQ(window.tray().noticeBalloon()->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
+    EXPECT_TRUE(spinUntil([&] { return !window.tray().noticeBalloon()->isVisible(); }));
 
     // A service that refuses a notice leaves it to the balloon.
     m_notices.present = true;
     m_notices.refuses = true;
     window.views().showNotice(u"Ваш баланс 2 р.", 10000);
     EXPECT_EQ(m_notices.texts.size(), 2);
-    EXPECT_TRUE(window.noticeBalloon->isVisible());
-    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 2 р."));
+    EXPECT_TRUE(window.tray().noticeBalloon()->isVisible());
+    EXPECT_EQ(window.tray().noticeBalloon()->text(), QStringLiteral("Ваш баланс 2 р."));
 }
 
 TEST_F(MainWindowTest, NoticeBalloonStandsInTheBottomRightCorner)
@@ -636,7 +636,7 @@ TEST_F(MainWindowTest, ASecondStartDuringStartUpKeepsTheWindowShown)
     program->runMessageLoop();
     window.sequence().dockTimerFired();
     EXPECT_TRUE(window.isVisible()) << "the user asked for the window";
-    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_TRUE(window.tray().systemTrayIcon()->isVisible());
     window.sequence().command(Command::Hide);
     window.sequence().secondStart(); // once running: shown at once
     EXPECT_TRUE(window.isVisible());
@@ -782,7 +782,7 @@ TEST_F(MainWindowTest, WindowServesTheViews)
     EXPECT_EQ(window.control<QLabel>(Control::BalanceLabel)->text(), QStringLiteral("1 234,50"));
     EXPECT_GT(window.control<QLabel>(Control::BalanceLabel)->width(), 11) << "the balance label grows with its text";
     window.views().setTrayHint(u"Баланс:\r5 рублей");
-    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
+    EXPECT_EQ(window.tray().systemTrayIcon()->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
     window.views().setButtonEnabled(portal::OperationsView::Button::ActivateCard, false);
     EXPECT_FALSE(window.control<QPushButton>(Control::ActivateCardButton)->isEnabled());
     EXPECT_TRUE(window.control<QPushButton>(Control::ClaimPaymentButton)->isEnabled());
