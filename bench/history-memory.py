@@ -50,7 +50,7 @@ def main(program_path, folder):
         window = d.wait_for("the main window", d.find_main_window)
         d.wait_for("the window docked", lambda: d.tray_icon() and not d.is_viewable(window))
         time.sleep(3)
-        print("program's private memory, docked: %.1f MiB" % (private_kib(program.process.pid) / 1024))
+        print("program's private memory, docked: %.1f MiB (aim: under 9 MiB)" % (private_kib(program.process.pid) / 1024))
         # The history window on this file (its 30 days), then closed again.
         d.choose_from_tray_menu("showHistory")
         history = d.wait_for("the history window", lambda: d.find_window_named(d.HISTORY_TITLE), timeout=30)

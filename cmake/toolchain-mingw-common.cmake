@@ -32,4 +32,4 @@ if(NOT SALDOMON_WINE_PREFIX)
 endif()
 set(SALDOMON_WINE_PREFIX "${SALDOMON_WINE_PREFIX}" CACHE PATH "Wine prefix the tests run in")
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  "${CMAKE_CURRENT_LIST_DIR}/../tests/platform/windows/wine-run;--arch;${SALDOMON_WINE_ARCH};--prefix;${SALDOMON_WINE_PREFIX}")
+  "${CMAKE_CURRENT_LIST_DIR}/../scripts/lib/wine-run;--arch;${SALDOMON_WINE_ARCH};--prefix;${SALDOMON_WINE_PREFIX}")

@@ -38,7 +38,8 @@
 !define WINDOW_CLASS "SaldomonMainWindow"
 !define INSTANCE_MUTEX "Local\Saldomon.SingleInstance"
 !define EXIT_REQUEST "Saldomon.ExitRequest"
-; The password's entry in Credential Manager (a generic credential).
+; The passwords' entries in Credential Manager (generic credentials): the first account's,
+; and "Saldomon:<login>" of each other account.
 !define CREDENTIAL "Saldomon"
 
 Name "${PRODUCT}"
@@ -224,11 +225,31 @@ Section "un.${PRODUCT}" SectionUninstallProgram
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 SectionEnd
 
+; Every password of the program in Credential Manager.
+Function un.RemoveCredentials
+  System::Call 'advapi32::CredDeleteW(w "${CREDENTIAL}", i 1, i 0) i .r1'
+  ; CredEnumerateW(filter, flags, &count, &credentials): an array of PCREDENTIALW, whose
+  ; TargetName follows two DWORDs on both widths.
+  System::Call 'advapi32::CredEnumerateW(w "${CREDENTIAL}:*", i 0, *i .r2, *p .r3) i .r1'
+  ${If} $1 <> 0
+    StrCpy $4 0
+    ${DoWhile} $4 < $2
+      IntOp $5 $4 * ${NSIS_PTR_SIZE}
+      IntPtrOp $5 $3 + $5
+      System::Call '*$5(p .r6)'
+      System::Call '*$6(i .r8, i .r8, w .r7)'
+      System::Call 'advapi32::CredDeleteW(w r7, i 1, i 0) i .r1'
+      IntOp $4 $4 + 1
+    ${Loop}
+    System::Call 'advapi32::CredFree(p r3)'
+  ${EndIf}
+FunctionEnd
+
 Section /o "un.Удалить настройки и историю" SectionPurge
   SetShellVarContext current
   RMDir /r "$APPDATA\Saldomon"
   RMDir /r "$LOCALAPPDATA\Saldomon"
-  System::Call 'advapi32::CredDeleteW(w "${CREDENTIAL}", i 1, i 0) i .r1'
+  Call un.RemoveCredentials
 SectionEnd
 
 Function un.onInit

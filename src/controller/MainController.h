@@ -6,6 +6,7 @@
 // calls the controller from its handlers. Nothing here needs a widget.
 
 #include "controller/ProgramViews.h"
+#include "controller/WatchedAccounts.h"
 #include "controller/WindowSequence.h"
 #include "history/CheckHistory.h"
 #include "history/HistoryBrowser.h"
@@ -23,6 +24,7 @@
 #include "update/Updater.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -80,6 +82,15 @@ public:
     void showHelp();
     // The user toggled the autostart box; checked is its new state.
     void setAutostart(bool checked);
+    // The combo box "Аккаунт": the login group and the balance show that account, and the
+    // commands act on it.
+    void chooseAccount(std::size_t index);
+    // "Добавить...": the new account from the small dialog, written into settings.ini and
+    // its password into the secret store, chosen and checked soon.
+    void addAccount();
+    // "Удалить": the chosen account (not the first) after a question: its section and its
+    // secret go; its history stays.
+    void removeAccount();
     // The box's check mark in line with the system's list (at start-up placement).
     void showAutostartState() override;
 
@@ -99,7 +110,9 @@ public:
     const std::u16string& programTitle() const { return m_programTitle; }
     const settings::ConnectionSettings& connection() const { return m_connection; }
     const settings::MonitorSettings& settings() const { return m_settings; }
-    const monitor::MonitorState& monitorState() const { return m_monitorState; }
+    // The first account's run-time state of the check.
+    const monitor::MonitorState& monitorState() { return m_accounts.first().state; }
+    WatchedAccounts& accounts() { return m_accounts; }
     const update::UpdateState& updateState() const { return m_updateState; }
     // The model of a history window: the records of the login in the window (as it is at
     // each reload), with the check period and the user's money texts. It reads through the
@@ -111,19 +124,24 @@ private:
     // error box) and the program carries on with the next message.
     void guarded(const char* what, const std::function<void()>& command);
     void tellPasswordNotSaved();
-    // A refresh: the balance checked, the check recorded in the history, the outcome shown
-    // with what the history adds to it.
-    void refreshBalance();
-    // A check, whoever asked for it (a refresh, a card, a promised payment), made with the
-    // window's credentials as they are now and recorded in the history.
-    monitor::CheckOutcome checkBalance();
-    // The check in the history; what it leaves to show waits for the next refresh.
-    void recordCheck(const std::u16string& login, const monitor::CheckOutcome& outcome);
+    // A refresh of an account: its balance checked, the check recorded in the history, the
+    // outcome shown with what the history adds to it.
+    void refreshBalance(WatchedAccount& account);
+    // A check of an account, whoever asked for it (a refresh, a card, a promised payment),
+    // made with its credentials as they are now and recorded in the history.
+    monitor::CheckOutcome checkBalance(WatchedAccount& account);
+    // The check in the history; what it leaves to show waits for the account's next refresh.
+    void recordCheck(WatchedAccount& account, const std::u16string& login, const monitor::CheckOutcome& outcome);
     // What the history adds to a refresh's display (a notice or a status text left by a
     // check without a refresh comes with the next one).
-    monitor::DisplayAdditions takeHistoryAdditions(const monitor::CheckOutcome& outcome);
-    // The operations' way to the balance check.
-    portal::AccountOperations::BalanceAccess balanceAccess();
+    monitor::DisplayAdditions takeHistoryAdditions(WatchedAccount& account, const monitor::CheckOutcome& outcome);
+    // The accounts after the first from settings.ini and the secret store.
+    void loadExtraAccounts();
+    // The accounts after the first whose login or password changed since they were read:
+    // into settings.ini and the secret store.
+    void saveExtraAccounts();
+    // The combo box in line with the accounts.
+    void showAccounts();
 
     const platform::SystemServices& m_system;
     WindowParts m_window;
@@ -132,20 +150,18 @@ private:
     std::u16string m_programTitle;
     settings::ConnectionSettings m_connection;
     settings::MonitorSettings m_settings;
-    monitor::MonitorState m_monitorState;
     update::UpdateState m_updateState;
-    HttpClient m_http;
-    monitor::BalanceCheck m_check;
-    monitor::BalanceDisplay m_display;
-    portal::AccountOperations m_operations;
+    WatchedAccounts m_accounts;
+    // The update server's client, apart from the accounts' sessions.
+    HttpClient m_updateHttp;
     portal::HandoffPages m_pages;
     update::Updater m_updater;
     history::CheckHistory m_history;
-    // What the last checks left for the next refresh's display: the last success's hint
-    // line, a notice and a status text not shown yet.
-    std::u16string m_hintLine;
-    std::u16string m_pendingNotice;
+    // A status text the history left for the next refresh (a history started anew).
     std::u16string m_pendingStatus;
+    // The accounts after the first as settings.ini and the secret store hold them, by
+    // section number: their login and password when read or last saved.
+    std::map<int, monitor::Credentials> m_savedExtras;
     bool m_passwordNoticeShown = false;
 };
 

@@ -91,6 +91,32 @@ std::u16string updatesComeWithTheInstallerHint()
     return u"Программа установлена для всех пользователей: её обновления приходят с новой версией установщика."s;
 }
 
+std::u16string tooManyAccountsText()
+{
+    return u"Программа следит не больше чем за пятью аккаунтами."s;
+}
+
+std::u16string newAccountIncompleteText()
+{
+    return u"Нужно указать логин и пароль аккаунта."s;
+}
+
+std::u16string accountAlreadyWatchedText(std::u16string_view login)
+{
+    return u"За аккаунтом "s + std::u16string(login) + u" программа уже следит."s;
+}
+
+std::u16string removeAccountCaption()
+{
+    return u"Удаление аккаунта"s;
+}
+
+std::u16string removeAccountQuestion(std::u16string_view name)
+{
+    return u"Перестать следить за аккаунтом «"s + std::u16string(name)
+        + u"»? Его логин и пароль будут удалены из программы, история баланса останется."s;
+}
+
 std::u16string checkingBalanceHint()
 {
     return u"Проверка баланса..."s;

@@ -40,6 +40,14 @@ std::u16string fileModeLine(const settings::ProgramFiles& files);
 std::u16string updatesComeWithThePackageHint();
 std::u16string updatesComeWithTheInstallerHint();
 
+// The accounts' commands: "Добавить..." with five accounts already, a new account without
+// its login or password, one that is watched already; "Удалить"'s question.
+std::u16string tooManyAccountsText();
+std::u16string newAccountIncompleteText();
+std::u16string accountAlreadyWatchedText(std::u16string_view login);
+std::u16string removeAccountCaption();
+std::u16string removeAccountQuestion(std::u16string_view name);
+
 // The tray hint while "Проверить баланс" runs.
 std::u16string checkingBalanceHint();
 // Told once when the secret store did not take the password at the close.

@@ -10,6 +10,7 @@
 #include "settings/Settings.h"
 
 #include <string>
+#include <vector>
 
 namespace controller {
 
@@ -26,6 +27,12 @@ public:
     virtual void disableSelfUpdate(const std::u16string& hint) = 0;
     // The forecast under the balance: "Хватит на 12 дн.", or empty without one.
     virtual void setForecastText(const std::u16string& text) = 0;
+    // The combo box "Аккаунт": the accounts' names in order, the chosen one shown; whether
+    // "Удалить" may remove the chosen one (the first account stays).
+    virtual void setAccounts(const std::vector<std::u16string>& names, std::size_t chosen, bool removable)
+    {
+        (void)names, (void)chosen, (void)removable;
+    }
 };
 
 // The front end's history window ("История баланса..."): one at a time, made when it is

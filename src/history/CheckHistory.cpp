@@ -15,7 +15,11 @@ CheckShown CheckHistory::succeeded(const std::u16string& login, std::int64_t kop
 {
     const bool recorded = m_store.recordBalance(login, kopecks);
     CheckShown shown;
-    std::vector<BalanceRecord> records = m_store.records(login);
+    // Only what the forecast's window needs, back from this check as the latest record. A
+    // check that could not be recorded may come before the records (a clock set back), with
+    // a window further back: it takes them all.
+    std::vector<BalanceRecord> records =
+        recorded ? m_store.recentRecords(login, kForecastWindowSeconds) : m_store.records(login);
     const std::int64_t now = m_clock.utcSeconds();
     if (!recorded) {
         // A file that cannot be written: this check still counts for its own forecast.
@@ -51,7 +55,7 @@ void CheckHistory::failed(const std::u16string& login)
 
 std::optional<Forecast> CheckHistory::forecast(const std::u16string& login)
 {
-    return forecastOf(m_store.records(login));
+    return forecastOf(m_store.recentRecords(login, kForecastWindowSeconds));
 }
 
 std::u16string CheckHistory::takeRestartText()

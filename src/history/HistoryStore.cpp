@@ -250,6 +250,10 @@ bool HistoryStore::run(const char* what, Step&& step)
     for (int attempt = 0;; ++attempt) {
         try {
             step(*database());
+            // The pages read stay in the page cache otherwise, the whole file after the
+            // check at opening: in a program that keeps the file open for days between its
+            // checks, that is memory for nothing. The next use reads the few it needs again.
+            sqlite3_db_release_memory(m_database->handle());
             return true;
         } catch (const SqliteError& error) {
             // A snapshot is never moved aside: what it read may be an unfinished write.
@@ -336,6 +340,25 @@ std::vector<BalanceRecord> HistoryStore::records(const std::u16string& login)
         statement.bind(1, text::toUtf8(login));
         while (statement.step())
             result.push_back({statement.integer(0), statement.integer(1), statement.integer(2)});
+    });
+    return result;
+}
+
+std::vector<BalanceRecord> HistoryStore::recentRecords(const std::u16string& login, std::int64_t seconds)
+{
+    std::vector<BalanceRecord> result;
+    run("cannot read the history", [&](Database& db) {
+        result.clear();
+        Statement statement(db.handle(),
+                            "SELECT first_seen, last_seen, kopecks FROM balance WHERE login = ?1 ORDER BY rowid DESC");
+        statement.bind(1, text::toUtf8(login));
+        while (statement.step()) {
+            const BalanceRecord record{statement.integer(0), statement.integer(1), statement.integer(2)};
+            if (!result.empty() && record.lastSeen < result.front().lastSeen - seconds)
+                break;
+            result.push_back(record);
+        }
+        std::reverse(result.begin(), result.end());
     });
     return result;
 }

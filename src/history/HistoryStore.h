@@ -10,11 +10,12 @@
 // Each check is one transaction. The database runs in write-ahead-log mode: the command
 // line reads while the program writes, neither waits for the other, and a program killed
 // in the middle of a write loses at most that check (the log's unfinished frames are
-// ignored at the next open). A file that is damaged, or is not a history database, is
-// moved aside as "history.db.broken-<YYYYMMDD-HHMMSS>" (local time) and a new one is
-// started. A file that cannot be written (read-only, locked for longer than the busy
-// time-out) fails the write with the reason in the log and stops nothing: no member
-// throws.
+// ignored at the next open). Between two uses the store keeps none of the file's pages in
+// memory (the program holds the file open for days). A file that is damaged, or is not a
+// history database, is moved aside as "history.db.broken-<YYYYMMDD-HHMMSS>" (local time)
+// and a new one is started. A file that cannot be written (read-only, locked for longer
+// than the busy time-out) fails the write with the reason in the log and stops nothing:
+// no member throws.
 
 #include "platform/Clock.h"
 
@@ -65,6 +66,10 @@ public:
 
     // The login's records, oldest first; empty when there are none or the file cannot be read.
     std::vector<BalanceRecord> records(const std::u16string& login);
+    // The end of records(): those last seen at most `seconds` before the login's latest
+    // check, oldest first, read from the newest back (a record's times never come before
+    // those of the record before it). What a look back over that time needs of a long history.
+    std::vector<BalanceRecord> recentRecords(const std::u16string& login, std::int64_t seconds);
     // When the login's last failed check was.
     std::optional<std::int64_t> lastFailure(const std::u16string& login);
     // The local date of the login's last days-left notice, and its change.

@@ -87,10 +87,14 @@ void BalanceDisplay::tickStarted()
     m_state.warnCounter = counter >= 5 ? 0 : std::int32_t(counter);
 }
 
+std::u16string shownAmount(Amount amount, char16_t decimalSeparator)
+{
+    return groupThousands(amountToText(amount, decimalSeparator), decimalSeparator);
+}
+
 std::u16string BalanceDisplay::shownAmount(Amount amount) const
 {
-    const char16_t ds = m_locale.decimalSeparator();
-    return groupThousands(amountToText(amount, ds), ds);
+    return monitor::shownAmount(amount, m_locale.decimalSeparator());
 }
 
 void BalanceDisplay::returnToPeriod()

@@ -50,6 +50,10 @@ struct DisplayAdditions {
     std::u16string status;
 };
 
+// An amount as the display shows it: the regional decimal separator, thousands grouped
+// ("1 234,56").
+std::u16string shownAmount(Amount amount, char16_t decimalSeparator);
+
 class BalanceDisplay {
 public:
     // Everything given must outlive the display. settings are read at each use, so a
@@ -80,6 +84,15 @@ public:
     // The network is connected again: a check soon when the last one failed or the last
     // success is older than half the period; one for all reconnects within 10 seconds.
     void onNetworkUp();
+
+    // What a hint of several accounts tells of this one: when its balance was last read,
+    // and whether the checks since have failed (the balance shown is stale then).
+    std::optional<std::int64_t> lastSuccessTime() const { return m_planner.lastSuccessTime(); }
+    bool stale() const
+    {
+        const std::optional<CheckOutcome> last = m_planner.lastOutcome();
+        return m_planner.lastSuccessTime() && last && !last->succeeded();
+    }
 
     // The delay of the check that follows a wake or a reconnect.
     static constexpr std::int64_t kSoonCheckMs = 3000;

@@ -1,6 +1,7 @@
 #pragma once
 // Facts about the program's files and build that differ between systems.
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -20,6 +21,9 @@ const char* ansiCodePageName();
 // The about box's line that credits the authors of the code built into the executable:
 // Qt, libcurl, OpenSSL and QtKeychain on Linux; libcurl and MinGW-w64's runtime on Windows.
 std::u16string bundledCodeCredits();
+// The most characters the system's tray icon hint holds: 127 on Windows
+// (NOTIFYICONDATAW), 0 (no limit of the program's) on Linux.
+std::size_t trayHintLimit();
 // Makes a file executable for its owner (nothing to do on Windows).
 bool makeExecutable(const std::u16string& path);
 // Makes a file readable and writable by its owner alone (0600 on Linux; nothing to do on

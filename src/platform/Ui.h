@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The status line (the one panel of the status bar) and the points where pending window
@@ -39,6 +40,13 @@ public:
     virtual void restart(std::int64_t milliseconds) = 0;
 };
 
+// What the small dialog of a new account ("Добавить...") asks for.
+struct NewAccountFields {
+    std::u16string name;
+    std::u16string login;
+    std::u16string password;
+};
+
 // Modal boxes. Tests answer them; the program shows the system's message boxes.
 class Dialogs {
 public:
@@ -58,6 +66,9 @@ public:
     virtual Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) = 0;
     // Error box: stop icon, OK, the program's title as caption.
     virtual void showError(const std::u16string& text) = 0;
+    // The small dialog of a new account: its name, login and password; nothing when it is
+    // cancelled.
+    virtual std::optional<NewAccountFields> askNewAccount() { return std::nullopt; }
 };
 
 // Waits the given time with the window responsive: timers, clicks and repaints run

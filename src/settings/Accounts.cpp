@@ -1,6 +1,7 @@
 #include "settings/Accounts.h"
 
 #include "platform/Log.h"
+#include "settings/AccountKeys.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Text.h"
@@ -12,11 +13,7 @@ namespace settings {
 namespace {
 
 constexpr std::u16string_view kSectionPrefix = u"Аккаунт ";
-constexpr std::u16string_view kLoginKey = u"Логин";
 constexpr std::u16string_view kNameKey = u"Название";
-constexpr std::u16string_view kThresholdKey = u"ПорогПредупреждения";
-constexpr std::int32_t kDefaultThreshold = 2;
-constexpr std::int32_t kHighestThreshold = 999;
 
 // N of a section named "Аккаунт N" (any case, N a plain number); nothing for other names.
 std::optional<int> sectionNumber(const std::u16string& section)
@@ -71,8 +68,10 @@ std::vector<ExtraAccount> loadExtraAccounts(const std::u16string& settingsFolder
 
     std::vector<ExtraAccount> accounts;
     std::vector<std::u16string> logins{firstLogin};
-    for (const auto& [number, section] : sections) {
-        if (std::any_of(accounts.begin(), accounts.end(), [&](const ExtraAccount& a) { return a.number == number; }))
+    for (const auto& entry : sections) {
+        const int number = entry.first;
+        const std::u16string& section = entry.second;
+        if (std::any_of(accounts.begin(), accounts.end(), [number](const ExtraAccount& a) { return a.number == number; }))
             continue; // the same section spelt twice: the first spelling counts, as for any key
         const std::u16string login = ini.readString(section, kLoginKey);
         if (login.empty()) {
@@ -88,9 +87,7 @@ std::vector<ExtraAccount> loadExtraAccounts(const std::u16string& settingsFolder
         account.number = number;
         account.login = login;
         account.name = accountName(ini.readString(section, kNameKey), login);
-        account.warnThreshold = ini.readInteger(section, kThresholdKey, firstThreshold);
-        if (account.warnThreshold > kHighestThreshold)
-            account.warnThreshold = kDefaultThreshold;
+        account.warnThreshold = readWarnThreshold(ini, section, firstThreshold);
         accounts.push_back(std::move(account));
     }
     return accounts;
@@ -111,7 +108,7 @@ void writeExtraAccount(const std::u16string& settingsFolder, const ExtraAccount&
     IniFile(settingsFilePath(settingsFolder))
         .apply({{section, std::u16string(kLoginKey), account.login},
                 {section, std::u16string(kNameKey), account.name},
-                {section, std::u16string(kThresholdKey), text::number(account.warnThreshold)}});
+                {section, std::u16string(kWarnThresholdKey), text::number(account.warnThreshold)}});
 }
 
 void removeExtraAccount(const std::u16string& settingsFolder, int number)

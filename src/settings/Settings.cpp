@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "platform/Log.h"
+#include "settings/AccountKeys.h"
 #include "settings/IniFile.h"
 #include "settings/PasswordCodec.h"
 #include "settings/PathNames.h"
@@ -11,15 +12,11 @@ namespace settings {
 namespace {
 
 constexpr std::u16string_view kSection = u"Настройки";
-constexpr std::u16string_view kLoginKey = u"Логин";
 constexpr std::u16string_view kLegacyPasswordKey = u"Пароль";
 constexpr std::u16string_view kAutoUpdateKey = u"АвтоОбновление";
-constexpr std::u16string_view kThresholdKey = u"ПорогПредупреждения";
 constexpr std::u16string_view kPeriodKey = u"ПериодПроверкиБаланса";
 constexpr std::u16string_view kDaysThresholdKey = u"ПорогДней";
 
-constexpr std::int32_t kDefaultThreshold = 2;
-constexpr std::int32_t kHighestThreshold = 999;
 constexpr std::int32_t kDefaultPeriod = 3600;
 constexpr std::int32_t kDefaultDaysThreshold = 3;
 
@@ -63,9 +60,7 @@ void loadSettings(const std::u16string& settingsFolder, SettingsView& view, Moni
     view.setPassword(passwordOf(ini, store));
     view.setAutoUpdate(ini.readInteger(kSection, kAutoUpdateKey, 1) != 0);
 
-    settings.warnThreshold = ini.readInteger(kSection, kThresholdKey, kDefaultThreshold);
-    if (settings.warnThreshold > kHighestThreshold)
-        settings.warnThreshold = kDefaultThreshold;
+    settings.warnThreshold = readWarnThreshold(ini, kSection, kDefaultWarnThreshold);
     settings.checkPeriod = ini.readInteger(kSection, kPeriodKey, kDefaultPeriod);
     settings.daysThreshold = ini.readInteger(kSection, kDaysThresholdKey, kDefaultDaysThreshold);
 }
@@ -103,7 +98,7 @@ void saveSettings(const std::u16string& settingsFolder, const SettingsView& view
     if (legacyKeyGoes)
         edits.push_back(edit(kLegacyPasswordKey, std::nullopt));
     edits.push_back(edit(kAutoUpdateKey, view.autoUpdate() ? u"1" : u"0"));
-    edits.push_back(edit(kThresholdKey, text::number(settings.warnThreshold)));
+    edits.push_back(edit(kWarnThresholdKey, text::number(settings.warnThreshold)));
     edits.push_back(edit(kPeriodKey, text::number(settings.checkPeriod)));
     edits.push_back(edit(kDaysThresholdKey, text::number(settings.daysThreshold)));
     // One write for all keys: when the file cannot be written, it stays as it was.

@@ -52,6 +52,27 @@ TEST_F(CheckHistoryTest, ForecastLineAndTheNoticeOnceADay)
     EXPECT_FALSE(restarted.forecast(u"petrov"));
 }
 
+TEST_F(CheckHistoryTest, ALongHistoryForecastsAsAllItsRecordsDo)
+{
+    // A hundred days of checks every eight hours: a daily charge, a top-up when it runs
+    // low, and a pause of some days now and then. The forecast at each check (read from
+    // the last 30 days of the file) is the one all the records give.
+    history::CheckHistory checks(dir.fileText("history.db"), clock, kMoscow);
+    std::int64_t kopecks = 30000;
+    for (int check = 0; check < 300; ++check) {
+        clock.now += check % 53 == 52 ? 4 * kDay : 8 * kHour;
+        if (check % 3 == 0)
+            kopecks -= 1500 + check % 7 * 10;
+        if (kopecks < 5000)
+            kopecks += 40000;
+        const history::CheckShown shown = checks.succeeded(u"ivanov", kopecks, 3);
+        const std::optional<history::Forecast> expected = history::forecastOf(checks.store().records(u"ivanov"));
+        ASSERT_EQ(shown.forecast, expected) << "check " << check;
+        ASSERT_EQ(checks.forecast(u"ivanov"), expected) << "check " << check;
+    }
+    EXPECT_TRUE(checks.forecast(u"ivanov"));
+}
+
 TEST_F(CheckHistoryTest, FailedAttemptsAreNoRecords)
 {
     history::CheckHistory checks(dir.fileText("history.db"), clock, kMoscow);

@@ -75,6 +75,34 @@ TEST_F(HistoryStoreTest, ClockSetBackNeverMakesTheHistoryRunBackwards)
     EXPECT_EQ(records("ivanov"), (std::vector<BalanceRecord>{{t, t, 100}, {t, t, 90}}));
 }
 
+TEST_F(HistoryStoreTest, RecentRecordsAreTheEndLastSeenWithinTheTime)
+{
+    const std::int64_t t = clock.now;
+    const std::vector<std::pair<std::int64_t, std::int64_t>> checks{
+        {t, 100}, {t + kDay, 100}, {t + 2 * kDay, 90}, {t + 5 * kDay, 80}, {t + 9 * kDay, 80}, {t + 9 * kDay + 60, 70}};
+    for (const auto& [at, kopecks] : checks) {
+        clock.now = at;
+        ASSERT_TRUE(record("ivanov", kopecks));
+    }
+    ASSERT_TRUE(record("petrov", 5));
+    const std::vector<BalanceRecord> all{{t, t + kDay, 100},
+                                         {t + 2 * kDay, t + 2 * kDay, 90},
+                                         {t + 5 * kDay, t + 9 * kDay, 80},
+                                         {t + 9 * kDay + 60, t + 9 * kDay + 60, 70}};
+    ASSERT_EQ(records("ivanov"), all);
+
+    // Back from the latest check (day 9 and a minute): a record counts by when it was last seen.
+    EXPECT_EQ(store->recentRecords(u"ivanov", 0), std::vector<BalanceRecord>(all.end() - 1, all.end()));
+    EXPECT_EQ(store->recentRecords(u"ivanov", 4 * kDay), std::vector<BalanceRecord>(all.end() - 2, all.end()));
+    EXPECT_EQ(store->recentRecords(u"ivanov", 7 * kDay + 59), std::vector<BalanceRecord>(all.end() - 2, all.end()));
+    EXPECT_EQ(store->recentRecords(u"ivanov", 7 * kDay + 60), std::vector<BalanceRecord>(all.end() - 3, all.end()));
+    EXPECT_EQ(store->recentRecords(u"ivanov", 100 * kDay), all);
+    EXPECT_EQ(store->recentRecords(u"petrov", 100 * kDay), (std::vector<BalanceRecord>{{clock.now, clock.now, 5}}));
+    EXPECT_TRUE(store->recentRecords(u"sidorov", 100 * kDay).empty());
+    EXPECT_EQ(makeStore({.createFile = false})->recentRecords(u"ivanov", 4 * kDay),
+              std::vector<BalanceRecord>(all.end() - 2, all.end()));
+}
+
 TEST_F(HistoryStoreTest, MissingFileReadsAsEmptyWithoutBeingMade)
 {
     LogCapture log;

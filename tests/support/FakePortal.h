@@ -38,6 +38,8 @@ public:
     void applyPayments();
     std::string balance(const std::string& login) const { return accounts.at(login).balance; }
     int sessions() const { return int(m_sessions.size()); }
+    // The login whose session a request's cookie names; "" without one (or for one that ended).
+    std::string sessionOf(const SentRequest& request) const { return sessionLogin(request); }
 
     // The login form's page, as a refused login or an ended session shows it.
     static std::string loginPage(const std::string& message = {});

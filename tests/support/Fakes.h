@@ -22,6 +22,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeWindow : public controller::ProgramViews,
@@ -49,6 +50,10 @@ public:
     std::u16string hint;
     std::u16string forecast; // the line under the balance
     bool balanceStale = false; // the tray icon dimmed
+    // The combo box "Аккаунт": the names, the one shown, whether "Удалить" may remove it.
+    std::vector<std::u16string> accountNames;
+    std::size_t chosenAccount = 0;
+    bool accountRemovable = false;
     bool activateEnabled = true;
     bool claimEnabled = true;
     std::int64_t timerInterval = 5000;
@@ -177,6 +182,12 @@ public:
         forecast = text;
         journal.push_back("forecast " + Utf8(text));
     }
+    void setAccounts(const std::vector<std::u16string>& names, std::size_t chosen, bool removable) override
+    {
+        accountNames = names;
+        chosenAccount = chosen;
+        accountRemovable = removable;
+    }
 
     // HistoryWindowOpener
     void showHistory() override { journal.push_back("history shown"); }
@@ -218,6 +229,9 @@ public:
     std::vector<std::u16string> notes; // the notes of the boxes that had one
     std::u16string questionCaption;
     Answer answer = Answer::Cancel;
+    // What the new account's dialog is answered with; nothing: it is cancelled.
+    std::optional<NewAccountFields> newAccount;
+    int newAccountAsked = 0;
 
     void showMessage(const std::u16string& text) override
     {
@@ -240,6 +254,11 @@ public:
     {
         errors.push_back(text);
         record("error ", text);
+    }
+    std::optional<NewAccountFields> askNewAccount() override
+    {
+        ++newAccountAsked;
+        return std::exchange(newAccount, std::nullopt);
     }
 
 private:

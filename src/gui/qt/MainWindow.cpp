@@ -258,7 +258,14 @@ void MainWindow::hideEvent(QHideEvent* event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return;
-    releaseWhileUnseen();
+    // Hiding sets off more work right after it: docking shows the tray icon next, which
+    // the tray embeds and the program paints, and a release at once would leave all that
+    // in memory. What it took goes back once it is over, unless the window is shown again
+    // by then.
+    QTimer::singleShot(1000, this, [this] {
+        if (state() != controller::WindowState::Shown)
+            releaseWhileUnseen();
+    });
 }
 
 void MainWindow::releaseWhileUnseen()

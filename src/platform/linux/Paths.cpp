@@ -31,6 +31,8 @@ std::u16string updateExecutableName() { return u"Saldomon-linux-" + std::u16stri
 
 const char* lineEnd() { return "\n"; }
 
+std::size_t trayHintLimit() { return 0; }
+
 const char* ansiCodePageName() { return "UTF-8"; }
 
 std::u16string bundledCodeCredits()

@@ -17,6 +17,8 @@ std::u16string updateExecutableName() { return executableName(); }
 
 const char* lineEnd() { return "\r\n"; }
 
+std::size_t trayHintLimit() { return 127; }
+
 // The name of the ANSI code page (GetACP) as character set names go: "windows-1251" in
 // Russia. A code page without a common name is "CP<number>", which the program's
 // character sets also take.

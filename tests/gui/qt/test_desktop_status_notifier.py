@@ -18,31 +18,16 @@ import time
 import gi
 
 gi.require_version("Gio", "2.0")
-from gi.repository import Gio, GLib  # noqa: E402
+from gi.repository import GLib  # noqa: E402
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import saldomon_desktop as d  # noqa: E402
+from session_bus import Bus  # noqa: E402
 
 LOGIN = "demo"
 HINT_TEXT = "Баланс: 123,45 рублей"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 MENU_INTERFACE = "com.canonical.dbusmenu"
-
-
-class Bus:
-    def __init__(self):
-        self.connection = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-
-    def call(self, name, path, interface, method, signature=None, args=None):
-        parameters = GLib.Variant(signature, args) if signature else None
-        return self.connection.call_sync(name, path, interface, method, parameters, None,
-                                         Gio.DBusCallFlags.NONE, 5000, None).unpack()
-
-    def get(self, name, path, interface, prop):
-        return self.call(name, path, "org.freedesktop.DBus.Properties", "Get", "(ss)", (interface, prop))[0]
-
-    def get_all(self, name, path, interface):
-        return self.call(name, path, "org.freedesktop.DBus.Properties", "GetAll", "(s)", (interface,))[0]
 
 
 def registered_items(bus):

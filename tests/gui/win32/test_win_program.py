@@ -37,6 +37,7 @@ def main():
         parser.add_argument(option, required=True)
     parser.add_argument("--history-fill", help="tools/history-fill's program (Windows), for a prepared history")
     parser.add_argument("--installer", help="the installer of this build (installer cases)")
+    parser.add_argument("--store-password", help="tools/store-password's program (an account's password stored)")
     parser.add_argument("--installer-program", help="the stripped program the installer holds")
     parser.add_argument("--previous-installer", help="the installer of the previous version")
     parser.add_argument("--previous-installer-program", help="the stripped program that one holds")

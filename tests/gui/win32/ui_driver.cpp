@@ -24,7 +24,9 @@
 //   ui_driver boxes                 the program's open message boxes as JSON
 //   ui_driver answer BUTTON_ID      presses a button of the program's message box
 //   ui_driver forget-password       removes the program's Credential Manager entry
-//   ui_driver password-is TEXT      exit 0 when the program's Credential Manager entry holds
+//   ui_driver password-is TEXT [TARGET]
+//                                   exit 0 when the program's Credential Manager entry
+//                                   (or TARGET, "Saldomon:LOGIN" of another account) holds
 //                                   TEXT, 1 when it holds another, 3 when there is none
 //   ui_driver power sleep|wake      WM_POWERBROADCAST (posted) as the system sends it before
 //                                   a sleep (PBT_APMSUSPEND) and after (PBT_APMRESUMESUSPEND)
@@ -632,9 +634,9 @@ int wmain(int argc, wchar_t** argv)
             return 0;
         return 1;
     }
-    if (command == L"password-is" && argc == 3) {
+    if (command == L"password-is" && (argc == 3 || argc == 4)) {
         PCREDENTIALW credential = nullptr;
-        if (!::CredReadW(L"Saldomon", CRED_TYPE_GENERIC, 0, &credential))
+        if (!::CredReadW(argc == 4 ? argv[3] : L"Saldomon", CRED_TYPE_GENERIC, 0, &credential))
             return 3;
         const std::wstring stored(reinterpret_cast<const wchar_t*>(credential->CredentialBlob),
                                   credential->CredentialBlobSize / sizeof(wchar_t));

@@ -50,10 +50,7 @@ class FreshPrefix:
 
     def __init__(self, args, folder):
         self.folder = folder
-        self.server = "/usr/lib/wine/wineserver64"
-        if not os.path.exists(self.server):
-            self.server = "/usr/lib/wine/wineserver32"
-        self.environment = dict(os.environ, WINEPREFIX=folder)
+        self.wine_run = args.wine_run
         self.stop_server()  # one left by a run that was stopped halfway
         shutil.rmtree(folder, ignore_errors=True)
         step("a fresh Wine prefix in %s" % folder)
@@ -62,15 +59,15 @@ class FreshPrefix:
                        timeout=300, **detached)
         # Its server stays up while the case runs, and Wine's services start once, detached
         # from every pipe of ours.
-        subprocess.run([self.server, "-p"], env=self.environment, check=True, **detached)
+        subprocess.run([args.wine_run, "--prefix", folder, "--keep-server"], check=True, **detached)
         subprocess.run([args.wine_run, "--arch", args.arch, "--prefix", folder, "wineboot"], timeout=120,
                        **detached)
         self.wine = Wine(args, prefix=folder)
 
     def stop_server(self):
         if os.path.exists(os.path.join(self.folder, "system.reg")):
-            subprocess.run([self.server, "-k"], env=self.environment, stderr=subprocess.DEVNULL)
-            subprocess.run([self.server, "-w"], env=self.environment, stderr=subprocess.DEVNULL, timeout=60)
+            subprocess.run([self.wine_run, "--prefix", self.folder, "--stop-server"], stderr=subprocess.DEVNULL,
+                           timeout=60)
 
     def close(self):
         self.stop_server()
@@ -164,9 +161,10 @@ def check_shortcut(places):
           or (places.programs_windows + "\\Saldomon.exe").encode("ascii") in data, "the entry does not start the program")
 
 
-def password_is(wine, password):
-    """0: the Credential Manager entry holds password; 1: another; 3: none."""
-    status, _ = wine.run(wine.driver_exe, "password-is", password)
+def password_is(wine, password, target=None):
+    """0: the Credential Manager entry (the first account's, or target) holds password;
+    1: another; 3: none."""
+    status, _ = wine.run(wine.driver_exe, "password-is", password, *([target] if target else []))
     return status
 
 
@@ -268,14 +266,19 @@ def case_installer_lifecycle(env):
         check(os.path.exists(os.path.join(places.state, "history.db")), "the history went")
         check_equal(password_is(wine, PASSWORD), 0, "the password after the uninstall")
 
-        step("installed again and uninstalled with /PURGE")
+        step("installed again and uninstalled with /PURGE, a second account's password too")
         install(wine, args.installer, "/AUTOSTART")
+        stored = subprocess.run(wine.command + [args.store_password, "demo2"], input=b"demo456\n",
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        check_equal(stored.returncode, 0, "store_password's exit status")
+        check_equal(password_is(wine, "demo456", "Saldomon:demo2"), 0, "the second account's password")
         check_equal(wine.registry_value(RUN_KEY, "Saldomon"), '"%s\\Saldomon.exe"' % places.programs_windows,
                     "/AUTOSTART's run value")
         uninstall(wine, places, "/PURGE")
         check(not os.path.exists(places.settings), "%APPDATA%\\Saldomon stayed")
         check(not os.path.exists(places.state), "%LOCALAPPDATA%\\Saldomon stayed")
         check_equal(password_is(wine, PASSWORD), 3, "the password after /PURGE")
+        check_equal(password_is(wine, "demo456", "Saldomon:demo2"), 3, "the second account's password after /PURGE")
         check(wine.registry_value(RUN_KEY, "Saldomon") is None, "the run value stayed")
     finally:
         if program:

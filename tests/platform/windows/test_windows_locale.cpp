@@ -1,5 +1,5 @@
 // The user's regional settings as Windows gives them. The tests run with a Russian user
-// locale (tests/platform/windows/wine-run), as the program's users have.
+// locale (scripts/lib/wine-run), as the program's users have.
 
 #include "platform/windows/UserLocale.h"
 

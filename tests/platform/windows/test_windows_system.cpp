@@ -29,7 +29,7 @@ TEST(WindowsSystemTest, CreditsNameWhatIsBuiltIntoTheWindowsProgram)
 
 TEST(WindowsSystemTest, AnsiCodePageNameIsKnownToTheCharsetsAndMatchesWindows)
 {
-    // The tests run with a Russian user locale (tests/platform/windows/wine-run), as the program's
+    // The tests run with a Russian user locale (scripts/lib/wine-run), as the program's
     // users do.
     EXPECT_EQ(::GetACP(), 1251u);
     if (::GetACP() == 1251) {
