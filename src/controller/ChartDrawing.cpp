@@ -69,4 +69,19 @@ ChartDrawing drawChart(history::ChartPicture picture, const std::optional<histor
     return drawing;
 }
 
+void paint(const ChartDrawing& drawing, ChartPainter& painter)
+{
+    painter.fill(drawing.background);
+    for (const ChartStroke& stroke : drawing.strokes)
+        painter.stroke(stroke);
+    for (const ChartSpot& spot : drawing.spots)
+        painter.spot(spot);
+    for (const ChartText& text : drawing.texts)
+        painter.text(text);
+    if (drawing.markerLine)
+        painter.stroke(*drawing.markerLine);
+    if (drawing.markerSpot)
+        painter.spot(*drawing.markerSpot);
+}
+
 } // namespace controller

@@ -1,9 +1,8 @@
 #pragma once
 // The history chart as both front ends paint it: the chart model's picture
 // (history/HistoryChart.h) in the look of window/Palette.h, with the moment under the
-// pointer, at the display's scale. A front end fills the background, then draws the
-// strokes, the spots, the texts and last the marker, in the order given; it only chooses
-// how its system draws a line, a dot and a text.
+// pointer, at the display's scale, and the order its parts overlap in (paint). A front
+// end only chooses how its system fills, draws a line, a dot and a text (ChartPainter).
 
 #include "history/HistoryChart.h"
 #include "window/Palette.h"
@@ -55,5 +54,20 @@ struct ChartDrawing {
 int devicePixels(int designPixels, double scale);
 
 ChartDrawing drawChart(history::ChartPicture picture, const std::optional<history::ChartHit>& hit, double scale);
+
+// How a front end's system draws each part of the chart.
+class ChartPainter {
+public:
+    virtual ~ChartPainter() = default;
+    // The whole chart in one colour.
+    virtual void fill(window::Colour colour) = 0;
+    virtual void stroke(const ChartStroke& stroke) = 0;
+    virtual void spot(const ChartSpot& spot) = 0;
+    virtual void text(const ChartText& text) = 0;
+};
+
+// Each part of drawing over the ones before it: the background, the strokes, the spots,
+// the texts, and the marker on top of everything.
+void paint(const ChartDrawing& drawing, ChartPainter& painter);
 
 } // namespace controller

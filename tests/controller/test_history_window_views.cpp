@@ -1,7 +1,7 @@
 // The history window's logic that both front ends share, on a recording surface: the
 // ranges as the described radio buttons, the totals one line a label, the moment under the
-// pointer, the CSV through the save question; the chart's drawing in the described look;
-// and one window at a time, read again after each check and dropped from the message loop
+// pointer, the CSV through the save question; the chart's drawing in the described look,
+// its parts painted in the order they overlap; and one window at a time, read again after each check and dropped from the message loop
 // once it is closed.
 
 #include "controller/ChartDrawing.h"
@@ -237,6 +237,53 @@ TEST(ChartDrawing, TheModelsPictureInTheDescribedInksGridFirstBalanceLast)
     const ChartDrawing gap = drawChart(picture, history::ChartHit{.time = 0, .kopecks = {}, .x = 120, .y = 220, .text = {}}, 1);
     EXPECT_EQ(gap.markerLine, (ChartStroke{120, 10, 120, 220, look.marker, 1}));
     EXPECT_FALSE(gap.markerSpot);
+}
+
+// A painter that notes each part as it comes: its kind and where it stands.
+class PaintingJournal : public ChartPainter {
+public:
+    std::vector<std::string> parts;
+
+    void fill(window::Colour) override { parts.push_back("fill"); }
+    void stroke(const ChartStroke& stroke) override { note("stroke", stroke.x1, stroke.y1); }
+    void spot(const ChartSpot& spot) override { note("spot", spot.x, spot.y); }
+    void text(const ChartText& text) override { note("text " + Utf8(text.text), text.x, text.y); }
+
+private:
+    void note(const std::string& kind, int x, int y)
+    {
+        parts.push_back(kind + " " + std::to_string(x) + "," + std::to_string(y));
+    }
+};
+
+TEST(ChartDrawing, PaintedBackgroundFirstThenLinesDotsTextsAndTheMarkerOnTop)
+{
+    ChartDrawing drawing;
+    drawing.strokes = {{1, 1, 9, 1, {}, 1}, {1, 2, 9, 2, {}, 2}};
+    drawing.spots = {{3, 3, 2, {}}};
+    drawing.texts = {{4, 4, history::ChartAnchor::Left, u"100", {}}};
+
+    struct Case {
+        const char* name;
+        std::optional<ChartStroke> markerLine;
+        std::optional<ChartSpot> markerSpot;
+        std::vector<std::string> marker; // painted after everything else
+    };
+    const Case cases[] = {
+        {"no moment", std::nullopt, std::nullopt, {}},
+        {"a moment in a gap", ChartStroke{5, 0, 5, 9, {}, 1}, std::nullopt, {"stroke 5,0"}},
+        {"a moment on the balance", ChartStroke{6, 0, 6, 9, {}, 1}, ChartSpot{6, 2, 4, {}}, {"stroke 6,0", "spot 6,2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drawing.markerLine = c.markerLine;
+        drawing.markerSpot = c.markerSpot;
+        PaintingJournal journal;
+        paint(drawing, journal);
+        std::vector<std::string> expected = {"fill", "stroke 1,1", "stroke 1,2", "spot 3,3", "text 100 4,4"};
+        expected.insert(expected.end(), c.marker.begin(), c.marker.end());
+        EXPECT_EQ(journal.parts, expected);
+    }
 }
 
 // The front end's window as the holder keeps it.

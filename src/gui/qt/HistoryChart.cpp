@@ -13,6 +13,54 @@
 
 namespace gui::qt {
 
+namespace {
+
+// QPainter in device pixels, its font the chart's.
+class QtChartPainter : public controller::ChartPainter {
+public:
+    QtChartPainter(QPainter& painter, QSize size) : m_painter(painter), m_size(size), m_metrics(painter.font()) {}
+
+    void fill(window::Colour colour) override { m_painter.fillRect(QRect(QPoint(0, 0), m_size), colourOf(colour)); }
+
+    void stroke(const controller::ChartStroke& stroke) override
+    {
+        // Level or upright on whole device pixels: drawn without smoothing, sharp.
+        m_painter.setRenderHint(QPainter::Antialiasing, false);
+        QPen pen(colourOf(stroke.colour), stroke.width);
+        pen.setCapStyle(Qt::SquareCap);
+        m_painter.setPen(pen);
+        m_painter.drawLine(stroke.x1, stroke.y1, stroke.x2, stroke.y2);
+    }
+
+    void spot(const controller::ChartSpot& spot) override
+    {
+        m_painter.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.setPen(Qt::NoPen);
+        m_painter.setBrush(colourOf(spot.colour));
+        m_painter.drawEllipse(QPoint(spot.x, spot.y), spot.radius, spot.radius);
+    }
+
+    void text(const controller::ChartText& text) override
+    {
+        const QString shown = QStringOf(text.text);
+        const int width = m_metrics.horizontalAdvance(shown);
+        int x = text.x;
+        if (text.anchor == history::ChartAnchor::Center)
+            x -= width / 2;
+        else if (text.anchor == history::ChartAnchor::Right)
+            x -= width;
+        m_painter.setPen(colourOf(text.colour));
+        m_painter.drawText(QPoint(x, text.y + (m_metrics.ascent() - m_metrics.descent()) / 2), shown);
+    }
+
+private:
+    QPainter& m_painter;
+    QSize m_size;
+    QFontMetrics m_metrics;
+};
+
+} // namespace
+
 HistoryChart::HistoryChart(QWidget* parent) : QWidget(parent)
 {
     setMouseTracking(true);
@@ -49,49 +97,13 @@ history::ChartFrame HistoryChart::frame() const
 void HistoryChart::paintEvent(QPaintEvent*)
 {
     const qreal ratio = devicePixelRatioF();
+    const history::ChartFrame frame = this->frame();
     QPainter painter(this);
     painter.scale(1 / ratio, 1 / ratio);
-    m_drawing = m_views ? m_views->drawing(frame(), ratio) : controller::ChartDrawing{};
-    painter.fillRect(QRect(QPoint(0, 0), QSize(frame().width, frame().height)), colourOf(m_drawing.background));
-
-    // Lines are level or upright on whole device pixels: drawn without smoothing, sharp.
-    auto drawStroke = [&](const controller::ChartStroke& stroke) {
-        painter.setRenderHint(QPainter::Antialiasing, false);
-        QPen pen(colourOf(stroke.colour), stroke.width);
-        pen.setCapStyle(Qt::SquareCap);
-        painter.setPen(pen);
-        painter.drawLine(stroke.x1, stroke.y1, stroke.x2, stroke.y2);
-    };
-    auto drawSpot = [&](const controller::ChartSpot& spot) {
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(colourOf(spot.colour));
-        painter.drawEllipse(QPoint(spot.x, spot.y), spot.radius, spot.radius);
-    };
-    for (const controller::ChartStroke& stroke : m_drawing.strokes)
-        drawStroke(stroke);
-    for (const controller::ChartSpot& spot : m_drawing.spots)
-        drawSpot(spot);
-
-    const QFont font = deviceFont();
-    const QFontMetrics metrics(font);
-    painter.setFont(font);
-    for (const controller::ChartText& text : m_drawing.texts) {
-        const QString shown = QStringOf(text.text);
-        const int width = metrics.horizontalAdvance(shown);
-        int x = text.x;
-        if (text.anchor == history::ChartAnchor::Center)
-            x -= width / 2;
-        else if (text.anchor == history::ChartAnchor::Right)
-            x -= width;
-        painter.setPen(colourOf(text.colour));
-        painter.drawText(QPoint(x, text.y + (metrics.ascent() - metrics.descent()) / 2), shown);
-    }
-
-    if (m_drawing.markerLine)
-        drawStroke(*m_drawing.markerLine);
-    if (m_drawing.markerSpot)
-        drawSpot(*m_drawing.markerSpot);
+    painter.setFont(deviceFont());
+    m_drawing = m_views ? m_views->drawing(frame, ratio) : controller::ChartDrawing{};
+    QtChartPainter chartPainter(painter, QSize(frame.width, frame.height));
+    controller::paint(m_drawing, chartPainter);
 }
 
 void HistoryChart::point(double logicalX)

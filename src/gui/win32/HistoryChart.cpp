@@ -35,6 +35,55 @@ HFONT chartFont()
     return Theme::instance().tahoma(window::describe(window::Control::HistoryChart).fontPixels);
 }
 
+// GDI on a device context in device pixels, the chart's font selected.
+class GdiChartPainter : public controller::ChartPainter {
+public:
+    GdiChartPainter(HDC dc, const history::ChartFrame& frame) : m_dc(dc), m_frame(frame) {}
+
+    void fill(window::Colour colour) override
+    {
+        GdiObject brush(::CreateSolidBrush(colourRef(colour)));
+        const RECT whole = {0, 0, m_frame.width, m_frame.height};
+        ::FillRect(m_dc, &whole, static_cast<HBRUSH>(brush.get()));
+    }
+
+    void stroke(const controller::ChartStroke& stroke) override
+    {
+        GdiObject pen(::CreatePen(PS_SOLID, stroke.width, colourRef(stroke.colour)));
+        const HGDIOBJ old = ::SelectObject(m_dc, pen.get());
+        ::MoveToEx(m_dc, stroke.x1, stroke.y1, nullptr);
+        ::LineTo(m_dc, stroke.x2, stroke.y2);
+        ::SelectObject(m_dc, old);
+    }
+
+    void spot(const controller::ChartSpot& spot) override
+    {
+        GdiObject brush(::CreateSolidBrush(colourRef(spot.colour)));
+        GdiObject pen(::CreatePen(PS_SOLID, 1, colourRef(spot.colour)));
+        const HGDIOBJ oldBrush = ::SelectObject(m_dc, brush.get());
+        const HGDIOBJ oldPen = ::SelectObject(m_dc, pen.get());
+        ::Ellipse(m_dc, spot.x - spot.radius, spot.y - spot.radius, spot.x + spot.radius + 1,
+                  spot.y + spot.radius + 1);
+        ::SelectObject(m_dc, oldPen);
+        ::SelectObject(m_dc, oldBrush);
+    }
+
+    void text(const controller::ChartText& text) override
+    {
+        const UINT align = text.anchor == history::ChartAnchor::Left     ? TA_LEFT
+                           : text.anchor == history::ChartAnchor::Center ? TA_CENTER
+                                                                         : TA_RIGHT;
+        ::SetTextAlign(m_dc, align | TA_TOP);
+        ::SetTextColor(m_dc, colourRef(text.colour));
+        const std::wstring shown = wide(text.text);
+        ::TextOutW(m_dc, text.x, text.y - m_frame.lineHeight / 2, shown.c_str(), static_cast<int>(shown.size()));
+    }
+
+private:
+    HDC m_dc;
+    history::ChartFrame m_frame;
+};
+
 } // namespace
 
 const wchar_t* HistoryChart::windowClass()
@@ -92,49 +141,11 @@ void HistoryChart::paint(HDC target)
     GdiObject bitmap(::CreateCompatibleBitmap(target, frame.width, frame.height));
     const HGDIOBJ oldBitmap = ::SelectObject(dc, bitmap.get());
 
-    const controller::ChartDrawing drawing = m_views->drawing(frame, Theme::instance().dpi() / 96.0);
-    GdiObject background(::CreateSolidBrush(colourRef(drawing.background)));
-    const RECT whole = {0, 0, frame.width, frame.height};
-    ::FillRect(dc, &whole, static_cast<HBRUSH>(background.get()));
-
-    auto drawStroke = [&](const controller::ChartStroke& stroke) {
-        GdiObject pen(::CreatePen(PS_SOLID, stroke.width, colourRef(stroke.colour)));
-        const HGDIOBJ old = ::SelectObject(dc, pen.get());
-        ::MoveToEx(dc, stroke.x1, stroke.y1, nullptr);
-        ::LineTo(dc, stroke.x2, stroke.y2);
-        ::SelectObject(dc, old);
-    };
-    auto drawSpot = [&](const controller::ChartSpot& spot) {
-        GdiObject brush(::CreateSolidBrush(colourRef(spot.colour)));
-        GdiObject pen(::CreatePen(PS_SOLID, 1, colourRef(spot.colour)));
-        const HGDIOBJ oldBrush = ::SelectObject(dc, brush.get());
-        const HGDIOBJ oldPen = ::SelectObject(dc, pen.get());
-        ::Ellipse(dc, spot.x - spot.radius, spot.y - spot.radius, spot.x + spot.radius + 1, spot.y + spot.radius + 1);
-        ::SelectObject(dc, oldPen);
-        ::SelectObject(dc, oldBrush);
-    };
-    for (const controller::ChartStroke& stroke : drawing.strokes)
-        drawStroke(stroke);
-    for (const controller::ChartSpot& spot : drawing.spots)
-        drawSpot(spot);
-
     const HGDIOBJ oldFont = ::SelectObject(dc, chartFont());
     ::SetBkMode(dc, TRANSPARENT);
-    for (const controller::ChartText& text : drawing.texts) {
-        const UINT align = text.anchor == history::ChartAnchor::Left     ? TA_LEFT
-                           : text.anchor == history::ChartAnchor::Center ? TA_CENTER
-                                                                         : TA_RIGHT;
-        ::SetTextAlign(dc, align | TA_TOP);
-        ::SetTextColor(dc, colourRef(text.colour));
-        const std::wstring shown = wide(text.text);
-        ::TextOutW(dc, text.x, text.y - frame.lineHeight / 2, shown.c_str(), static_cast<int>(shown.size()));
-    }
+    GdiChartPainter painter(dc, frame);
+    controller::paint(m_views->drawing(frame, Theme::instance().dpi() / 96.0), painter);
     ::SelectObject(dc, oldFont);
-
-    if (drawing.markerLine)
-        drawStroke(*drawing.markerLine);
-    if (drawing.markerSpot)
-        drawSpot(*drawing.markerSpot);
 
     ::BitBlt(target, 0, 0, frame.width, frame.height, dc, 0, 0, SRCCOPY);
     ::SelectObject(dc, oldBitmap);
