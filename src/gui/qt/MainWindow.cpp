@@ -38,7 +38,8 @@ MainWindow::MainWindow(const QString& programTitle, TrayWatch& trays, NoticeServ
     setAutoFillBackground(true);
     createMenus();
     createTimers();
-    m_tray = std::make_unique<TrayIcon>(programTitle, windowIcon(), *menu(window::Menu::Tray), trays, notices);
+    // A child of the window as well, found among its parts by its object names.
+    m_tray = std::make_unique<TrayIcon>(programTitle, windowIcon(), *menu(window::Menu::Tray), trays, notices, this);
     connect(m_tray.get(), &TrayIcon::clicked, this, [this] { m_sequence.trayClicked(); });
     connect(m_tray.get(), &TrayIcon::kindChanged, this, [this] { m_sequence.trayChanged(m_tray->present()); });
     m_sequence.trayChanged(m_tray->present());

@@ -49,22 +49,7 @@ public:
     // What the controller reads from and shows in the window.
     controller::WindowViews& views() { return m_views; }
 
-    // The controls, actions and menus as the window description names them.
-    QWidget* control(window::Control id) const { return m_controls.at(id); }
-    template <typename Widget>
-    Widget* control(window::Control id) const
-    {
-        return m_controls.at<Widget>(id);
-    }
-    QAction* action(window::Command command) const { return m_actions.at(command); }
-    QMenu* menu(window::Menu menu) const { return m_menus.at(menu); }
-
-    // The icon in the desktop's tray and where the notices go.
-    const TrayIcon& tray() const { return *m_tray; }
-    // The window works with a tray now (otherwise the task bar).
-    bool hasTray() const { return m_tray->present(); }
-    // The start-up placement's timer: once, half a second after creation.
-    const QTimer& dockTimer() const { return *m_dockTimer; }
+    // The check timer, which the controller is given.
     QtCheckTimer& checkTimer() { return *m_checkTimer; }
 
 protected:
@@ -74,6 +59,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QMenu* menu(window::Menu menu) const { return m_menus.at(menu); }
     void createMenus();
     void createTimers();
     // Centres the outer frame in the primary screen's work area once it is known.
