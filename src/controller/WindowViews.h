@@ -2,7 +2,8 @@
 // What the controller and the modules read from and show in the main window (the status
 // line, the balance, the settings' fields, the operations' fields and buttons, the caption,
 // the domain label, the autostart mark), mapped once onto the controls of the window
-// description. Each front end only gives its controls by their IDs (ControlSurface).
+// description. Each front end only gives its controls by their IDs (ControlSurface, made
+// once for every window) and the window's own texts (WindowSurface).
 
 #include "controller/MainController.h"
 #include "window/WindowDescription.h"
@@ -12,7 +13,8 @@
 
 namespace controller {
 
-// The front end's controls, named by the window description, and the window's own texts.
+// A window's controls, named by the window description: each front end's control factory
+// (Controls), for every window.
 class ControlSurface {
 public:
     virtual ~ControlSurface() = default;
@@ -32,6 +34,12 @@ public:
     virtual void setItems(window::Control control, const std::vector<std::u16string>& items, std::size_t chosen) = 0;
     // The item chosen in a drop-down list (0 when it has none).
     virtual std::size_t chosenItem(window::Control control) const = 0;
+};
+
+// The main window's own texts besides its controls: its caption, its tray icon and notices.
+class WindowSurface {
+public:
+    virtual ~WindowSurface() = default;
     virtual void setCaption(const std::u16string& text) = 0;
     // The tray icon's hint; lone CRs and CR LFs as line breaks.
     virtual void setTrayHint(const std::u16string& text) = 0;
@@ -45,7 +53,7 @@ public:
 
 class WindowViews : public ProgramViews {
 public:
-    explicit WindowViews(ControlSurface& surface) : m_surface(surface) {}
+    WindowViews(ControlSurface& controls, WindowSurface& window) : m_controls(controls), m_window(window) {}
 
     // StatusLine
     void setStatus(const std::u16string& text) override;
@@ -78,7 +86,8 @@ public:
     std::size_t selectedAccount() const override;
 
 private:
-    ControlSurface& m_surface;
+    ControlSurface& m_controls;
+    WindowSurface& m_window;
 };
 
 } // namespace controller

@@ -60,8 +60,7 @@ std::string HistoryBrowser::csv() const
 
 std::u16string HistoryBrowser::suggestedCsvName() const
 {
-    return std::u16string(kHistoryWindowCaption) + u" " + dateText(m_zone.localTime(m_clock.utcSeconds()).date)
-           + u".csv";
+    return u"История баланса " + dateText(m_zone.localTime(m_clock.utcSeconds()).date) + u".csv";
 }
 
 std::u16string HistoryBrowser::saveCsv(const std::u16string& path) const

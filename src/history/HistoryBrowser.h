@@ -1,6 +1,6 @@
 #pragma once
 // What a history window shows, for either front end: the login's records as last read, the
-// chosen range (kChartRanges; "30 дней" when the window opens), its chart in the window's
+// chosen range (kChartRanges; the last 30 days when the window opens), its chart in the window's
 // pixels, what lies under the pointer, the totals under the chart, and the range as CSV
 // for a spreadsheet, written where the user chose. The window only draws and asks.
 
@@ -19,9 +19,6 @@ namespace history {
 
 // The range a window opens with.
 inline constexpr ChartRange kFirstRange = ChartRange::Month;
-// The history window's caption and its button.
-inline constexpr std::u16string_view kHistoryWindowCaption = u"История баланса";
-inline constexpr std::u16string_view kSaveCsvCaption = u"Сохранить в CSV...";
 
 class HistoryBrowser {
 public:

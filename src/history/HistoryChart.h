@@ -26,18 +26,10 @@ namespace history {
 
 enum class ChartRange { Week, Month, Quarter, Year, All };
 
-struct ChartRangeChoice {
-    ChartRange range;
-    std::u16string_view label;
-};
-// The ranges in the order the window offers them.
-inline constexpr std::array<ChartRangeChoice, 5> kChartRanges = {{
-    {ChartRange::Week, u"7 дней"},
-    {ChartRange::Month, u"30 дней"},
-    {ChartRange::Quarter, u"90 дней"},
-    {ChartRange::Year, u"Год"},
-    {ChartRange::All, u"Всё"},
-}};
+// The ranges in the order the window offers them (its captions are the window
+// description's: "7 дней" to "Всё").
+inline constexpr std::array<ChartRange, 5> kChartRanges = {ChartRange::Week, ChartRange::Month, ChartRange::Quarter,
+                                                           ChartRange::Year, ChartRange::All};
 
 // The longest pause between two successful checks that is not a gap: three check
 // periods, at least three hours (also when periodic checks are off).

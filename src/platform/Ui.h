@@ -45,6 +45,7 @@ struct NewAccountFields {
     std::u16string name;
     std::u16string login;
     std::u16string password;
+    bool operator==(const NewAccountFields&) const = default;
 };
 
 // Modal boxes. Tests answer them; the program shows the system's message boxes.

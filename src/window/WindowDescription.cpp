@@ -1,8 +1,11 @@
 #include "window/WindowDescription.h"
 
+#include "window/Palette.h"
+
 #include "text/Text.h"
 
 #include <algorithm>
+#include <utility>
 #include <stdexcept>
 
 namespace window {
@@ -280,6 +283,36 @@ void writeWindow(JsonWriter& json, const WindowDescription& window)
     json.close('}');
 }
 
+// The colours of a part of the look by their names, as "#rrggbb".
+template <typename Look, typename Entries>
+void writeColours(JsonWriter& json, const Look& look, const Entries& entries)
+{
+    for (const auto& entry : entries) {
+        json.key(entry.name);
+        json.string(hexOf(look.*entry.colour));
+    }
+}
+
+void writeLook(JsonWriter& json)
+{
+    json.open('{');
+    json.key("palette");
+    json.open('{');
+    writeColours(json, kPalette, kPaletteEntries);
+    json.close('}');
+    json.key("chart");
+    json.open('{');
+    writeColours(json, kChartLook, kChartInkEntries);
+    for (const auto& [name, pixels] : {std::pair{"lineWidth", kChartLook.lineWidth},
+                                       std::pair{"balanceLineWidth", kChartLook.balanceLineWidth},
+                                       std::pair{"dotRadius", kChartLook.dotRadius}}) {
+        json.key(name);
+        json.number(pixels);
+    }
+    json.close('}');
+    json.close('}');
+}
+
 } // namespace
 
 std::string describeAsJson()
@@ -307,6 +340,8 @@ std::string describeAsJson()
         writeWindow(json, *window);
     }
     json.close('}');
+    json.key("look");
+    writeLook(json);
     json.close('}');
     return json.text + "\n";
 }

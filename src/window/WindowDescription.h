@@ -376,9 +376,9 @@ inline constexpr ControlDescription kNewAccountDialogControls[] = {
     {.id = Control::NewAccountPasswordEdit, .name = "newAccountPasswordEdit", .kind = Kind::PasswordEdit,
      .place = {84, 61, 208, 20}, .fontPixels = 12, .tab = 2},
     {.id = Control::NewAccountAcceptButton, .name = "newAccountAcceptButton", .kind = Kind::Button,
-     .place = {132, 95, 78, 25}, .fontPixels = 11, .caption = u"Добавить", .tab = 3, .command = Command::Accept},
+     .place = {120, 95, 84, 25}, .fontPixels = 11, .caption = u"Добавить", .tab = 3, .command = Command::Accept},
     {.id = Control::NewAccountCancelButton, .name = "newAccountCancelButton", .kind = Kind::Button,
-     .place = {214, 95, 78, 25}, .fontPixels = 11, .caption = u"Отмена", .tab = 4, .command = Command::Cancel},
+     .place = {208, 95, 84, 25}, .fontPixels = 11, .caption = u"Отмена", .tab = 4, .command = Command::Cancel},
 };
 
 inline constexpr WindowDescription kNewAccountDialog = {
@@ -419,7 +419,9 @@ std::vector<const ControlDescription*> tabOrder(const WindowDescription& window)
 // {"commands": {name: {"id", "caption", "picture"}}, "windows": {name: {"caption",
 // "client", "font", "controls": [{"name", "id", "kind", "parent", "place", "placeInWindow",
 // "font", "caption", "tab", "command", "picture", "pictureOnly", "sizesToText",
-// "maxLength", "items"}], "menus": {name: [{"command", "id", "caption", "separatorBefore"}]}}}}
+// "maxLength", "items"}], "menus": {name: [{"command", "id", "caption", "separatorBefore"}]}}},
+// "look": {"palette": {name: "#rrggbb"}, "chart": {ink: "#rrggbb", "lineWidth",
+// "balanceLineWidth", "dotRadius"}}} (window/Palette.h)
 std::string describeAsJson();
 
 // The names used in the JSON.

@@ -69,8 +69,9 @@ protected:
                 if (name == "oper_user")
                     current = value;
             const std::string session = portal.sessionOf(request);
-            if (!session.empty())
+            if (!session.empty()) {
                 EXPECT_EQ(session, current) << "a cookie of another account was sent";
+            }
         }
     }
 

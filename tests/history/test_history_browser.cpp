@@ -43,7 +43,6 @@ TEST_F(HistoryBrowserTest, OpensOnThirtyDaysAndReadsOnlyWhenAskedTo)
 {
     EXPECT_EQ(reads, 0) << "nothing is read before the window opens";
     EXPECT_EQ(browser.range(), ChartRange::Month);
-    EXPECT_EQ(kChartRanges[1].label, u"30 дней");
     storeMonthsOfChecks();
     browser.reload();
     EXPECT_EQ(reads, 1);
@@ -52,10 +51,10 @@ TEST_F(HistoryBrowserTest, OpensOnThirtyDaysAndReadsOnlyWhenAskedTo)
 
     // Another range is the same records, ending now.
     clock.now += kHour;
-    for (const ChartRangeChoice& choice : kChartRanges) {
-        browser.choose(choice.range);
-        EXPECT_EQ(browser.range(), choice.range);
-        EXPECT_EQ(browser.model(), buildChart(stored, choice.range, clock.now, context)) << Utf8(choice.label);
+    for (const ChartRange range : kChartRanges) {
+        browser.choose(range);
+        EXPECT_EQ(browser.range(), range);
+        EXPECT_EQ(browser.model(), buildChart(stored, range, clock.now, context)) << int(range);
     }
     EXPECT_EQ(reads, 1);
 

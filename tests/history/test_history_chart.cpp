@@ -109,14 +109,6 @@ TEST(HistoryChart, RangesCutTheRecordsAtTheirStart)
     EXPECT_EQ(week.totals.perDay, 1429) << "100,00 in 7 days";
 }
 
-TEST(HistoryChart, RangeLabels)
-{
-    std::vector<std::u16string> labels;
-    for (const ChartRangeChoice& choice : kChartRanges)
-        labels.emplace_back(choice.label);
-    EXPECT_EQ(labels, (std::vector<std::u16string>{u"7 дней", u"30 дней", u"90 дней", u"Год", u"Всё"}));
-}
-
 TEST(HistoryChart, MoneyAxisHasRoundTicksAroundTheBalances)
 {
     const std::vector<BalanceRecord> records = {{kNow - 3 * kDay, kNow - 2 * kDay, 98765},

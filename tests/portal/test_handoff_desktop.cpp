@@ -86,7 +86,7 @@ TEST(HandoffThroughTheDesktop, SystemHandlerOpensThePageAndTheFormIsPosted)
     // own); its deletion on time is checked by the other hand-off tests.
     RecordingScheduler scheduler;
     portal::HandoffPages pages(SystemCharsets());
-    pages.openPortalInBrowser(programFolder.folder(), U(portal.baseUrl()), u"demo", password, SystemPageOpener(),
+    pages.openPortalInBrowser(programFolder.folder(), U(portal.baseUrl()), u"demo", password, gui::qt::SystemPageOpener(),
                               scheduler);
 
     ASSERT_TRUE(SpinUntil([&] { return Exists(done); }, std::chrono::minutes(2))) << "the handler did not run";

@@ -34,6 +34,12 @@ class WindowDescription:
     def control_id(self, name):
         return self.controls[name]["id"]
 
+    def colour(self, group, name):
+        """A colour of the program's look (src/window/Palette.h) as (red, green, blue):
+        group "palette" (the windows) or "chart" (the history chart's inks)."""
+        value = self.data["look"][group][name]
+        return tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
+
     def command_id(self, name):
         return self.data["commands"][name]["id"]
 

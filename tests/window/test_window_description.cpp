@@ -4,9 +4,9 @@
 // what the description says.
 
 #include "window/WindowDescription.h"
+#include "window/Palette.h"
 
 #include "Json.h"
-#include "history/HistoryBrowser.h"
 #include "text/Text.h"
 
 #include <gtest/gtest.h>
@@ -124,19 +124,6 @@ TEST(WindowDescription, MenusOfferDescribedCommandsOnceEach)
         }
 }
 
-TEST(WindowDescription, TheHistoryWindowOffersTheChartsRangesInOrder)
-{
-    std::vector<std::u16string_view> offered;
-    for (const ControlDescription& control : kHistoryWindow.controls)
-        if (control.kind == Kind::RadioButton)
-            offered.push_back(control.caption);
-    ASSERT_EQ(offered.size(), history::kChartRanges.size());
-    for (std::size_t i = 0; i < offered.size(); ++i)
-        EXPECT_EQ(offered[i], history::kChartRanges[i].label);
-    EXPECT_EQ(kHistoryWindow.caption, history::kHistoryWindowCaption);
-    EXPECT_EQ(describe(Control::HistorySaveButton).caption, history::kSaveCsvCaption);
-}
-
 TEST(WindowDescription, PlacesInTheWindowAddTheGroupsPlace)
 {
     EXPECT_EQ(placeInWindow(describe(Control::LoginEdit)), (Rect{8 + 63, 75 + 26, 137, 20}));
@@ -192,4 +179,21 @@ TEST(WindowDescription, JsonSaysWhatTheDescriptionSays)
             }
         }
     }
+}
+
+TEST(WindowDescription, JsonGivesTheLookAsHexColours)
+{
+    EXPECT_EQ(hexOf(rgb(0x2c6a94)), "#2c6a94");
+    EXPECT_EQ(hexOf(Colour{0, 10, 255}), "#000aff");
+    const JsonValue json = JsonValue::parse(describeAsJson());
+    const JsonValue& palette = json["look"]["palette"];
+    ASSERT_EQ(palette.size(), std::size(kPaletteEntries));
+    for (const PaletteEntry& entry : kPaletteEntries)
+        EXPECT_EQ(palette[entry.name].asString(), hexOf(kPalette.*entry.colour)) << entry.name;
+    const JsonValue& chart = json["look"]["chart"];
+    for (const ChartInkEntry& entry : kChartInkEntries)
+        EXPECT_EQ(chart[entry.name].asString(), hexOf(kChartLook.*entry.colour)) << entry.name;
+    EXPECT_EQ(chart["lineWidth"].asInt(), kChartLook.lineWidth);
+    EXPECT_EQ(chart["balanceLineWidth"].asInt(), kChartLook.balanceLineWidth);
+    EXPECT_EQ(chart["dotRadius"].asInt(), kChartLook.dotRadius);
 }

@@ -1,37 +1,35 @@
 #pragma once
-// The main window on Qt: the controls and menus of the window description
-// (window/WindowDescription.h) as widgets and actions (one action per command, shared by
-// both menus), the tray icon, the check and dock timers. It draws and talks to Qt; what
-// the window does when (start-up, docking, trays that come and go, closing) is the window
-// sequence's (controller/WindowSequence.h), and every command is the controller's.
-//
-// The tray is whatever the desktop offers, followed as it comes and goes: an X11 tray
-// (Qt's QSystemTrayIcon, balloons included), a StatusNotifierItem host (the program's own
-// item), or none. Notices go to the desktop's notification service where there is one,
-// otherwise to the tray's balloon, otherwise to the program's own balloon.
+// The main window on Qt: the controls of window::kMainWindow as the front end makes every
+// window's (Controls.h), the description's menus as actions (one per command, shared by
+// both menus), the icon in the desktop's tray (TrayIcon.h), the check and dock timers. It
+// draws and talks to Qt; what the window does when (start-up, docking, trays that come and
+// go, closing) is the window sequence's (controller/WindowSequence.h), and every command
+// is the controller's.
 
 #include "controller/MainController.h"
 #include "controller/WindowSequence.h"
 #include "controller/WindowViews.h"
+#include "gui/qt/Controls.h"
+#include "gui/qt/TrayIcon.h"
 #include "gui/qt/shell/QtUi.h"
 #include "gui/qt/shell/TrayWatch.h"
 #include "window/WindowDescription.h"
 
 #include <QString>
-#include <QIcon>
 #include <QWidget>
 
 #include <map>
+#include <memory>
 
 class QAction;
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
-class NoticeBalloon;
-class NoticeService;
-class StatusNotifierItem;
 
-class MainWindow : public QWidget, private controller::ControlSurface, private controller::WindowFrame {
+namespace gui::qt {
+
+class NoticeService;
+
+class MainWindow : public QWidget, private controller::WindowSurface, private controller::WindowFrame {
     Q_OBJECT
 public:
     // Creates every control, the menus, the icon for the desktop's tray (hidden, its hint
@@ -51,32 +49,7 @@ public:
     // What the controller reads from and shows in the window.
     controller::WindowViews& views() { return m_views; }
 
-    // The controls, actions and menus as the window description names them.
-    QWidget* control(window::Control id) const { return m_controls.at(id); }
-    template <typename Widget>
-    Widget* control(window::Control id) const
-    {
-        return qobject_cast<Widget*>(control(id));
-    }
-    QAction* action(window::Command command) const { return m_actions.at(command); }
-    QMenu* menu(window::Menu menu) const { return m_menus.at(menu); }
-
-    // The icon in an X11 tray and the item for a StatusNotifierItem host, each made when
-    // its kind of tray first shows up; only the current kind's is shown, once docked.
-    QSystemTrayIcon* trayIcon = nullptr;
-    StatusNotifierItem* statusItem = nullptr;
-    // The tray's picture: the program icon, dimmed while the shown balance is stale.
-    QIcon trayPicture() const;
-    bool m_balanceStale = false;
-    // The program's own balloon, made at the first notice that needs it.
-    NoticeBalloon* noticeBalloon = nullptr;
-    QTimer* dockTimer = nullptr; // start-up placement, once, 500 ms after creation
-
-    // The tray the window works with now (None: the task bar).
-    TrayKind trayKind() const { return m_trayKind; }
-    bool hasTray() const { return m_trayKind != TrayKind::None; }
-    // The tray hint as shown (the tray icon's tooltip).
-    const QString& trayHint() const { return m_trayHint; }
+    // The check timer, which the controller is given.
     QtCheckTimer& checkTimer() { return *m_checkTimer; }
 
 protected:
@@ -86,28 +59,15 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    void createControls();
-    QWidget* createControl(const window::ControlDescription& described);
+    QMenu* menu(window::Menu menu) const { return m_menus.at(menu); }
     void createMenus();
     void createTimers();
-    void createTrayIcon();
-    void createStatusItem();
-    // The desktop's tray changed: the icons follow, then the sequence.
-    void followTray();
     // Centres the outer frame in the primary screen's work area once it is known.
     void centreFrameWhenKnown(int attemptsLeft);
     // Leaves a hidden window's memory and caches to the system.
     void releaseWhileUnseen();
-    void showBalloon(const QString& text, int timeoutMs);
 
-    // ControlSurface
-    std::u16string text(window::Control id) const override;
-    void setText(window::Control id, const std::u16string& text) override;
-    bool checked(window::Control id) const override;
-    void setChecked(window::Control id, bool checked) override;
-    void enable(window::Control id, bool enabled) override;
-    void focus(window::Control id) override;
-    void setHint(window::Control id, const std::u16string& hint) override;
+    // WindowSurface
     void setCaption(const std::u16string& text) override;
     void setTrayHint(const std::u16string& text) override;
     void setTrayDimmed(bool dimmed) override;
@@ -131,18 +91,17 @@ private:
     void runSoon(std::function<void()> function) override;
     void endMessageLoop() override;
 
-    TrayWatch& m_trays;
-    NoticeService& m_notices;
-    TrayKind m_trayKind = TrayKind::None;
-    bool m_trayIconWanted = false;
-    QString m_trayHint;
-    QtCheckTimer* m_checkTimer = nullptr;
     controller::WindowSequence m_sequence{*this};
-    controller::WindowViews m_views{*this};
-    std::map<window::Control, QWidget*> m_controls;
+    Controls m_controls;
+    controller::WindowViews m_views{m_controls, *this};
     std::map<window::Command, QAction*> m_actions;
     std::map<window::Menu, QMenu*> m_menus;
+    std::unique_ptr<TrayIcon> m_tray;
+    QtCheckTimer* m_checkTimer = nullptr;
+    QTimer* m_dockTimer = nullptr;
 
     bool m_shownOnce = false;
     int m_pixmapCacheLimit = 0;
 };
+
+} // namespace gui::qt

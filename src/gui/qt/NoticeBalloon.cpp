@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
+namespace gui::qt {
+
 namespace {
 
 constexpr int kMargin = 8;
@@ -74,3 +76,5 @@ void NoticeBalloon::paintEvent(QPaintEvent*)
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
+
+} // namespace gui::qt

@@ -10,6 +10,8 @@
 
 class QLabel;
 
+namespace gui::qt {
+
 class NoticeBalloon : public QWidget {
     Q_OBJECT
 public:
@@ -30,3 +32,5 @@ private:
     QLabel* m_text = nullptr;
     QTimer m_timeout;
 };
+
+} // namespace gui::qt

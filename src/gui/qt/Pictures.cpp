@@ -10,11 +10,14 @@
 #include <cmath>
 #include <set>
 
+// Outside any namespace, as Qt's resource initialiser must be.
 static void initPictureResources()
 {
     // The resources live in a static library: register them before the first use.
     Q_INIT_RESOURCE(pictures);
 }
+
+namespace gui::qt {
 
 namespace {
 
@@ -108,3 +111,5 @@ QIcon ProgramIcon()
         icon.addPixmap(render(QStringLiteral(":/saldomon/icons/saldomon.svg"), QSize(side, side)));
     return icon;
 }
+
+} // namespace gui::qt

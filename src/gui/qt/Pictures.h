@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace gui::qt {
+
 // One picture per command, shared by every place that offers the command.
 using Picture = window::Picture;
 
@@ -27,3 +29,5 @@ QIcon ProgramIcon();
 
 // The device pixel ratios pictures are drawn for: 1, 2 and every screen's, rounded up.
 std::vector<int> PictureScales();
+
+} // namespace gui::qt

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+namespace gui::qt {
+
 Program::Program(const platform::SystemServices& system, ProgramEnvironment environment)
 {
     const std::u16string executablePath = environment.executablePath.empty()
@@ -29,12 +31,13 @@ Program::Program(const platform::SystemServices& system, ProgramEnvironment envi
     m_window = std::make_unique<MainWindow>(title, *trays, *notices);
     Dialogs* dialogs = environment.dialogs;
     if (!dialogs) {
-        m_ownDialogs = std::make_unique<MessageBoxDialogs>(title, m_window.get());
+        m_ownDialogs = std::make_unique<WindowDialogs>(title, m_window.get());
         dialogs = m_ownDialogs.get();
     }
     m_scheduler = std::make_unique<QtScheduler>(m_window.get());
-    m_historyWindows = std::make_unique<HistoryWindows>(
-        *dialogs, environment.savePath ? environment.savePath : FileDialogSavePath());
+    m_historyWindows = std::make_unique<controller::HistoryWindows>(
+        HistoryWindow::maker(*dialogs, environment.savePath ? environment.savePath : FileDialogSavePath()),
+        *m_scheduler);
 
     MainWindow& window = *m_window;
     m_controller = std::make_unique<controller::MainController>(std::move(files), system,
@@ -50,20 +53,17 @@ Program::Program(const platform::SystemServices& system, ProgramEnvironment envi
     window.attach(*m_controller);
 
     controller::MainController& controller = *m_controller;
-    m_historyWindows->setBrowserSource([&controller] { return controller.browseHistory(); });
-    m_systemBus = std::make_unique<SystemBusWatch>(SystemBusWatch::Handlers{
-        .sleeping = [&controller] { controller.onSleep(); },
-        .resumed = [&controller](bool networkUsable) { controller.onResume(networkUsable); },
-        .reconnected = [&controller] { controller.onNetworkUp(); },
-    });
+    m_historyWindows->setBrowsers([&controller] { return controller.browseHistory(); });
+    m_systemEvents = std::make_unique<SystemEvents>(controller);
 }
 
 Program::~Program()
 {
-    // The controller goes first: nothing of the window or the system bus calls it any more.
-    m_systemBus.reset();
+    // The controller goes first: nothing of the window, the history window or the system
+    // calls it any more.
+    m_systemEvents.reset();
     m_window->detach();
-    m_historyWindows.reset();
+    m_historyWindows->close();
     m_controller.reset();
 }
 
@@ -76,3 +76,5 @@ void Program::runMessageLoop()
 {
     m_window->runMessageLoop();
 }
+
+} // namespace gui::qt

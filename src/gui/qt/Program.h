@@ -1,20 +1,25 @@
 #pragma once
 // The running program on Linux: the main window, its desktop shell (trays, notices, message
-// boxes, the event loop, the browser, sleep and network) and the controller on the system's
-// services (System.h), put together in the order start-up needs them.
+// boxes, the event loop, the browser), the history window's holder, the controller on the
+// system's services (System.h) and the system's sleep and network, put together in the
+// order start-up needs them.
 
+#include "controller/HistoryWindows.h"
 #include "controller/MainController.h"
 #include "controller/ProgramLog.h"
 #include "gui/qt/HistoryWindow.h"
 #include "gui/qt/MainWindow.h"
+#include "gui/qt/NewAccountDialog.h"
+#include "gui/qt/SystemEvents.h"
 #include "gui/qt/shell/DesktopNotifications.h"
 #include "gui/qt/shell/QtUi.h"
-#include "gui/qt/shell/SystemBusWatch.h"
 #include "gui/qt/shell/TrayWatch.h"
 #include "platform/SystemServices.h"
 
 #include <memory>
 #include <string>
+
+namespace gui::qt {
 
 // What the program takes from outside besides the system's services; tests replace parts
 // of it.
@@ -44,16 +49,19 @@ public:
 
     MainWindow& window() { return *m_window; }
     controller::MainController& controller() { return *m_controller; }
-    HistoryWindows& historyWindows() { return *m_historyWindows; }
+    // The one history window ("История баланса...").
+    controller::HistoryWindows& historyWindows() { return *m_historyWindows; }
 
 private:
     std::unique_ptr<TrayWatch> m_ownTrays;
     std::unique_ptr<NoticeService> m_ownNotices;
     std::unique_ptr<controller::ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
-    std::unique_ptr<MessageBoxDialogs> m_ownDialogs;
+    std::unique_ptr<WindowDialogs> m_ownDialogs;
     std::unique_ptr<QtScheduler> m_scheduler;
-    std::unique_ptr<HistoryWindows> m_historyWindows; // goes before the controller it reads through
+    std::unique_ptr<controller::HistoryWindows> m_historyWindows; // closed before the controller it reads through
     std::unique_ptr<controller::MainController> m_controller;
-    std::unique_ptr<SystemBusWatch> m_systemBus;
+    std::unique_ptr<SystemEvents> m_systemEvents;
 };
+
+} // namespace gui::qt

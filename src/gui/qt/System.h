@@ -12,6 +12,8 @@
 #include "platform/linux/KeychainPasswordStore.h"
 #include "platform/linux/QtLocale.h"
 
+namespace gui::qt {
+
 class LinuxSystem {
 public:
     // passwordStore and accountStores: the stores to use instead of the user's secret store
@@ -51,3 +53,5 @@ private:
     platform::SystemAutostartLists m_autostart;
     platform::SystemServices m_services;
 };
+
+} // namespace gui::qt

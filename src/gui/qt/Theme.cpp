@@ -1,10 +1,17 @@
 #include "gui/qt/Theme.h"
 
+#include "window/Palette.h"
+#include "window/WindowDescription.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QPalette>
 #include <QProxyStyle>
 #include <QStyleFactory>
+
+#include <utility>
+
+namespace gui::qt {
 
 namespace {
 
@@ -16,58 +23,72 @@ public:
                   QStyleHintReturn* returnData) const override
     {
         if (hint == SH_LineEdit_PasswordCharacter)
-            return u'#';
+            return window::kPasswordCharacter;
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }
 };
 
 QPalette smokeyQuartzPalette()
 {
-    const QColor ink(0x2a, 0x24, 0x20);
-    const QColor faded(0x9a, 0x8f, 0x84);
+    const window::Palette& look = window::kPalette;
     QPalette p;
-    p.setColor(QPalette::Window, QColor(0xd8, 0xd1, 0xc8));
-    p.setColor(QPalette::WindowText, ink);
-    p.setColor(QPalette::Base, QColor(0xfa, 0xf7, 0xf3));
-    p.setColor(QPalette::AlternateBase, QColor(0xeb, 0xe5, 0xde));
-    p.setColor(QPalette::ToolTipBase, QColor(0xfb, 0xf7, 0xf0));
-    p.setColor(QPalette::ToolTipText, ink);
-    p.setColor(QPalette::PlaceholderText, faded);
-    p.setColor(QPalette::Text, ink);
-    p.setColor(QPalette::Button, QColor(0xcd, 0xc3, 0xb7));
-    p.setColor(QPalette::ButtonText, ink);
-    p.setColor(QPalette::BrightText, Qt::white);
-    p.setColor(QPalette::Light, QColor(0xef, 0xea, 0xe3));
-    p.setColor(QPalette::Midlight, QColor(0xe0, 0xd8, 0xce));
-    p.setColor(QPalette::Mid, QColor(0xa8, 0x9b, 0x8c));
-    p.setColor(QPalette::Dark, QColor(0x7d, 0x70, 0x62));
-    p.setColor(QPalette::Shadow, QColor(0x3d, 0x34, 0x2c));
-    p.setColor(QPalette::Highlight, QColor(0x6f, 0x5b, 0x4b));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Link, QColor(0x6a, 0x4b, 0x2e));
-    p.setColor(QPalette::LinkVisited, QColor(0x50, 0x3c, 0x2a));
+    const std::pair<QPalette::ColorRole, window::Colour> roles[] = {
+        {QPalette::Window, look.window},
+        {QPalette::WindowText, look.ink},
+        {QPalette::Base, look.base},
+        {QPalette::AlternateBase, look.alternateBase},
+        {QPalette::ToolTipBase, look.toolTipBase},
+        {QPalette::ToolTipText, look.ink},
+        {QPalette::PlaceholderText, look.faded},
+        {QPalette::Text, look.ink},
+        {QPalette::Button, look.button},
+        {QPalette::ButtonText, look.ink},
+        {QPalette::BrightText, look.highlightedText},
+        {QPalette::Light, look.light},
+        {QPalette::Midlight, look.midlight},
+        {QPalette::Mid, look.mid},
+        {QPalette::Dark, look.dark},
+        {QPalette::Shadow, look.shadow},
+        {QPalette::Highlight, look.highlight},
+        {QPalette::HighlightedText, look.highlightedText},
+        {QPalette::Link, look.link},
+        {QPalette::LinkVisited, look.linkVisited},
+    };
+    for (const auto& [role, colour] : roles)
+        p.setColor(role, colourOf(colour));
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, faded);
-    p.setColor(QPalette::Disabled, QPalette::Base, QColor(0xe6, 0xe0, 0xd8));
+        p.setColor(QPalette::Disabled, role, colourOf(look.faded));
+    p.setColor(QPalette::Disabled, QPalette::Base, colourOf(look.disabledBase));
     return p;
 }
 
 // Flat one-pixel borders on the edit fields, a quiet line above the status bar.
-const char* const SmokeyQuartzSheet = R"(
+QString smokeyQuartzSheet()
+{
+    const window::Palette& look = window::kPalette;
+    auto hex = [](window::Colour colour) { return QString::fromStdString(window::hexOf(colour)); };
+    return QStringLiteral(R"(
 QLineEdit {
-    border: 1px solid #8c7f71;
+    border: 1px solid %1;
     border-radius: 0px;
     padding: 0px 2px;
-    background: #faf7f3;
-    selection-background-color: #6f5b4b;
+    background: %2;
+    selection-background-color: %3;
 }
-QLineEdit:focus { border-color: #5a4838; }
-QStatusBar { border-top: 1px solid #b3a798; }
+QLineEdit:focus { border-color: %4; }
+QStatusBar { border-top: 1px solid %5; }
 QStatusBar::item { border: none; }
 QGroupBox { font-weight: normal; }
-)";
+)")
+        .arg(hex(look.editBorder), hex(look.base), hex(look.highlight), hex(look.editFocusBorder), hex(look.statusLine));
+}
 
 } // namespace
+
+QColor colourOf(window::Colour colour)
+{
+    return QColor(colour.red, colour.green, colour.blue);
+}
 
 QFont TahomaFont(int pixelHeight)
 {
@@ -84,5 +105,7 @@ void ApplySmokeyQuartzKamri(QApplication& app)
     app.setStyle(new SmokeyQuartzStyle);
     app.setPalette(smokeyQuartzPalette());
     app.setFont(TahomaFont(11));
-    app.setStyleSheet(QString::fromLatin1(SmokeyQuartzSheet));
+    app.setStyleSheet(smokeyQuartzSheet());
 }
+
+} // namespace gui::qt

@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace gui::qt;
+
 // Qt's own warnings (the secret store's bus, say) go to the log like the program's.
 void logQtMessage(QtMsgType type, const QMessageLogContext&, const QString& message)
 {

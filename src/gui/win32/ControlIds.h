@@ -10,7 +10,7 @@
 
 #include "window/WindowDescription.h"
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // The main window's class and the instance's mutex (one program per user session).
 inline constexpr wchar_t kMainWindowClass[] = L"SaldomonMainWindow";
@@ -18,6 +18,8 @@ inline constexpr wchar_t kInstanceMutexName[] = L"Local\\Saldomon.SingleInstance
 // The history window's class and its chart's (the chart's child ID is in the description).
 inline constexpr wchar_t kHistoryWindowClass[] = L"SaldomonHistoryWindow";
 inline constexpr wchar_t kHistoryChartClass[] = L"SaldomonHistoryChart";
+// The small dialog of a new account.
+inline constexpr wchar_t kNewAccountDialogClass[] = L"SaldomonNewAccount";
 
 // Only with SALDOMON_TEST_MIRROR=1 in the environment: hidden static controls that copy the
 // tray icon's hint and the text of the last balloon, for tests to read.
@@ -35,8 +37,6 @@ enum MessageId : unsigned {
     kShowRequestMessage = 0x8000 + 2,
     // The system's addresses changed (a network came or went).
     kNetworkChangedMessage = 0x8000 + 3,
-    // The user closed the history window: the main window drops it.
-    kHistoryClosedMessage = 0x8000 + 4,
 };
 
 // The registered window message (RegisterWindowMessageW) by which another process, the
@@ -53,4 +53,4 @@ enum TimerId : unsigned {
     kFirstLaterCallTimerId = 100, // later calls of the program take IDs from here on
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -1,16 +1,16 @@
 #pragma once
-// The history window on Win32: the balance as a step chart of the chosen range (history/
-// HistoryChart.h works out every line, dot, label and hit; this window only draws them with
-// GDI, double-buffered, at the display's DPI), the ranges as radio buttons above it, the
-// moment under the pointer (or clicked), the range's totals and the forecast under it, and
-// "Сохранить в CSV..." for the range's records. Its controls stand where the window
-// description puts them (window::kHistoryWindow).
-//
-// A top-level window of its own, made when the user asks for the history and destroyed
-// when the user closes it: its owner then drops it, nothing is kept. It reads the history
-// file when it opens and again after each check (reload).
+// The history window on Win32 ("История баланса..."): a top-level window of its own with the
+// controls of window::kHistoryWindow as the front end makes every window's (Controls.h),
+// the chart among them (HistoryChart.h), scaled by the display's DPI. What it shows and
+// does is the history window's logic (controller/HistoryWindowViews.h); that there is one
+// at a time, read again after each check and dropped with everything it read once the user
+// has closed it, is the controller's (controller/HistoryWindows.h). The window only makes,
+// shows and closes itself; the file for the CSV comes from the system's "Save as" dialog.
 
-#include "history/HistoryBrowser.h"
+#include "controller/HistoryWindowViews.h"
+#include "controller/HistoryWindows.h"
+#include "gui/win32/Controls.h"
+#include "gui/win32/HistoryChart.h"
 
 #include <functional>
 #include <memory>
@@ -19,53 +19,49 @@
 
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // Asks for the file the CSV goes to: its full path, or nothing when the user cancelled.
-using SaveFileQuestion =
+using SavePathChooser =
     std::function<std::optional<std::u16string>(HWND owner, const std::u16string& suggestedName)>;
 // The system's "Save as" dialog (GetSaveFileNameW), CSV files offered, a file that exists
 // replaced only after the user agreed.
-SaveFileQuestion SystemSaveFileQuestion();
+SavePathChooser FileDialogSavePath();
 
-class HistoryWindow {
+class HistoryWindow : public controller::HistoryWindowFrame, private controller::HistorySurface {
 public:
-    // Makes the window, reads the history through browser and shows the window in front.
-    // askFile: where the CSV goes. closed runs once the user closed the window (it is
-    // destroyed by then); the owner deletes this object afterwards, outside the window's
-    // own messages.
-    HistoryWindow(std::unique_ptr<history::HistoryBrowser> browser, SaveFileQuestion askFile,
+    // Makes the window (not shown yet) and reads the history through browser. closed runs
+    // once the user has closed the window (it is destroyed by then).
+    HistoryWindow(std::unique_ptr<history::HistoryBrowser> browser, SavePathChooser choosePath,
                   std::function<void()> closed);
-    ~HistoryWindow();
+    ~HistoryWindow() override;
     HistoryWindow(const HistoryWindow&) = delete;
     HistoryWindow& operator=(const HistoryWindow&) = delete;
 
-    // Shown, restored when minimised, and in front.
-    void toFront();
-    // The history read again (after a check): the same range, the pointer's moment dropped.
-    void reload();
+    // The holder's way of making this front end's window.
+    static controller::HistoryWindows::Maker maker(SavePathChooser choosePath);
+
+    // HistoryWindowFrame
+    void toFront() override;
+    void reload() override;
+
     HWND handle() const { return m_window; }
 
 private:
     static LRESULT CALLBACK windowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK chartProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT handleChart(HWND chart, UINT message, WPARAM wParam, LPARAM lParam);
 
-    void createControls();
-    void chooseRange(history::ChartRange range);
-    void showTotals();
-    void pointAt(int x);
-    void paintChart(HWND chart, HDC target);
-    history::ChartFrame chartFrame() const;
-    void saveCsv();
+    // HistorySurface
+    void redrawChart() override;
+    std::optional<std::u16string> chooseSavePath(const std::u16string& suggestedName) override;
+    void showError(const std::u16string& text) override;
 
-    std::unique_ptr<history::HistoryBrowser> m_browser;
-    SaveFileQuestion m_askFile;
+    SavePathChooser m_choosePath;
     std::function<void()> m_closed;
-    std::optional<history::ChartHit> m_hit;
     HWND m_window = nullptr;
-    HWND m_chart = nullptr;
+    std::unique_ptr<Controls> m_controls;
+    std::unique_ptr<HistoryChart> m_chart;
+    std::unique_ptr<controller::HistoryWindowViews> m_views;
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

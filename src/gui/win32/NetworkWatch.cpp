@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 NetworkWatch::NetworkWatch(HWND window, UINT message) : m_window(window), m_message(message)
 {
@@ -58,4 +58,4 @@ void CALLBACK NetworkWatch::changed(void* context, BOOLEAN)
     ::PostMessageW(watch->m_window, watch->m_message, 0, 0);
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 class NetworkWatch {
 public:
@@ -29,4 +29,4 @@ private:
     HANDLE m_wait = nullptr;
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

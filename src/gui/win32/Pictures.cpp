@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 namespace {
 
@@ -129,4 +129,4 @@ HICON DimmedProgramIcon(int side)
     return icon;
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

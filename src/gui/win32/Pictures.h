@@ -7,7 +7,7 @@
 
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 using Picture = window::Picture;
 
@@ -22,4 +22,4 @@ HICON ProgramIcon(int side);
 // The program icon greyed and faded: the tray's picture while the shown balance is stale.
 HICON DimmedProgramIcon(int side);
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 namespace {
 
@@ -47,13 +47,15 @@ Program::Program(const platform::SystemServices& system, ProgramEnvironment envi
 
     m_window = std::make_unique<MainWindow>(title, environment.testMirror);
     m_dialogs = std::make_unique<MessageBoxDialogs>(title, m_window->handle());
-
     MainWindow& window = *m_window;
+    m_historyWindows = std::make_unique<controller::HistoryWindows>(
+        HistoryWindow::maker(environment.savePath ? environment.savePath : FileDialogSavePath()), window.scheduler());
+
     m_controller = std::make_unique<controller::MainController>(
         std::move(files), system,
         controller::WindowParts{
             .views = window.views(),
-            .historyWindow = window.historyWindows(),
+            .historyWindow = *m_historyWindows,
             .checkTimer = window.checkTimer(),
             .dialogs = *m_dialogs,
             .scheduler = window.scheduler(),
@@ -61,12 +63,19 @@ Program::Program(const platform::SystemServices& system, ProgramEnvironment envi
             .pageOpener = ShellPageOpener(),
         });
     window.attach(*m_controller);
+
+    controller::MainController& controller = *m_controller;
+    m_historyWindows->setBrowsers([&controller] { return controller.browseHistory(); });
+    m_systemEvents = std::make_unique<SystemEvents>(window, controller);
 }
 
 Program::~Program()
 {
-    // The controller goes first: nothing of the window calls it any more.
+    // The controller goes first: nothing of the window, the history window or the system
+    // calls it any more.
+    m_systemEvents.reset();
     m_window->detach();
+    m_historyWindows->close();
     m_controller.reset();
 }
 
@@ -80,4 +89,4 @@ int Program::runMessageLoop()
     return m_window->runMessageLoop();
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

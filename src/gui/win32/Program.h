@@ -1,11 +1,14 @@
 #pragma once
 // The running program on Windows: the main window with its message boxes, message loop and
-// browser, and the controller on the system's services (System.h), put together in the
-// order start-up needs them.
+// browser, the history window's holder, the controller on the system's services (System.h)
+// and the system's sleep and network, put together in the order start-up needs them.
 
+#include "controller/HistoryWindows.h"
 #include "controller/MainController.h"
 #include "controller/ProgramLog.h"
+#include "gui/win32/HistoryWindow.h"
 #include "gui/win32/MainWindow.h"
+#include "gui/win32/SystemEvents.h"
 #include "gui/win32/WinUi.h"
 #include "platform/SystemServices.h"
 
@@ -13,7 +16,7 @@
 #include <memory>
 #include <string>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // What the program takes from outside.
 struct ProgramEnvironment {
@@ -22,6 +25,7 @@ struct ProgramEnvironment {
     // SALDOMON_TEST_LONGEST_WAIT_MS: the card and payment commands wait for the portal at
     // most this long (tests with a fast demo portal); 0 leaves their waits as they are.
     std::chrono::milliseconds longestWait{0};
+    SavePathChooser savePath;      // empty: the system's save dialog (the history's CSV)
 };
 
 class Program {
@@ -41,6 +45,9 @@ public:
     int runMessageLoop();
 
     MainWindow& window() { return *m_window; }
+    controller::MainController& controller() { return *m_controller; }
+    // The one history window ("История баланса...").
+    controller::HistoryWindows& historyWindows() { return *m_historyWindows; }
 
     // The full path of the running executable.
     static std::u16string runningExecutable();
@@ -49,7 +56,9 @@ private:
     std::unique_ptr<controller::ProgramLog> m_log; // ends after the controller: the stop line comes last
     std::unique_ptr<MainWindow> m_window;
     std::unique_ptr<MessageBoxDialogs> m_dialogs;
+    std::unique_ptr<controller::HistoryWindows> m_historyWindows; // closed before the controller it reads through
     std::unique_ptr<controller::MainController> m_controller;
+    std::unique_ptr<SystemEvents> m_systemEvents;
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

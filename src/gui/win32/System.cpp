@@ -2,7 +2,7 @@
 
 #include "platform/Log.h"
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 void MachineListRefused::add(const std::u16string& programPath, const platform::AutostartList& list)
 {
@@ -22,4 +22,4 @@ void MachineListRefused::remove(const platform::AutostartList& list)
     SystemAutostartLists::remove(list);
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

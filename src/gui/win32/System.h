@@ -13,7 +13,7 @@
 
 #include <memory>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // The run keys as the system has them, but the machine-wide one refuses every change as
 // Windows refuses it to a user without administrator rights (Wine lets everyone write it):
@@ -60,4 +60,4 @@ private:
     platform::SystemServices m_services;
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -1,9 +1,13 @@
 #include "gui/win32/Theme.h"
 
+#include "gui/win32/Pictures.h"
+
+#include <commctrl.h>
+
 #include <algorithm>
 #include <initializer_list>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 Theme& Theme::instance()
 {
@@ -11,11 +15,16 @@ Theme& Theme::instance()
     return theme;
 }
 
+namespace {
+
+const window::Palette& look = window::kPalette;
+
+} // namespace
+
 Theme::Theme()
-    : m_window(::CreateSolidBrush(ThemeColours::kWindow)),
-      m_base(::CreateSolidBrush(ThemeColours::kBase)),
-      m_disabledBase(::CreateSolidBrush(ThemeColours::kDisabledBase)),
-      m_button(::CreateSolidBrush(ThemeColours::kButton))
+    : m_window(::CreateSolidBrush(colourRef(look.window))),
+      m_base(::CreateSolidBrush(colourRef(look.base))),
+      m_disabledBase(::CreateSolidBrush(colourRef(look.disabledBase)))
 {
     if (HDC screen = ::GetDC(nullptr)) {
         m_dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
@@ -27,7 +36,7 @@ Theme::Theme()
 
 Theme::~Theme()
 {
-    for (HBRUSH brush : {m_window, m_base, m_disabledBase, m_button})
+    for (HBRUSH brush : {m_window, m_base, m_disabledBase})
         ::DeleteObject(brush);
     for (const FontOfSize& entry : m_fonts)
         if (entry.font)
@@ -82,14 +91,14 @@ void Theme::drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWid
     const bool focused = (item.itemState & ODS_FOCUS) != 0;
 
     // The frame: dark outline, light and mid edges inside it (sunken while pressed).
-    frameRect(dc, rect, ThemeColours::kDark, ThemeColours::kShadow);
+    frameRect(dc, rect, colourRef(look.dark), colourRef(look.shadow));
     ::InflateRect(&rect, -1, -1);
     if (pressed)
-        frameRect(dc, rect, ThemeColours::kMid, ThemeColours::kLight);
+        frameRect(dc, rect, colourRef(look.mid), colourRef(look.light));
     else
-        frameRect(dc, rect, ThemeColours::kLight, ThemeColours::kMid);
+        frameRect(dc, rect, colourRef(look.light), colourRef(look.mid));
     ::InflateRect(&rect, -1, -1);
-    fillRect(dc, rect, pressed ? ThemeColours::kMid : ThemeColours::kButton);
+    fillRect(dc, rect, colourRef(pressed ? look.mid : look.button));
 
     // Picture and text side by side, centred together.
     wchar_t buffer[128] = {};
@@ -109,14 +118,14 @@ void Theme::drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWid
     }
     if (!text.empty()) {
         ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, disabled ? ThemeColours::kFaded : ThemeColours::kInk);
+        ::SetTextColor(dc, colourRef(disabled ? look.faded : look.ink));
         ::TextOutW(dc, x, middle - textSize.cy / 2, text.c_str(), static_cast<int>(text.size()));
     }
     if (focused && !(item.itemState & ODS_NOFOCUSRECT)) {
         RECT focus = rect;
         ::InflateRect(&focus, -1, -1);
-        ::SetTextColor(dc, ThemeColours::kInk);
-        ::SetBkColor(dc, ThemeColours::kButton);
+        ::SetTextColor(dc, colourRef(look.ink));
+        ::SetBkColor(dc, colourRef(look.button));
         ::DrawFocusRect(dc, &focus);
     }
     ::SelectObject(dc, oldFont);
@@ -180,10 +189,84 @@ Theme::CaptionRoom Theme::captionRoom(const window::ControlDescription& control,
     }
 }
 
-void Theme::drawEditBorder(HDC dc, const RECT& rect, bool focused) const
+bool Theme::hasFlatBorder(const window::ControlDescription& control)
 {
-    const COLORREF colour = focused ? RGB(0x5a, 0x48, 0x38) : ThemeColours::kEditBorder;
-    frameRect(dc, rect, colour, colour);
+    return control.kind == window::Kind::Edit || control.kind == window::Kind::PasswordEdit;
 }
 
-} // namespace saldomon::ui
+RECT Theme::borderRect(HWND control)
+{
+    RECT rect = {};
+    ::GetWindowRect(control, &rect);
+    ::MapWindowPoints(nullptr, ::GetParent(control), reinterpret_cast<POINT*>(&rect), 2);
+    ::InflateRect(&rect, 1, 1);
+    return rect;
+}
+
+void Theme::paintFrames(HWND window, HDC dc, const window::WindowDescription& design) const
+{
+    HWND focus = ::GetFocus();
+    for (const window::ControlDescription& control : design.controls) {
+        HWND child = ::GetDlgItem(window, window::id(control.id));
+        if (hasFlatBorder(control)) {
+            const COLORREF colour = colourRef(focus == child ? look.editFocusBorder : look.editBorder);
+            frameRect(dc, borderRect(child), colour, colour);
+        } else if (control.kind == window::Kind::StatusBar) {
+            // A quiet line above the status bar.
+            RECT bar = {};
+            ::GetWindowRect(child, &bar);
+            ::MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&bar), 2);
+            fillRect(dc, RECT{bar.left, bar.top - 1, bar.right, bar.top}, colourRef(look.statusLine));
+        }
+    }
+}
+
+LRESULT Theme::colourControl(UINT message, HDC dc, HWND control) const
+{
+    ::SetTextColor(dc, colourRef(::IsWindowEnabled(control) ? look.ink : look.faded));
+    wchar_t className[32] = {};
+    ::GetClassNameW(control, className, 32);
+    const bool isEdit = message == WM_CTLCOLOREDIT || message == WM_CTLCOLORLISTBOX
+        || ::lstrcmpiW(className, WC_EDITW) == 0;
+    if (isEdit) {
+        const bool enabled = ::IsWindowEnabled(control) && message != WM_CTLCOLORSTATIC;
+        ::SetBkColor(dc, colourRef(enabled ? look.base : look.disabledBase));
+        return reinterpret_cast<LRESULT>(enabled ? m_base : m_disabledBase);
+    }
+    ::SetBkColor(dc, colourRef(look.window));
+    ::SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<LRESULT>(m_window);
+}
+
+bool Theme::measureItem(MEASUREITEMSTRUCT& item) const
+{
+    if (item.CtlType != ODT_MENU)
+        return false;
+    const SIZE size = PictureSize(static_cast<window::Picture>(item.itemData));
+    item.itemWidth = static_cast<UINT>(size.cx);
+    item.itemHeight = static_cast<UINT>(size.cy);
+    return true;
+}
+
+bool Theme::drawItem(const DRAWITEMSTRUCT& item) const
+{
+    if (item.CtlType == ODT_MENU) {
+        // A menu item's picture, in the room measureItem asked for.
+        const auto picture = static_cast<window::Picture>(item.itemData);
+        const SIZE size = PictureSize(picture);
+        const int top = item.rcItem.top + (item.rcItem.bottom - item.rcItem.top - size.cy) / 2;
+        ::DrawIconEx(item.hDC, item.rcItem.left, top, PictureIcon(picture), size.cx, size.cy, 0, nullptr, DI_NORMAL);
+        return true;
+    }
+    if (item.CtlType != ODT_BUTTON)
+        return false;
+    const window::ControlDescription* button = window::findControl(static_cast<int>(item.CtlID));
+    const window::Picture picture = button ? button->picture : window::Picture::None;
+    const SIZE size = PictureSize(picture);
+    // A picture-only button's text names it for screen readers.
+    drawButton(item, picture == window::Picture::None ? nullptr : PictureIcon(picture), size.cx, size.cy,
+               !(button && button->pictureOnly));
+    return true;
+}
+
+} // namespace gui::win32

@@ -1,41 +1,30 @@
 #pragma once
-// "Smokey Quartz Kamri", the program's look on Windows: the colours of the Linux build
-// (src/gui/qt/Theme.cpp) given to the standard controls through WM_CTLCOLOR* and painted on
-// the push buttons, and the Tahoma fonts of the window at the system's DPI.
+// "Smokey Quartz Kamri", the program's look (window/Palette.h) on Windows, and the painting
+// of every window of the Win32 front end: the palette's brushes given to the standard
+// controls through WM_CTLCOLOR*, the push buttons and the menu items' pictures drawn by the
+// window (owner-draw), the edit fields' flat borders and the line above the status bar, and
+// the Tahoma fonts of the windows at the system's DPI.
 
+#include "window/Palette.h"
 #include "window/WindowDescription.h"
 
 #include <string>
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
-// The palette.
-struct ThemeColours {
-    static constexpr COLORREF kWindow = RGB(0xd8, 0xd1, 0xc8);      // background of the window
-    static constexpr COLORREF kInk = RGB(0x2a, 0x24, 0x20);         // every text
-    static constexpr COLORREF kFaded = RGB(0x9a, 0x8f, 0x84);       // disabled text
-    static constexpr COLORREF kBase = RGB(0xfa, 0xf7, 0xf3);        // edit fields
-    static constexpr COLORREF kDisabledBase = RGB(0xe6, 0xe0, 0xd8);
-    static constexpr COLORREF kButton = RGB(0xcd, 0xc3, 0xb7);      // push buttons
-    static constexpr COLORREF kLight = RGB(0xef, 0xea, 0xe3);
-    static constexpr COLORREF kMid = RGB(0xa8, 0x9b, 0x8c);
-    static constexpr COLORREF kDark = RGB(0x7d, 0x70, 0x62);
-    static constexpr COLORREF kShadow = RGB(0x3d, 0x34, 0x2c);
-    static constexpr COLORREF kHighlight = RGB(0x6f, 0x5b, 0x4b);   // focus frame, pressed button
-    static constexpr COLORREF kEditBorder = RGB(0x8c, 0x7f, 0x71);  // flat edit border
-    static constexpr COLORREF kStatusLine = RGB(0xb3, 0xa7, 0x98);  // line above the status bar
-};
+// A colour of the described look as GDI's.
+constexpr COLORREF colourRef(window::Colour colour)
+{
+    return RGB(colour.red, colour.green, colour.blue);
+}
 
-// The brushes of the palette, made once and kept for the whole run.
+// The brushes of the palette and the fonts, made once and kept for the whole run.
 class Theme {
 public:
     static Theme& instance();
 
     HBRUSH windowBrush() const { return m_window; }
-    HBRUSH baseBrush() const { return m_base; }
-    HBRUSH disabledBaseBrush() const { return m_disabledBase; }
-    HBRUSH buttonBrush() const { return m_button; }
 
     // The system's DPI (LOGPIXELSY of the screen) and a design pixel count at that DPI.
     int dpi() const { return m_dpi; }
@@ -44,9 +33,21 @@ public:
     // "Tahoma" with a character height of designPixels at 96 DPI, scaled; made once per size.
     HFONT tahoma(int designPixels);
 
-    // A push button as the theme draws it: face, frame, picture and text (WM_DRAWITEM).
-    void drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWidth, int pictureHeight,
-                    bool withText) const;
+    // A window's WM_CTLCOLOR* answer: the palette's text and background for the control,
+    // edit fields on the base colour, every other control on the window's.
+    LRESULT colourControl(UINT message, HDC dc, HWND control) const;
+    // A window's WM_MEASUREITEM and WM_DRAWITEM: a menu item's picture and a described push
+    // button (its face, frame, picture and caption). False for anything else.
+    bool measureItem(MEASUREITEMSTRUCT& item) const;
+    bool drawItem(const DRAWITEMSTRUCT& item) const;
+    // A window's WM_PAINT: the flat borders of its edit fields (the focused one darker) and
+    // the line above its status bar.
+    void paintFrames(HWND window, HDC dc, const window::WindowDescription& design) const;
+    // The edit fields with the flat border, drawn by the window around them.
+    static bool hasFlatBorder(const window::ControlDescription& control);
+    // A flat-bordered control's border in its window's coordinates.
+    static RECT borderRect(HWND control);
+
     // The width a button's picture and text take side by side in the font selected into dc,
     // and the room a button of buttonWidth leaves them inside its frame.
     int buttonLabelWidth(HDC dc, const std::wstring& text, int pictureWidth) const;
@@ -62,17 +63,15 @@ public:
         int room = 0;
     };
     CaptionRoom captionRoom(const window::ControlDescription& control, const std::wstring& caption);
-    // The one-pixel flat border of an edit field, drawn around its window rectangle in the
-    // parent's coordinates.
-    void drawEditBorder(HDC dc, const RECT& rect, bool focused) const;
 
 private:
     Theme();
     ~Theme();
+    void drawButton(const DRAWITEMSTRUCT& item, HICON picture, int pictureWidth, int pictureHeight,
+                    bool withText) const;
     HBRUSH m_window;
     HBRUSH m_base;
     HBRUSH m_disabledBase;
-    HBRUSH m_button;
     int m_dpi = 96;
     struct FontOfSize {
         int pixels;
@@ -81,4 +80,4 @@ private:
     FontOfSize m_fonts[8] = {};
 };
 
-} // namespace saldomon::ui
+} // namespace gui::win32

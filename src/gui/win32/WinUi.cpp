@@ -1,6 +1,9 @@
 #include "gui/win32/WinUi.h"
 
 #include "gui/win32/ControlIds.h"
+#include "gui/win32/NewAccountDialog.h"
+#include "gui/win32/Pictures.h"
+#include "gui/win32/Theme.h"
 #include "platform/Log.h"
 
 #include <shellapi.h>
@@ -9,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 namespace {
 
@@ -49,6 +52,21 @@ void DispatchOne(MSG& message)
     }
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
+}
+
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style)
+{
+    WNDCLASSEXW windowClass = {};
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.style = style;
+    windowClass.lpfnWndProc = procedure;
+    windowClass.hInstance = ::GetModuleHandleW(nullptr);
+    windowClass.hIcon = ProgramIcon(::GetSystemMetrics(SM_CXICON));
+    windowClass.hIconSm = ProgramIcon(::GetSystemMetrics(SM_CXSMICON));
+    windowClass.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = Theme::instance().windowBrush();
+    windowClass.lpszClassName = name;
+    ::RegisterClassExW(&windowClass);
 }
 
 LRESULT HandleGuarded(const char* what, UINT message, const std::function<LRESULT()>& handle)
@@ -172,6 +190,11 @@ Dialogs::Answer MessageBoxDialogs::askYesNoCancel(const std::u16string& caption,
     }
 }
 
+std::optional<NewAccountFields> MessageBoxDialogs::askNewAccount()
+{
+    return AskNewAccount(m_owner);
+}
+
 void MessageBoxDialogs::showError(const std::u16string& text)
 {
     show(m_title, text, kErrorFlags);
@@ -241,4 +264,4 @@ PageOpener ShellPageOpener()
     };
 }
 
-} // namespace saldomon::ui
+} // namespace gui::win32

@@ -13,7 +13,7 @@
 #include <string>
 #include <windows.h>
 
-namespace saldomon::ui {
+namespace gui::win32 {
 
 // The program's texts (UTF-16) and the wide strings of the API: the same code units.
 inline std::wstring wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
@@ -30,6 +30,10 @@ Object* WindowObject(HWND window, UINT message, LPARAM lParam)
     }
     return reinterpret_cast<Object*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
 }
+
+// Registers a top-level window class of the program: the program icon, the arrow and the
+// palette's window background. Registering it again in the same run fails harmlessly.
+void RegisterWindowClass(const wchar_t* name, WNDPROC procedure, UINT style);
 
 // A window's handling of one message. No exception may cross the system's frames back to
 // the message loop (the 32-bit build's unwinder cannot pass them and would end the
@@ -93,6 +97,7 @@ public:
     void showMessage(const std::u16string& text) override;
     Answer askYesNoCancel(const std::u16string& caption, const std::u16string& text) override;
     void showError(const std::u16string& text) override;
+    std::optional<NewAccountFields> askNewAccount() override;
 
     // The flags of each box (for tests of the choice).
     static constexpr UINT kPlainFlags = MB_OK;
@@ -129,4 +134,4 @@ private:
 // The user's browser for a local page: ShellExecuteW "open".
 PageOpener ShellPageOpener();
 
-} // namespace saldomon::ui
+} // namespace gui::win32

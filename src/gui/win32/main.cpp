@@ -23,7 +23,7 @@
 
 namespace {
 
-using namespace saldomon::ui;
+using namespace gui::win32;
 
 // A second start: asks the running program to show its window. The running one may still
 // be starting: its window is looked for a little while.
@@ -128,6 +128,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
                                                .executablePath = {},
                                                .testMirror = testSwitch(L"SALDOMON_TEST_MIRROR"),
                                                .longestWait = longestWaitWanted(),
+                                               .savePath = {},
                                            });
 
         // 5. Login, password, auto-update and the run-time state from the settings.

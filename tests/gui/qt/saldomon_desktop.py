@@ -526,6 +526,30 @@ def top_level(name):
     return [node for node in tops if node is not None and node.name == name]
 
 
+def described_control(window, description, name):
+    """The accessible of the window's control that the description names: the one of its
+    role that stands at the control's place in the window (Qt gives AT-SPI no object
+    names; the places are compared on the screen, relative to the window's own), or None."""
+    control = description.control(name)
+    role = {"label": "label", "radioButton": "radio button", "button": "push button",
+            "checkBox": "check box"}[control["kind"]]
+    left, top = control["placeInWindow"][:2]
+    try:
+        origin = window.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    except Exception:
+        return None
+    for node in descendants(window):
+        try:
+            if node.getRoleName() != role:
+                continue
+            extents = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        except Exception:
+            continue
+        if abs(extents.x - origin.x - left) <= 1 and abs(extents.y - origin.y - top) <= 1:
+            return node
+    return None
+
+
 def text_of(node):
     text = node.queryText()
     return text.getText(0, text.characterCount)

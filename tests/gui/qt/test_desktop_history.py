@@ -32,9 +32,15 @@ def history_windows():
     return d.top_level(d.HISTORY_TITLE)
 
 
-def totals_lines(window):
-    label = d.find("label", within=window, predicate=lambda n: n.name.startswith("Расход:"))
-    return label.name.split("\n") if label is not None else None
+TOTALS_LABELS = ["historySpentLabel", "historyRisenLabel", "historyPerDayLabel", "historyForecastLabel"]
+
+
+def totals_lines(window, description):
+    """The totals as the window shows them, one described label a line."""
+    labels = [d.described_control(window, description, name) for name in TOTALS_LABELS]
+    if any(label is None for label in labels) or not labels[0].name:
+        return None
+    return [label.name for label in labels]
 
 
 def test(args):
@@ -42,6 +48,7 @@ def test(args):
     portal = d.DemoPortal(args.source_dir, ws.dir)
     program = d.Program(args.program, os.path.join(ws.dir, "program"),
                         extra_env={"LC_ALL": "", "LANG": "ru_RU.UTF-8"})
+    design = d.WindowDescription.load(args.window, "historyWindow")
     try:
         d.write_settings(program.folder, portal.base_url, portal.ca_path, "demo", ["Пароль=" + d.PASSWORD_HEX])
         # One check a day from 29 days ago to yesterday, 100 roubles less each day, down to
@@ -64,7 +71,7 @@ def test(args):
         # 2. "История баланса..." from the tray menu: the window on 30 days.
         d.choose_from_tray_menu("showHistory")
         history = d.wait_for("the history window", lambda: (history_windows() or [None])[0], timeout=10)
-        lines = d.wait_for("the totals", lambda: totals_lines(history), timeout=10)
+        lines = d.wait_for("the totals", lambda: totals_lines(history, design), timeout=10)
         d.check(len(lines) == 4 and lines[0] == MONTH_TOTALS[0] and lines[1] == MONTH_TOTALS[1]
                 and lines[2].startswith("В среднем за день: ") and lines[3] == MONTH_TOTALS[2],
                 "totals of 30 days: %r" % lines)
@@ -73,8 +80,9 @@ def test(args):
 
         # 3. "7 дней": the week's totals.
         d.press(d.find("radio button", "7 дней", within=history))
-        d.wait_for("the week's totals", lambda: (totals_lines(history) or [""])[0] == WEEK_SPENT, timeout=10)
-        d.check(d.find("push button", "Сохранить в CSV...", within=history) is not None, "the CSV button")
+        d.wait_for("the week's totals", lambda: (totals_lines(history, design) or [""])[0] == WEEK_SPENT, timeout=10)
+        save = d.described_control(history, design, "historySaveButton")
+        d.check(save is not None and save.name == "Сохранить в CSV...", "the CSV button")
         time.sleep(0.3)
         frame = d.wait_for("the history window's X window", lambda: d.find_window_named(d.HISTORY_TITLE), timeout=10)
         print("screenshot:", d.screenshot(os.path.join(ws.output, "history-window.png"), d.outer_geometry(frame)))
@@ -83,7 +91,7 @@ def test(args):
         d.choose_from_tray_menu("showHistory")
         time.sleep(0.5)
         d.check(len(history_windows()) == 1, "one history window, not %d" % len(history_windows()))
-        d.check((totals_lines(history) or [""])[0] == WEEK_SPENT, "the same window, still on 7 days")
+        d.check((totals_lines(history, design) or [""])[0] == WEEK_SPENT, "the same window, still on 7 days")
 
         # 5. Exit from the tray menu.
         d.choose_from_tray_menu("exit")

@@ -7,6 +7,7 @@
 // this file.
 
 #include "controller/ProgramTexts.h"
+#include "gui/qt/NewAccountDialog.h"
 #include "gui/qt/NoticeBalloon.h"
 #include "gui/qt/Pictures.h"
 #include "gui/qt/Program.h"
@@ -44,10 +45,48 @@
 #include <map>
 #include <thread>
 
+using namespace gui::qt;
 using window::Command;
 using window::Control;
 
 namespace {
+
+// The main window's parts found as assistive technology and the desktop tests find them:
+// by the object names the window description gives (actions: the command's name and
+// "Action"; the tray's icons and the timers by their own names).
+template <typename Widget = QWidget>
+Widget* controlOf(const QWidget& frame, Control id)
+{
+    return frame.findChild<Widget*>(QStringOf(window::describe(id).name));
+}
+QAction* actionOf(const QWidget& frame, Command command)
+{
+    return frame.findChild<QAction*>(QStringOf(window::describe(command).name) + QStringLiteral("Action"));
+}
+QMenu* menuOf(const QWidget& frame, window::Menu menu)
+{
+    return frame.findChild<QMenu*>(QStringOf(window::describe(window::kMainWindow, menu).name));
+}
+QSystemTrayIcon* trayIconOf(const QWidget& frame)
+{
+    return frame.findChild<QSystemTrayIcon*>(QStringLiteral("trayIcon"));
+}
+StatusNotifierItem* statusItemOf(const QWidget& frame)
+{
+    return frame.findChild<StatusNotifierItem*>(QStringLiteral("statusItem"));
+}
+QTimer& dockTimerOf(const QWidget& frame)
+{
+    return *frame.findChild<QTimer*>(QStringLiteral("dockTimer"));
+}
+// The program's own balloon: a window of its own, made at the first notice that needs it.
+NoticeBalloon* balloonOf(const QWidget&)
+{
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* balloon = qobject_cast<NoticeBalloon*>(top))
+            return balloon;
+    return nullptr;
+}
 
 // Russian regional settings for the whole test program, set before the application object
 // reads them. Qt takes them from the environment even where glibc has no ru_RU locale.
@@ -127,7 +166,8 @@ protected:
     QTemporaryDir m_dir;
     RecordingDialogs m_dialogs;
     MemoryStore m_store;
-    LinuxSystem m_system{&m_store};
+    MemoryAccountStores m_accountStores;
+    LinuxSystem m_system{&m_store, m_accountStores.opener()};
     FakeTrays m_trays;
     RecordingNotices m_notices;
 };
@@ -167,7 +207,7 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
         SCOPED_TRACE(std::string(described.name));
         QWidget* widget = child<QWidget>(&window, std::string(described.name).c_str());
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget, window.control(described.id));
+        EXPECT_EQ(window.findChildren<QWidget*>(Q(described.name)).size(), 1) << "the one control of its name";
         const QString parent = described.parent == Control::None ? QStringLiteral("mainWindow")
                                                                  : Q(window::describe(described.parent).name);
         EXPECT_EQ(widget->parentWidget()->objectName(), parent);
@@ -206,25 +246,25 @@ TEST_F(MainWindowTest, EveryControlStandsWhereTheDesignPutsIt)
             EXPECT_EQ(imageOf(qobject_cast<QAbstractButton*>(widget)->icon()), imageOf(PictureIcon(described.picture)));
         }
         if (described.labelFor != Control::None) {
-            EXPECT_EQ(qobject_cast<QLabel*>(widget)->buddy(), window.control(described.labelFor));
+            EXPECT_EQ(qobject_cast<QLabel*>(widget)->buddy(), controlOf(window, described.labelFor));
         }
     }
 
-    EXPECT_FALSE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
-    EXPECT_EQ(window.control<QLineEdit>(Control::PinEdit)->maxLength(), 16);
-    auto* amounts = window.control<QComboBox>(Control::PromisedAmountBox);
+    EXPECT_FALSE(controlOf<QCheckBox>(window, Control::AutostartBox)->isChecked());
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::PinEdit)->maxLength(), 16);
+    auto* amounts = controlOf<QComboBox>(window, Control::PromisedAmountBox);
     EXPECT_TRUE(amounts->isEditable());
     QStringList items;
     for (int i = 0; i < amounts->count(); ++i)
         items << amounts->itemText(i);
     EXPECT_EQ(items, QStringList({"2", "4", "6", "8", "10"}));
     EXPECT_EQ(amounts->currentIndex(), 0);
-    EXPECT_EQ(window.control<QLineEdit>(Control::PasswordEdit)->echoMode(), QLineEdit::Password);
-    EXPECT_FALSE(window.control<QPushButton>(Control::HideButton)->icon().isNull());
-    EXPECT_FALSE(window.control<QPushButton>(Control::ExitButton)->icon().isNull());
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::PasswordEdit)->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(controlOf<QPushButton>(window, Control::HideButton)->icon().isNull());
+    EXPECT_FALSE(controlOf<QPushButton>(window, Control::ExitButton)->icon().isNull());
     // The picture-only exit button is named for assistive technology by what it does.
-    EXPECT_EQ(window.control<QPushButton>(Control::ExitButton)->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
-    EXPECT_EQ(window.control<QPushButton>(Control::ExitButton)->toolTip(), QStringLiteral("Выход (Выгрузить)"));
+    EXPECT_EQ(controlOf<QPushButton>(window, Control::ExitButton)->accessibleName(), QStringLiteral("Выход (Выгрузить)"));
+    EXPECT_EQ(controlOf<QPushButton>(window, Control::ExitButton)->toolTip(), QStringLiteral("Выход (Выгрузить)"));
 }
 
 // Every static text, check box, button and group title fits the room the design gives it,
@@ -237,8 +277,15 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsControl)
     MainWindow& window = program->window();
     EXPECT_EQ(window.devicePixelRatio(), qEnvironmentVariable("QT_SCALE_FACTOR", QStringLiteral("1")).toDouble());
     int measured = 0;
-    for (const window::ControlDescription& described : window::kMainWindow.controls) {
-        QWidget* widget = window.control(described.id);
+    // The main window's and the new account dialog's.
+    NewAccountDialog dialog(&window);
+    std::vector<std::pair<const window::ControlDescription*, QWidget*>> controls;
+    for (const window::ControlDescription& described : window::kMainWindow.controls)
+        controls.emplace_back(&described, controlOf(window, described.id));
+    for (const window::ControlDescription& described : window::kNewAccountDialog.controls)
+        controls.emplace_back(&described, controlOf(dialog, described.id));
+    for (const auto& [control, widget] : controls) {
+        const window::ControlDescription& described = *control;
         widget->ensurePolished();
         int needed = 0;
         switch (described.kind) {
@@ -282,8 +329,8 @@ TEST_F(MainWindowTest, TabOrderFollowsTheDesign)
     MainWindow& window = program->window();
     QList<QWidget*> expected;
     for (const window::ControlDescription* described : window::tabOrder(window::kMainWindow))
-        expected << window.control(described->id);
-    ASSERT_EQ(expected.size(), 10);
+        expected << controlOf(window, described->id);
+    ASSERT_EQ(expected.size(), 13); // the accounts' row: its combo box and two buttons
     QList<QWidget*> chain;
     QWidget* first = expected.first();
     QWidget* w = first;
@@ -309,7 +356,7 @@ TEST_F(MainWindowTest, WindowIsFixedAlwaysOnTopWithoutCaptionButtons)
     EXPECT_FALSE(flags & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
                           | Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(window.contextMenuPolicy(), Qt::CustomContextMenu);
-    EXPECT_EQ(window.control<QLineEdit>(Control::LoginEdit)->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::LoginEdit)->contextMenuPolicy(), Qt::DefaultContextMenu) << "edits keep their own menu";
 }
 
 TEST_F(MainWindowTest, CaptionCarriesTheExecutablesVersion)
@@ -337,7 +384,7 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
     std::map<window::Command, QAction*> seen;
     for (const window::MenuDescription& described : window::kMainWindow.menus) {
         SCOPED_TRACE(std::string(described.name));
-        QMenu* menu = window.menu(described.id);
+        QMenu* menu = menuOf(window, described.id);
         ASSERT_NE(menu, nullptr);
         EXPECT_EQ(menu->objectName(), Q(described.name));
         QList<QAction*> items;
@@ -350,7 +397,7 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
             QAction* a = items[qsizetype(i)];
             EXPECT_EQ(a->objectName(), Q(command.name) + QStringLiteral("Action"));
             EXPECT_EQ(a->text(), Q(command.caption));
-            EXPECT_EQ(a, window.action(command.id));
+            EXPECT_EQ(a, actionOf(window, command.id));
             // The very same action wherever the command is offered.
             if (seen.count(command.id)) {
                 EXPECT_EQ(seen[command.id], a) << std::string(command.name);
@@ -361,19 +408,19 @@ TEST_F(MainWindowTest, MenusShareOneActionPerCommandWithItsPicture)
             EXPECT_EQ(imageOf(a->icon()), imageOf(PictureIcon(command.picture)));
         }
     }
-    EXPECT_EQ(window.trayIcon->contextMenu(), window.menu(window::Menu::Tray));
-    EXPECT_EQ(window.menu(window::Menu::Tray)->actions().size(), 5);
-    EXPECT_EQ(window.menu(window::Menu::Window)->actions().size(), 7);
+    EXPECT_EQ(trayIconOf(window)->contextMenu(), menuOf(window, window::Menu::Tray));
+    EXPECT_EQ(menuOf(window, window::Menu::Tray)->actions().size(), 5);
+    EXPECT_EQ(menuOf(window, window::Menu::Window)->actions().size(), 7);
 
     // One picture per command wherever the command is offered.
-    const QImage hide = imageOf(window.control<QPushButton>(Control::HideButton)->icon());
-    EXPECT_EQ(imageOf(window.action(Command::Hide)->icon()), hide);
-    const QImage exit = imageOf(window.control<QPushButton>(Control::ExitButton)->icon());
-    EXPECT_EQ(imageOf(window.action(Command::Exit)->icon()), exit);
+    const QImage hide = imageOf(controlOf<QPushButton>(window, Control::HideButton)->icon());
+    EXPECT_EQ(imageOf(actionOf(window, Command::Hide)->icon()), hide);
+    const QImage exit = imageOf(controlOf<QPushButton>(window, Control::ExitButton)->icon());
+    EXPECT_EQ(imageOf(actionOf(window, Command::Exit)->icon()), exit);
     // ... and a picture of its own for every other command.
-    const QList<QImage> own = {hide, exit, imageOf(window.action(Command::CheckBalance)->icon()),
-                               imageOf(window.action(Command::Show)->icon()), imageOf(window.action(Command::About)->icon()),
-                               imageOf(window.action(Command::Help)->icon())};
+    const QList<QImage> own = {hide, exit, imageOf(actionOf(window, Command::CheckBalance)->icon()),
+                               imageOf(actionOf(window, Command::Show)->icon()), imageOf(actionOf(window, Command::About)->icon()),
+                               imageOf(actionOf(window, Command::Help)->icon())};
     for (int i = 0; i < own.size(); ++i)
         for (int j = i + 1; j < own.size(); ++j)
             EXPECT_NE(own[i], own[j]) << i << " vs " << j;
@@ -416,8 +463,8 @@ TEST_F(MainWindowTest, PasswordFieldShowsHashes)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    window.control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("пароль1"));
-    EXPECT_EQ(window.control<QLineEdit>(Control::PasswordEdit)->displayText(), QStringLiteral("#######"));
+    controlOf<QLineEdit>(window, Control::PasswordEdit)->setText(QStringLiteral("пароль1"));
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::PasswordEdit)->displayText(), QStringLiteral("#######"));
     EXPECT_EQ(Q(window.views().password()), QStringLiteral("пароль1"));
 }
 
@@ -427,17 +474,17 @@ TEST_F(MainWindowTest, ShowAndHideCommandsChangeOnlyVisibility)
     MainWindow& window = program->window();
     program->runMessageLoop();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.focusWidget(), window.control<QLineEdit>(Control::PinEdit));
+    EXPECT_EQ(window.focusWidget(), controlOf<QLineEdit>(window, Control::PinEdit));
 
-    window.control<QLineEdit>(Control::PinEdit)->setText(QStringLiteral("1234"));
-    window.action(Command::Hide)->trigger();
+    controlOf<QLineEdit>(window, Control::PinEdit)->setText(QStringLiteral("1234"));
+    actionOf(window, Command::Hide)->trigger();
     EXPECT_FALSE(window.isVisible());
-    window.action(Command::Hide)->trigger(); // hiding a hidden window changes nothing
+    actionOf(window, Command::Hide)->trigger(); // hiding a hidden window changes nothing
     EXPECT_FALSE(window.isVisible());
-    window.action(Command::Show)->trigger();
+    actionOf(window, Command::Show)->trigger();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_EQ(window.control<QLineEdit>(Control::PinEdit)->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
-    window.control<QPushButton>(Control::HideButton)->click();
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::PinEdit)->selectedText(), QStringLiteral("1234")) << "every showing selects the PIN";
+    controlOf<QPushButton>(window, Control::HideButton)->click();
     EXPECT_FALSE(window.isVisible());
     window.sequence().trayClicked();
     EXPECT_TRUE(window.isVisible());
@@ -449,33 +496,33 @@ TEST_F(MainWindowTest, StartUpPlacementHidesDocksAndShowsTheTrayIcon)
 {
     auto program = makeProgram();
     MainWindow& window = program->window();
-    EXPECT_TRUE(window.dockTimer->isActive());
+    EXPECT_TRUE(dockTimerOf(window).isActive());
     EXPECT_TRUE(window.checkTimer().isRunning());
-    EXPECT_EQ(window.dockTimer->interval(), 500);
+    EXPECT_EQ(dockTimerOf(window).interval(), 500);
     EXPECT_EQ(window.checkTimer().interval(), 5000);
     EXPECT_EQ(window.checkTimer().timer().objectName(), QStringLiteral("checkTimer"));
 
     // A tick that falls into a slow start-up, before the message loop, does not cut the
     // showing short: the window gets its half second once it is shown.
     window.sequence().dockTimerFired();
-    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_FALSE(trayIconOf(window)->isVisible());
     program->runMessageLoop();
     QApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(window.dockTimer->isActive());
+    EXPECT_TRUE(dockTimerOf(window).isActive());
     {
         QEventLoop loop;
-        QObject::connect(window.dockTimer, &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QObject::connect(&dockTimerOf(window), &QTimer::timeout, &loop, &QEventLoop::quit, Qt::QueuedConnection);
         QTimer::singleShot(10000, &loop, &QEventLoop::quit);
         loop.exec();
     }
 
     EXPECT_FALSE(window.isVisible());
-    EXPECT_FALSE(window.dockTimer->isActive());
-    EXPECT_TRUE(window.trayIcon->isVisible());
-    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Saldomon"));
+    EXPECT_FALSE(dockTimerOf(window).isActive());
+    EXPECT_TRUE(trayIconOf(window)->isVisible());
+    EXPECT_EQ(trayIconOf(window)->toolTip(), QStringLiteral("Saldomon"));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    window.action(Command::Show)->trigger();
+    actionOf(window, Command::Show)->trigger();
     const controller::ScreenPoint docked =
         controller::dockedPosition(controller::ScreenSize{screen.width(), screen.height()},
                        controller::ScreenSize{window.frameGeometry().width(), window.frameGeometry().height()});
@@ -487,7 +534,8 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsThePr
     m_trays.current = TrayKind::None;
     auto program = makeProgram();
     MainWindow& window = program->window();
-    EXPECT_FALSE(window.hasTray());
+    EXPECT_EQ(trayIconOf(window), nullptr) << "no tray in use";
+    EXPECT_EQ(statusItemOf(window), nullptr);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -495,17 +543,17 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsThePr
     window.sequence().dockTimerFired();
     EXPECT_TRUE(window.isVisible()) << "never hidden into nothing";
     EXPECT_TRUE(window.isMinimized());
-    EXPECT_EQ(window.trayIcon, nullptr);
-    EXPECT_EQ(window.statusItem, nullptr);
+    EXPECT_EQ(trayIconOf(window), nullptr);
+    EXPECT_EQ(statusItemOf(window), nullptr);
 
     // Shown again; "Свернуть" and the window menu's "Скрыть" minimise it.
     window.sequence().command(Command::Show);
     EXPECT_FALSE(window.isMinimized());
-    window.control<QPushButton>(Control::HideButton)->click();
+    controlOf<QPushButton>(window, Control::HideButton)->click();
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
     window.sequence().command(Command::Show);
-    window.action(Command::Hide)->trigger();
+    actionOf(window, Command::Hide)->trigger();
     EXPECT_TRUE(window.isMinimized());
 
     // Closing the window (its caption's close button): minimised, the program runs on and
@@ -517,8 +565,8 @@ TEST_F(MainWindowTest, WithoutATrayTheWindowGoesToTheTaskBarAndClosingKeepsThePr
     EXPECT_TRUE(settingsText().isEmpty());
 
     // "Выход (Выгрузить)" ends it, the settings written.
-    window.control<QLineEdit>(Control::LoginEdit)->setText(QStringLiteral("ivanov"));
-    window.action(Command::Exit)->trigger();
+    controlOf<QLineEdit>(window, Control::LoginEdit)->setText(QStringLiteral("ivanov"));
+    actionOf(window, Command::Exit)->trigger();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
 }
@@ -535,8 +583,8 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     // An X11 tray appears: the icon shows, the window goes into it, the caption loses its
     // buttons; a tray click shows the window at the docked place.
     m_trays.set(TrayKind::XEmbed);
-    ASSERT_NE(window.trayIcon, nullptr);
-    EXPECT_TRUE(window.trayIcon->isVisible());
+    ASSERT_NE(trayIconOf(window), nullptr);
+    EXPECT_TRUE(trayIconOf(window)->isVisible());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowCloseButtonHint);
     window.sequence().trayClicked();
@@ -549,22 +597,22 @@ TEST_F(MainWindowTest, ATrayThatComesTakesTheWindowAndOneThatGoesGivesItBack)
     m_trays.set(TrayKind::None);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.isMinimized());
-    EXPECT_FALSE(window.trayIcon->isVisible());
+    EXPECT_FALSE(trayIconOf(window)->isVisible());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
 
     // A StatusNotifierItem host: the program's own item, with the tray menu and the hint.
     m_trays.set(TrayKind::StatusNotifier);
-    ASSERT_NE(window.statusItem, nullptr);
-    EXPECT_TRUE(window.statusItem->isVisible());
-    EXPECT_FALSE(window.trayIcon->isVisible());
-    EXPECT_EQ(window.statusItem->menu(), window.menu(window::Menu::Tray));
-    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Saldomon"));
+    ASSERT_NE(statusItemOf(window), nullptr);
+    EXPECT_TRUE(statusItemOf(window)->isVisible());
+    EXPECT_FALSE(trayIconOf(window)->isVisible());
+    EXPECT_EQ(statusItemOf(window)->menu(), menuOf(window, window::Menu::Tray));
+    EXPECT_EQ(statusItemOf(window)->toolTip(), QStringLiteral("Saldomon"));
     window.views().setTrayHint(u"Баланс:\r5 рублей");
-    EXPECT_EQ(window.statusItem->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
+    EXPECT_EQ(statusItemOf(window)->toolTip(), QStringLiteral("Баланс:\n5 рублей"));
     EXPECT_FALSE(window.isVisible());
-    window.statusItem->activate(); // the host's left click
+    statusItemOf(window)->activate(); // the host's left click
     EXPECT_TRUE(window.isVisible());
-    window.statusItem->activate();
+    statusItemOf(window)->activate();
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -576,10 +624,10 @@ TEST_F(MainWindowTest, ATrayChangeBeforeDockingOnlyChangesTheCaption)
     program->runMessageLoop();
     m_trays.set(TrayKind::XEmbed);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_FALSE(window.trayIcon->isVisible()) << "the icon comes with docking";
+    EXPECT_FALSE(trayIconOf(window)->isVisible()) << "the icon comes with docking";
     window.sequence().dockTimerFired();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_TRUE(trayIconOf(window)->isVisible());
 }
 
 TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
@@ -595,30 +643,30 @@ TEST_F(MainWindowTest, NoticesGoToTheServiceOrTheTrayOrTheProgramsOwnBalloon)
     EXPECT_EQ(m_notices.texts,
               QStringList({QStringLiteral("Пополнение баланса: 100 р.\nБаланс составил: 223,45 р.\nБлагодарим Вас!")}));
     EXPECT_EQ(m_notices.timeouts, QList<int>({10000}));
-    EXPECT_EQ(window.noticeBalloon, nullptr);
+    EXPECT_EQ(balloonOf(window), nullptr);
 
     // None, with an X11 tray: Qt's balloon at the icon, not the program's own.
     m_notices.present = false;
     window.views().showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 10000);
     EXPECT_EQ(m_notices.texts.size(), 1);
-    EXPECT_EQ(window.noticeBalloon, nullptr);
+    EXPECT_EQ(balloonOf(window), nullptr);
 
     // Neither service nor a tray with balloons: the program's own balloon, which closes
     // after its time-out.
     m_trays.set(TrayKind::None);
     window.views().showNotice(u"Ваш баланс 1 р.\rРекомендуется ПОПОЛНИТЬ ЕГО.", 200);
-    ASSERT_NE(window.noticeBalloon, nullptr);
-    EXPECT_TRUE(window.noticeBalloon->isVisible());
-    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
-    EXPECT_TRUE(spinUntil([&] { return !window.noticeBalloon->isVisible(); }));
+    ASSERT_NE(balloonOf(window), nullptr);
+    EXPECT_TRUE(balloonOf(window)->isVisible());
+    EXPECT_EQ(balloonOf(window)->text(), QStringLiteral("Ваш баланс 1 р.\nРекомендуется ПОПОЛНИТЬ ЕГО."));
+    EXPECT_TRUE(spinUntil([&] { return !balloonOf(window)->isVisible(); }));
 
     // A service that refuses a notice leaves it to the balloon.
     m_notices.present = true;
     m_notices.refuses = true;
     window.views().showNotice(u"Ваш баланс 2 р.", 10000);
     EXPECT_EQ(m_notices.texts.size(), 2);
-    EXPECT_TRUE(window.noticeBalloon->isVisible());
-    EXPECT_EQ(window.noticeBalloon->text(), QStringLiteral("Ваш баланс 2 р."));
+    EXPECT_TRUE(balloonOf(window)->isVisible());
+    EXPECT_EQ(balloonOf(window)->text(), QStringLiteral("Ваш баланс 2 р."));
 }
 
 TEST_F(MainWindowTest, NoticeBalloonStandsInTheBottomRightCorner)
@@ -635,7 +683,7 @@ TEST_F(MainWindowTest, ASecondStartDuringStartUpKeepsTheWindowShown)
     program->runMessageLoop();
     window.sequence().dockTimerFired();
     EXPECT_TRUE(window.isVisible()) << "the user asked for the window";
-    EXPECT_TRUE(window.trayIcon->isVisible());
+    EXPECT_TRUE(trayIconOf(window)->isVisible());
     window.sequence().command(Command::Hide);
     window.sequence().secondStart(); // once running: shown at once
     EXPECT_TRUE(window.isVisible());
@@ -667,8 +715,8 @@ TEST_F(MainWindowTest, ACheckTickDuringStartUpRunsOnceTheLoopRuns)
 TEST_F(MainWindowTest, AboutAndHelpGoToPlainMessageBoxes)
 {
     auto program = makeProgram();
-    program->window().action(Command::About)->trigger();
-    program->window().action(Command::Help)->trigger();
+    actionOf(program->window(), Command::About)->trigger();
+    actionOf(program->window(), Command::Help)->trigger();
     ASSERT_EQ(m_dialogs.messages.size(), 2u);
     EXPECT_EQ(m_dialogs.messages[0], controller::aboutText());
     EXPECT_EQ(m_dialogs.messages[1], controller::helpText());
@@ -681,8 +729,8 @@ TEST_F(MainWindowTest, ClosingWritesTheSettings)
     auto program = makeProgram();
     MainWindow& window = program->window();
     program->runMessageLoop();
-    window.control<QLineEdit>(Control::LoginEdit)->setText(QStringLiteral("ivanov"));
-    window.control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("secret"));
+    controlOf<QLineEdit>(window, Control::LoginEdit)->setText(QStringLiteral("ivanov"));
+    controlOf<QLineEdit>(window, Control::PasswordEdit)->setText(QStringLiteral("secret"));
     EXPECT_TRUE(window.close());
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(settingsText().contains(QStringLiteral("Логин=ivanov"))) << settingsText().toStdString();
@@ -699,9 +747,9 @@ TEST_F(MainWindowTest, AFailedSettingsWriteKeepsTheProgramRunning)
     auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
     MainWindow& window = program->window();
     program->runMessageLoop();
-    window.control<QPushButton>(Control::ExitButton)->click();
+    controlOf<QPushButton>(window, Control::ExitButton)->click();
     EXPECT_TRUE(window.isVisible());
-    window.action(Command::Exit)->trigger();
+    actionOf(window, Command::Exit)->trigger();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.close());
     EXPECT_TRUE(window.isVisible());
@@ -717,7 +765,7 @@ TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
     const QString folder = m_dir.filePath(QStringLiteral("gone"));
     auto program = makeProgram(folder + QStringLiteral("/Saldomon"));
     program->runMessageLoop();
-    program->window().control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("secret"));
+    controlOf<QLineEdit>(program->window(), Control::PasswordEdit)->setText(QStringLiteral("secret"));
     EXPECT_FALSE(program->window().close()) << "the folder is missing: the close fails after the store";
     EXPECT_FALSE(program->window().close());
     EXPECT_EQ(m_store.writes, 2);
@@ -727,7 +775,7 @@ TEST_F(MainWindowTest, APasswordTheStoreRefusedIsReportedOnceAndTheCloseGoesOn)
 
     m_dialogs.messages.clear();
     auto writable = makeProgram();
-    writable->window().control<QLineEdit>(Control::PasswordEdit)->setText(QStringLiteral("secret"));
+    controlOf<QLineEdit>(writable->window(), Control::PasswordEdit)->setText(QStringLiteral("secret"));
     EXPECT_TRUE(writable->window().close());
     EXPECT_EQ(m_dialogs.messages.size(), 1u);
     EXPECT_FALSE(settingsText().isEmpty()) << "the rest of the settings is written all the same";
@@ -743,16 +791,16 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
     qputenv("XDG_CONFIG_DIRS", config.toUtf8());
     const QString entry = config + QStringLiteral("/autostart/Saldomon.desktop");
 
-    window.control<QCheckBox>(Control::AutostartBox)->click();
-    EXPECT_TRUE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
+    controlOf<QCheckBox>(window, Control::AutostartBox)->click();
+    EXPECT_TRUE(controlOf<QCheckBox>(window, Control::AutostartBox)->isChecked());
     EXPECT_TRUE(QFile::exists(entry));
     QFile file(entry);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains((m_dir.path() + QStringLiteral("/Saldomon")).toUtf8()));
     file.close();
 
-    window.control<QCheckBox>(Control::AutostartBox)->click();
-    EXPECT_FALSE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
+    controlOf<QCheckBox>(window, Control::AutostartBox)->click();
+    EXPECT_FALSE(controlOf<QCheckBox>(window, Control::AutostartBox)->isChecked());
     EXPECT_FALSE(QFile::exists(entry));
 
     // A folder below a plain file can never be made: the add fails.
@@ -760,8 +808,8 @@ TEST_F(MainWindowTest, AutostartBoxAddsRemovesAndClearsAFailedAdd)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     qputenv("XDG_CONFIG_DIRS", blocker.fileName().toUtf8());
-    window.control<QCheckBox>(Control::AutostartBox)->click();
-    EXPECT_FALSE(window.control<QCheckBox>(Control::AutostartBox)->isChecked()) << "the mark never claims an entry that does not exist";
+    controlOf<QCheckBox>(window, Control::AutostartBox)->click();
+    EXPECT_FALSE(controlOf<QCheckBox>(window, Control::AutostartBox)->isChecked()) << "the mark never claims an entry that does not exist";
     EXPECT_EQ(m_dialogs.errors, std::vector<std::u16string>({u"Failed to set data for 'Saldomon'"}));
 
     if (savedDirs.isNull())
@@ -776,29 +824,83 @@ TEST_F(MainWindowTest, WindowServesTheViews)
     MainWindow& window = program->window();
     window.views().setStatus(u"Готово.");
     EXPECT_EQ(window.views().status(), u"Готово.");
-    EXPECT_EQ(window.control<QStatusBar>(Control::StatusBar)->currentMessage(), QStringLiteral("Готово."));
+    EXPECT_EQ(controlOf<QStatusBar>(window, Control::StatusBar)->currentMessage(), QStringLiteral("Готово."));
     window.views().setBalanceLabel(u"1 234,50");
-    EXPECT_EQ(window.control<QLabel>(Control::BalanceLabel)->text(), QStringLiteral("1 234,50"));
-    EXPECT_GT(window.control<QLabel>(Control::BalanceLabel)->width(), 11) << "the balance label grows with its text";
+    EXPECT_EQ(controlOf<QLabel>(window, Control::BalanceLabel)->text(), QStringLiteral("1 234,50"));
+    EXPECT_GT(controlOf<QLabel>(window, Control::BalanceLabel)->width(), 11) << "the balance label grows with its text";
     window.views().setTrayHint(u"Баланс:\r5 рублей");
-    EXPECT_EQ(window.trayIcon->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
+    EXPECT_EQ(trayIconOf(window)->toolTip(), QStringLiteral("Баланс:\n5 рублей")) << "a lone CR breaks the line";
     window.views().setButtonEnabled(portal::OperationsView::Button::ActivateCard, false);
-    EXPECT_FALSE(window.control<QPushButton>(Control::ActivateCardButton)->isEnabled());
-    EXPECT_TRUE(window.control<QPushButton>(Control::ClaimPaymentButton)->isEnabled());
-    window.control<QComboBox>(Control::PromisedAmountBox)->setCurrentIndex(4);
+    EXPECT_FALSE(controlOf<QPushButton>(window, Control::ActivateCardButton)->isEnabled());
+    EXPECT_TRUE(controlOf<QPushButton>(window, Control::ClaimPaymentButton)->isEnabled());
+    controlOf<QComboBox>(window, Control::PromisedAmountBox)->setCurrentIndex(4);
     EXPECT_EQ(window.views().amountText(), u"10");
-    window.control<QLineEdit>(Control::PinEdit)->setText(QStringLiteral("ABCD"));
+    controlOf<QLineEdit>(window, Control::PinEdit)->setText(QStringLiteral("ABCD"));
     EXPECT_EQ(window.views().pinText(), u"ABCD");
     window.views().setLogin(u"demo");
     EXPECT_EQ(window.views().login(), u"demo");
     window.views().setAutoUpdate(true);
     EXPECT_TRUE(window.views().autoUpdateChecked());
     window.views().setDomainText(u"@example.org");
-    EXPECT_EQ(window.control<QLabel>(Control::DomainLabel)->text(), QStringLiteral("@example.org"));
+    EXPECT_EQ(controlOf<QLabel>(window, Control::DomainLabel)->text(), QStringLiteral("@example.org"));
     // The mark alone: the box's click handler (the autostart entry) does not run.
     window.views().setAutostartMark(true);
-    EXPECT_TRUE(window.control<QCheckBox>(Control::AutostartBox)->isChecked());
+    EXPECT_TRUE(controlOf<QCheckBox>(window, Control::AutostartBox)->isChecked());
     EXPECT_TRUE(m_dialogs.errors.empty());
+}
+
+TEST_F(MainWindowTest, TheAccountBoxListsTheAccountsAndTheUsersChoiceSwitchesTheWindow)
+{
+    QFile settings(m_dir.filePath(QStringLiteral("settings.ini")));
+    ASSERT_TRUE(settings.open(QIODevice::WriteOnly));
+    settings.write(QStringLiteral("[Настройки]\r\nЛогин=ivanov\r\n[Аккаунт 2]\r\nЛогин=petrov\r\nНазвание=Дача\r\n")
+                       .toUtf8());
+    settings.close();
+    m_accountStores.entries[u"petrov"].stored = u"pe-pass";
+    auto program = makeProgram();
+    MainWindow& window = program->window();
+    program->loadSettings();
+
+    auto* box = controlOf<QComboBox>(window, Control::AccountBox);
+    ASSERT_EQ(box->count(), 2);
+    EXPECT_EQ(box->itemText(0), QStringLiteral("ivanov"));
+    EXPECT_EQ(box->itemText(1), QStringLiteral("Дача"));
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_FALSE(box->isEditable());
+    EXPECT_FALSE(controlOf<QPushButton>(window, Control::RemoveAccountButton)->isEnabled()) << "the first stays";
+
+    // The user's choice (activated; the program's own setCurrentIndex runs no command).
+    box->setCurrentIndex(1);
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::LoginEdit)->text(), QStringLiteral("ivanov"));
+    emit box->activated(1);
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::LoginEdit)->text(), QStringLiteral("petrov"));
+    EXPECT_EQ(controlOf<QLineEdit>(window, Control::PasswordEdit)->text(), QStringLiteral("pe-pass"));
+    EXPECT_TRUE(controlOf<QPushButton>(window, Control::RemoveAccountButton)->isEnabled());
+    EXPECT_TRUE(m_dialogs.errors.empty());
+}
+
+TEST(NewAccountDialogTest, BuiltFromItsDescriptionAnsweredByItsButtons)
+{
+    for (const bool accepted : {true, false}) {
+        NewAccountDialog dialog;
+        EXPECT_EQ(dialog.objectName(), QStringLiteral("newAccountDialog"));
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Новый аккаунт"));
+        EXPECT_EQ(dialog.size(), QSize(window::kNewAccountDialog.client.width, window::kNewAccountDialog.client.height));
+        for (const window::ControlDescription& described : window::kNewAccountDialog.controls) {
+            QWidget* widget = child<QWidget>(&dialog, described.name.data());
+            ASSERT_NE(widget, nullptr) << described.name;
+            EXPECT_EQ(widget->geometry().topLeft(), QPoint(described.place.left, described.place.top)) << described.name;
+        }
+        child<QLineEdit>(&dialog, "newAccountNameEdit")->setText(QStringLiteral("Дача"));
+        child<QLineEdit>(&dialog, "newAccountLoginEdit")->setText(QStringLiteral("petrov"));
+        child<QLineEdit>(&dialog, "newAccountPasswordEdit")->setText(QStringLiteral("pe-pass"));
+        EXPECT_EQ(child<QLineEdit>(&dialog, "newAccountPasswordEdit")->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(child<QLineEdit>(&dialog, "newAccountNameEdit")->maxLength(), 20);
+        EXPECT_TRUE(child<QPushButton>(&dialog, "newAccountAcceptButton")->isDefault()) << "Enter answers it";
+        child<QPushButton>(&dialog, accepted ? "newAccountAcceptButton" : "newAccountCancelButton")->click();
+        EXPECT_EQ(dialog.result(), accepted ? QDialog::Accepted : QDialog::Rejected);
+        EXPECT_EQ(dialog.fields(), (NewAccountFields{u"Дача", u"petrov", u"pe-pass"}));
+    }
 }
 
 TEST(SingleInstanceTest, ASecondStartAsksTheFirstAndALockDiesWithItsHolder)

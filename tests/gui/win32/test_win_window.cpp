@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-using namespace saldomon::ui;
+using namespace gui::win32;
 using namespace std::chrono_literals;
 
 namespace {

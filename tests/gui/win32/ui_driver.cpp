@@ -58,7 +58,7 @@
 #include <string>
 #include <vector>
 
-using namespace saldomon::ui;
+using namespace gui::win32;
 
 namespace {
 
@@ -384,8 +384,15 @@ int captions()
     }
     std::string out = "{";
     bool first = true;
-    for (const window::ControlDescription& control : window::kMainWindow.controls) {
-        const std::wstring caption = textOf(::GetDlgItem(window, window::id(control.id)));
+    // The main window's as it shows them; the new account dialog's as described (it is
+    // made only while it asks).
+    std::vector<std::pair<const window::ControlDescription*, std::wstring>> shown;
+    for (const window::ControlDescription& control : window::kMainWindow.controls)
+        shown.emplace_back(&control, textOf(::GetDlgItem(window, window::id(control.id))));
+    for (const window::ControlDescription& control : window::kNewAccountDialog.controls)
+        shown.emplace_back(&control, std::wstring(control.caption.begin(), control.caption.end()));
+    for (const auto& [described, caption] : shown) {
+        const window::ControlDescription& control = *described;
         const Theme::CaptionRoom room = Theme::instance().captionRoom(control, caption);
         if (room.needed == 0)
             continue;

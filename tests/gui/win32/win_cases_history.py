@@ -3,14 +3,16 @@
   history_window        "История баланса..." from the tray menu opens the history window
                         (once), its ranges and totals; another range other totals; the
                         pointer over the chart shows its moment; the range saved as CSV
-                        through the "Save as" dialog; closed and opened again; at 150 % the
-                        chart's labels drawn half as large again
+                        through the "Save as" dialog; closed and opened again, the chart in
+                        the described colours (the marker's after the pointer came); at 150 %
+                        the chart's labels drawn half as large again
 """
 
 import json
 import os
 import re
 import time
+from collections import Counter
 
 from win_harness import (LOCAL_TIME, LOGIN, TIMEOUT, WindowDescription, add_settings, check,
                          check_equal, control_text, fill_history, read_bytes, step, wait_docked,
@@ -45,25 +47,34 @@ def open_history(wine):
     return wait_history(wine, "the history window shown", lambda s: s["visible"])
 
 
-def time_labels_height(bitmap_path):
-    """The height of the time axis' labels in the captured chart (a bottom-up 24-bit BMP):
-    from the first to the last row under the axis with text's dark pixels, right of the
-    money axis (whose lowest label stands half below the time axis)."""
-    with open(bitmap_path, "rb") as f:
-        data = f.read()
-    offset = int.from_bytes(data[10:14], "little")
-    width = int.from_bytes(data[18:22], "little", signed=True)
-    height = int.from_bytes(data[22:26], "little", signed=True)
-    stride = (width * 3 + 3) & ~3
+class Bitmap:
+    """A chart captured from the screen (ui_driver chart-capture: a bottom-up 24-bit BMP)."""
 
-    def pixel(x, y):  # y from the top
-        row = offset + (height - 1 - y) * stride
-        b, g, r = data[row + 3 * x: row + 3 * x + 3]
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            self.data = f.read()
+        self.offset = int.from_bytes(self.data[10:14], "little")
+        self.width = int.from_bytes(self.data[18:22], "little", signed=True)
+        self.height = int.from_bytes(self.data[22:26], "little", signed=True)
+        self.stride = (self.width * 3 + 3) & ~3
+
+    def pixel(self, x, y):  # y from the top
+        row = self.offset + (self.height - 1 - y) * self.stride
+        b, g, r = self.data[row + 3 * x: row + 3 * x + 3]
         return r, g, b
 
-    # The axes: the row and the column with the most pixels of the axes' ink.
-    axis_ink = (0x7d, 0x70, 0x62)
+    def counts(self):
+        """How many pixels have each colour."""
+        return Counter(self.pixel(x, y) for y in range(self.height) for x in range(self.width))
 
+
+def time_labels_height(bitmap, axis_ink):
+    """The height of the time axis' labels in the captured chart: from the first to the
+    last row under the axis with text's dark pixels, right of the money axis (whose lowest
+    label stands half below the time axis)."""
+    width, height, pixel = bitmap.width, bitmap.height, bitmap.pixel
+
+    # The axes: the row and the column with the most pixels of the axes' ink.
     def is_axis(x, y):
         return all(abs(a - b) <= 12 for a, b in zip(pixel(x, y), axis_ink))
     time_axis = max(range(height // 2, height), key=lambda y: sum(is_axis(x, y) for x in range(width)))
@@ -72,6 +83,29 @@ def time_labels_height(bitmap_path):
             if any(max(pixel(x, y)) < 0x60 for x in range(money_axis + 2, width))]
     check(rows, "no text under the chart's time axis (row %d of %d)" % (time_axis, height))
     return rows[-1] - rows[0] + 1
+
+
+def check_chart_colours(bitmap, design, marked):
+    """The captured chart in the colours the description gives: its background the most
+    of it, the axes (a row and a column mostly of their ink), the grid, the balance and
+    its rises; the marker of the moment under the pointer only when marked."""
+    ink = {name: design.colour("chart", name) for name in ("background", "grid", "axis", "balance", "rise",
+                                                           "marker")}
+    counts = bitmap.counts()
+    step("the chart's colours: %s" % ", ".join("%s %d" % (name, counts[colour]) for name, colour in ink.items()))
+    check_equal(counts.most_common(1)[0][0], ink["background"], "the chart's background")
+    rows = max(sum(bitmap.pixel(x, y) == ink["axis"] for x in range(bitmap.width)) for y in range(bitmap.height))
+    columns = max(sum(bitmap.pixel(x, y) == ink["axis"] for y in range(bitmap.height))
+                  for x in range(bitmap.width // 2))
+    check(rows > bitmap.width // 2 and columns > bitmap.height // 2,
+          "the axes in their ink: %d pixels in a row, %d in a column" % (rows, columns))
+    check(counts[ink["grid"]] > bitmap.width, "the grid in its ink: %d pixels" % counts[ink["grid"]])
+    check(counts[ink["balance"]] > 50, "the balance in its ink: %d pixels" % counts[ink["balance"]])
+    check(counts[ink["rise"]] >= 9, "the rises' dots in their ink: %d pixels" % counts[ink["rise"]])
+    if marked:
+        check(counts[ink["marker"]] > bitmap.height // 2, "the marker in its ink: %d pixels" % counts[ink["marker"]])
+    else:
+        check_equal(counts[ink["marker"]], 0, "marker pixels before the pointer came")
 
 
 def case_history_window(env):
@@ -161,6 +195,16 @@ def case_history_window(env):
     time.sleep(0.3)  # nothing to point at outside the plot; the chart is drawn by now
     normal = os.path.join(env["work_dir"], "chart-96.bmp")
     wine.driver("chart-capture", "Z:" + normal.replace("/", "\\"))
+    check_chart_colours(Bitmap(normal), HISTORY_DESIGN, marked=False)
+
+    step("the moment under the pointer marked in its ink")
+    left, top, width, height = state["controls"]["historyChart"]["rect"]
+    wine.driver("chart-point", width * 3 // 4, height // 2)
+    wait_history(wine, "the moment under the pointer", lambda s: control_text(s, "historyPointLabel") != "")
+    time.sleep(0.3)
+    marked = os.path.join(env["work_dir"], "chart-marker.bmp")
+    wine.driver("chart-capture", "Z:" + marked.replace("/", "\\"))
+    check_chart_colours(Bitmap(marked), HISTORY_DESIGN, marked=True)
     wine.driver("menu", "tray", "exit")
     check_equal(program.wait_exit(), 0, "exit status")
     check(not history_state(wine)["found"], "the history window outlived the program")
@@ -181,7 +225,8 @@ def case_history_window(env):
         check_equal(program.wait_exit(), 0, "exit status")
     finally:
         wine.set_dpi(None)
-    small_text, large_text = time_labels_height(normal), time_labels_height(large)
+    axis = HISTORY_DESIGN.colour("chart", "axis")
+    small_text, large_text = time_labels_height(Bitmap(normal), axis), time_labels_height(Bitmap(large), axis)
     step("the time labels' height: %d px at 100 %%, %d px at 150 %%" % (small_text, large_text))
     check(small_text >= 5 and 1.3 <= large_text / small_text <= 1.7,
           "the labels were not scaled: %d px, then %d px" % (small_text, large_text))

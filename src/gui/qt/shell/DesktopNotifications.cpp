@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+namespace gui::qt {
+
 namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
@@ -92,3 +94,5 @@ void DesktopNotifications::notify(const QString& text, int timeoutMs, QObject* c
                     onFailure();
             });
 }
+
+} // namespace gui::qt

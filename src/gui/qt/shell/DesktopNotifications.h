@@ -10,6 +10,8 @@
 
 #include <functional>
 
+namespace gui::qt {
+
 // Where the window's notices can go besides a balloon. Tests give a fake.
 class NoticeService : public QObject {
     Q_OBJECT
@@ -39,3 +41,5 @@ private:
     bool m_running = false;
     bool m_activatable = false;
 };
+
+} // namespace gui::qt

@@ -10,6 +10,8 @@
 #include <climits>
 #include <utility>
 
+namespace gui::qt {
+
 QString DisplayText(const std::u16string& text)
 {
     QString shown = ToQString(text);
@@ -163,3 +165,5 @@ PageOpener SystemPageOpener()
 {
     return [](const std::u16string& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(ToQString(path))); };
 }
+
+} // namespace gui::qt

@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+namespace gui::qt {
+
 // The program's texts (UTF-16) and Qt's: the same code units.
 inline QString ToQString(const std::u16string& text) { return QString::fromStdU16String(text); }
 inline std::u16string FromQString(const QString& text) { return text.toStdU16String(); }
@@ -69,6 +71,7 @@ public:
     explicit MessageBoxDialogs(QString title, QWidget* owner = nullptr);
 
     const QString& title() const { return m_title; }
+    QWidget* owner() const { return m_owner; }
     void setOwner(QWidget* owner) { m_owner = owner; }
 
     void showMessage(const std::u16string& text) override;
@@ -100,3 +103,5 @@ private:
 
 // The user's browser for a local page: the system's handler through QDesktopServices.
 PageOpener SystemPageOpener();
+
+} // namespace gui::qt

@@ -8,6 +8,8 @@
 #include <glib.h>
 #endif
 
+namespace gui::qt {
+
 void EndIdleHelperThreads()
 {
 #ifdef SALDOMON_HAVE_GLIB
@@ -40,3 +42,5 @@ void TrimWorkingSet()
     std::fclose(maps);
 #endif
 }
+
+} // namespace gui::qt

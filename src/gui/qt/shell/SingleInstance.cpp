@@ -19,6 +19,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+namespace gui::qt {
+
 namespace {
 
 const QByteArray kShowRequest = "show\n";
@@ -137,3 +139,5 @@ bool SingleInstance::askFirstToShow(int timeoutMs)
     }
     return false;
 }
+
+} // namespace gui::qt

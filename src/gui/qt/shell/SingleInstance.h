@@ -12,6 +12,8 @@
 
 class QLocalServer;
 
+namespace gui::qt {
+
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -49,3 +51,5 @@ private:
     std::function<void()> m_showHandler;
     bool m_showPending = false;
 };
+
+} // namespace gui::qt

@@ -24,7 +24,7 @@
 // ---------------------------------------------------------------------------------------
 // The wire types of org.kde.StatusNotifierItem and com.canonical.dbusmenu.
 
-namespace sni {
+namespace gui::qt::sni {
 
 // (iiay): ARGB32 pixels in network byte order.
 struct IconPixmap {
@@ -177,14 +177,18 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, MenuEvent& event)
     return argument;
 }
 
-} // namespace sni
+} // namespace gui::qt::sni
 
-Q_DECLARE_METATYPE(sni::IconPixmap)
-Q_DECLARE_METATYPE(sni::ToolTip)
-Q_DECLARE_METATYPE(sni::MenuLayoutItem)
-Q_DECLARE_METATYPE(sni::MenuItem)
-Q_DECLARE_METATYPE(sni::MenuItemKeys)
-Q_DECLARE_METATYPE(sni::MenuEvent)
+// QtDBus finds the type of a method's output argument by the name the signature spells:
+// the adaptors below name the wire types in full, as they are registered here.
+Q_DECLARE_METATYPE(gui::qt::sni::IconPixmap)
+Q_DECLARE_METATYPE(gui::qt::sni::ToolTip)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuLayoutItem)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuItem)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuItemKeys)
+Q_DECLARE_METATYPE(gui::qt::sni::MenuEvent)
+
+namespace gui::qt {
 
 namespace {
 
@@ -280,13 +284,13 @@ class StatusNotifierItemAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(QDBusObjectPath Menu READ menu)
     Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
     Q_PROPERTY(QString IconName READ emptyText)
-    Q_PROPERTY(QList<sni::IconPixmap> IconPixmap READ iconPixmap)
+    Q_PROPERTY(QList<gui::qt::sni::IconPixmap> IconPixmap READ iconPixmap)
     Q_PROPERTY(QString OverlayIconName READ emptyText)
-    Q_PROPERTY(QList<sni::IconPixmap> OverlayIconPixmap READ noPixmaps)
+    Q_PROPERTY(QList<gui::qt::sni::IconPixmap> OverlayIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionIconName READ emptyText)
-    Q_PROPERTY(QList<sni::IconPixmap> AttentionIconPixmap READ noPixmaps)
+    Q_PROPERTY(QList<gui::qt::sni::IconPixmap> AttentionIconPixmap READ noPixmaps)
     Q_PROPERTY(QString AttentionMovieName READ emptyText)
-    Q_PROPERTY(sni::ToolTip ToolTip READ toolTip)
+    Q_PROPERTY(gui::qt::sni::ToolTip ToolTip READ toolTip)
 public:
     StatusNotifierItemAdaptor(QObject* object, StatusNotifierItem& item) : QDBusAbstractAdaptor(object), m_item(item)
     {
@@ -308,9 +312,12 @@ public:
     QString emptyText() const { return {}; }
     QDBusObjectPath menu() const { return QDBusObjectPath(kMenuPath); }
     bool itemIsMenu() const { return false; }
-    QList<sni::IconPixmap> iconPixmap() const { return m_pixmaps; }
-    QList<sni::IconPixmap> noPixmaps() const { return {}; }
-    sni::ToolTip toolTip() const { return sni::ToolTip{QString(), m_pixmaps, m_item.toolTip(), QString()}; }
+    QList<gui::qt::sni::IconPixmap> iconPixmap() const { return m_pixmaps; }
+    QList<gui::qt::sni::IconPixmap> noPixmaps() const { return {}; }
+    gui::qt::sni::ToolTip toolTip() const
+    {
+        return gui::qt::sni::ToolTip{QString(), m_pixmaps, m_item.toolTip(), QString()};
+    }
 
 public slots:
     void Activate(int, int) { m_item.activate(); }
@@ -330,7 +337,7 @@ signals:
 
 private:
     StatusNotifierItem& m_item;
-    QList<sni::IconPixmap> m_pixmaps;
+    QList<gui::qt::sni::IconPixmap> m_pixmaps;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -363,18 +370,19 @@ public:
     }
 
 public slots:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, sni::MenuLayoutItem& layout)
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                   gui::qt::sni::MenuLayoutItem& layout)
     {
         layout = itemLayout(parentId, recursionDepth, propertyNames);
         return m_revision;
     }
 
-    QList<sni::MenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
+    QList<gui::qt::sni::MenuItem> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
     {
-        QList<sni::MenuItem> items;
+        QList<gui::qt::sni::MenuItem> items;
         for (const int id : ids)
             if (id == 0 || action(id))
-                items.append(sni::MenuItem{id, properties(id, propertyNames)});
+                items.append(gui::qt::sni::MenuItem{id, properties(id, propertyNames)});
         return items;
     }
 
@@ -392,10 +400,10 @@ public slots:
             QMetaObject::invokeMethod(chosen, &QAction::trigger, Qt::QueuedConnection);
     }
 
-    QList<int> EventGroup(const QList<sni::MenuEvent>& events)
+    QList<int> EventGroup(const QList<gui::qt::sni::MenuEvent>& events)
     {
         QList<int> unknown;
-        for (const sni::MenuEvent& event : events) {
+        for (const gui::qt::sni::MenuEvent& event : events) {
             if (event.id != 0 && !action(event.id))
                 unknown.append(event.id);
             else
@@ -415,7 +423,8 @@ public slots:
     }
 
 signals:
-    void ItemsPropertiesUpdated(const QList<sni::MenuItem>& updated, const QList<sni::MenuItemKeys>& removed);
+    void ItemsPropertiesUpdated(const QList<gui::qt::sni::MenuItem>& updated,
+                                const QList<gui::qt::sni::MenuItemKeys>& removed);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
@@ -457,13 +466,13 @@ private:
         return asked;
     }
 
-    sni::MenuLayoutItem itemLayout(int id, int depth, const QStringList& names) const
+    gui::qt::sni::MenuLayoutItem itemLayout(int id, int depth, const QStringList& names) const
     {
-        sni::MenuLayoutItem item{id, properties(id, names), {}};
+        gui::qt::sni::MenuLayoutItem item{id, properties(id, names), {}};
         if (id == 0 && depth != 0) {
             const int count = int(actions().size());
             for (int child = 1; child <= count; ++child)
-                item.children.append(sni::MenuLayoutItem{child, properties(child, names), {}});
+                item.children.append(gui::qt::sni::MenuLayoutItem{child, properties(child, names), {}});
         }
         return item;
     }
@@ -582,5 +591,7 @@ void StatusNotifierItem::registerWithWatcher()
                                  + reply.error().message().toStdString());
     });
 }
+
+} // namespace gui::qt
 
 #include "StatusNotifierItem.moc"

@@ -15,6 +15,8 @@
 
 #include <QMenu>
 
+namespace gui::qt {
+
 class StatusNotifierItem : public QObject {
     Q_OBJECT
 public:
@@ -67,3 +69,5 @@ private:
     QObject* m_itemObject = nullptr; // /StatusNotifierItem
     QObject* m_menuObject = nullptr; // /MenuBar
 };
+
+} // namespace gui::qt

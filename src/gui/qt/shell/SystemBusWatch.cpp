@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace gui::qt {
+
 namespace {
 
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
@@ -100,3 +102,5 @@ void SystemBusWatch::onLegacyPropertiesChanged(const QVariantMap& changed)
     if (state != changed.end())
         takeState(*state);
 }
+
+} // namespace gui::qt

@@ -11,6 +11,8 @@
 
 #include <functional>
 
+namespace gui::qt {
+
 class SystemBusWatch : public QObject {
     Q_OBJECT
 public:
@@ -37,3 +39,5 @@ private:
     Handlers m_handlers;
     bool m_networkUsable = true; // until NetworkManager says otherwise
 };
+
+} // namespace gui::qt

@@ -18,6 +18,8 @@
 #include <string>
 #include <xcb/xcb.h>
 
+namespace gui::qt {
+
 namespace {
 
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
@@ -240,3 +242,5 @@ void SystemTrayWatch::announceIfChanged(TrayKind before)
     if (kind() != before)
         emit kindChanged();
 }
+
+} // namespace gui::qt

@@ -8,6 +8,8 @@
 #include <QObject>
 #include <QString>
 
+namespace gui::qt {
+
 enum class TrayKind {
     None,           // no tray at all (GNOME without an extension, a bare window manager)
     XEmbed,         // an X11 tray manager: QSystemTrayIcon docks there, balloons included
@@ -62,3 +64,5 @@ private:
 // The name and the interface of the StatusNotifierWatcher on the session bus.
 inline const char* const kStatusNotifierWatcherService = "org.kde.StatusNotifierWatcher";
 inline const char* const kStatusNotifierWatcherPath = "/StatusNotifierWatcher";
+
+} // namespace gui::qt
