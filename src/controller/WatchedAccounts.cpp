@@ -47,6 +47,7 @@ public:
     // The status line: the steps and the outcome of the chosen account's checks.
     void setStatus(const std::u16string& text) override
     {
+        m_account.status = text;
         if (chosen())
             window().setStatus(text);
     }
@@ -186,6 +187,7 @@ void WatchedAccounts::choose(std::size_t index)
     window.setLogin(coming.login);
     window.setPassword(coming.password);
     window.setBalanceLabel(coming.label);
+    window.setStatus(coming.status);
     window.setForecastText(coming.forecast ? history::daysLeftLabel(coming.forecast->daysLeft()) : std::u16string());
 }
 

@@ -45,6 +45,7 @@ public:
     // What the last checks left to show: the balance label as last set, the history's
     // forecast and its hint line, a notice not shown yet.
     std::u16string label = u"0";
+    std::u16string status; // the status line as its checks last set it
     std::optional<history::Forecast> forecast;
     std::u16string hintLine;
     std::u16string pendingNotice;

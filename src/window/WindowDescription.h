@@ -235,7 +235,7 @@ inline constexpr ControlDescription kMainWindowControls[] = {
     // The accounts' row: the chosen account's login and balance show below it.
     {.id = Control::AccountLabel, .name = "accountLabel", .kind = Kind::Label, .place = {8, 49, 63, 14},
      .fontPixels = 12, .caption = u"Аккаунт:", .sizesToText = true, .labelFor = Control::AccountBox},
-    {.id = Control::AccountBox, .name = "accountBox", .kind = Kind::DropDownList, .place = {71, 45, 150, 22},
+    {.id = Control::AccountBox, .name = "accountBox", .kind = Kind::DropDownList, .place = {71, 44, 150, 24},
      .fontPixels = 12, .tab = 4, .command = Command::ChooseAccount},
     {.id = Control::AddAccountButton, .name = "addAccountButton", .kind = Kind::Button, .place = {228, 44, 110, 25},
      .fontPixels = 11, .caption = u"Добавить...", .tab = 5, .command = Command::AddAccount},

@@ -101,6 +101,7 @@ TEST_F(AccountsControllerTest, EveryAccountIsCheckedInItsTurnWithASessionOfItsOw
     EXPECT_EQ(m_window.loginText, u"petrov");
     EXPECT_EQ(m_window.passwordText, u"pe-pass");
     EXPECT_EQ(m_window.label, U("200 руб."));
+    EXPECT_EQ(m_window.status(), U("Баланс: 200,00 р.")) << "the chosen account's status line";
     EXPECT_TRUE(m_window.accountRemovable);
     m_transport.clearSent();
     controller->checkBalanceNow();

@@ -119,7 +119,10 @@ void Controls::make(const window::ControlDescription& described, bool startsGrou
         RECT field = {};
         ::GetWindowRect(box, &field);
         const LRESULT itemHeight = ::SendMessageW(box, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-        const LONG extra = (field.bottom - field.top) - static_cast<LONG>(itemHeight);
+        // A drop-down list's field, measured here before its first layout, ends up two
+        // pixels higher than its item height and this frame make.
+        const LONG extra = (field.bottom - field.top) - static_cast<LONG>(itemHeight)
+            + (described.kind == Kind::DropDownList ? 2 : 0);
         const LONG wanted = Theme::instance().scale(fieldHeight) - extra;
         if (itemHeight > 0 && extra > 0 && wanted > 0)
             ::SendMessageW(box, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), wanted);
