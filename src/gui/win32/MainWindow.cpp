@@ -251,7 +251,9 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         m_sequence.command(window::Command::Exit);
         return 0;
     }
-    const Theme& theme = Theme::instance();
+    if (const std::optional<LRESULT> answer =
+            Theme::instance().answerLook(m_window, window::kMainWindow, message, wParam, lParam))
+        return *answer;
     switch (message) {
     case WM_COMMAND:
         onCommand(LOWORD(wParam), HIWORD(wParam));
@@ -296,26 +298,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         if (wParam)
             m_sequence.sessionEnding();
         return 0;
-    case WM_PAINT: {
-        PAINTSTRUCT paint;
-        HDC dc = ::BeginPaint(m_window, &paint);
-        theme.paintFrames(m_window, dc, window::kMainWindow);
-        ::EndPaint(m_window, &paint);
-        return 0;
-    }
-    case WM_MEASUREITEM:
-        if (theme.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
-            return TRUE;
-        break;
-    case WM_DRAWITEM:
-        if (theme.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
-            return TRUE;
-        break;
-    case WM_CTLCOLORSTATIC:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-        return theme.colourControl(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
     case WM_ACTIVATE:
         // Back in the foreground: the keyboard focus where it was (or the PIN field).
         if (LOWORD(wParam) != WA_INACTIVE && !::GetFocus() && m_controls)

@@ -96,7 +96,9 @@ private:
 
     LRESULT handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
-        const Theme& theme = Theme::instance();
+        if (const std::optional<LRESULT> answer =
+                Theme::instance().answerLook(window, window::kNewAccountDialog, message, wParam, lParam))
+            return *answer;
         switch (message) {
         case WM_COMMAND: {
             const int id = LOWORD(wParam);
@@ -121,25 +123,6 @@ private:
         case WM_CLOSE:
             finish(false);
             return 0;
-        case WM_PAINT: {
-            PAINTSTRUCT paint;
-            HDC dc = ::BeginPaint(window, &paint);
-            theme.paintFrames(window, dc, window::kNewAccountDialog);
-            ::EndPaint(window, &paint);
-            return 0;
-        }
-        case WM_MEASUREITEM:
-            if (theme.measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
-                return TRUE;
-            break;
-        case WM_DRAWITEM:
-            if (theme.drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
-                return TRUE;
-            break;
-        case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLOREDIT:
-        case WM_CTLCOLORBTN:
-            return theme.colourControl(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         default:
             break;
         }

@@ -194,6 +194,36 @@ bool Theme::hasFlatBorder(const window::ControlDescription& control)
     return control.kind == window::Kind::Edit || control.kind == window::Kind::PasswordEdit;
 }
 
+std::optional<LRESULT> Theme::answerLook(HWND window, const window::WindowDescription& design, UINT message,
+                                         WPARAM wParam, LPARAM lParam) const
+{
+    switch (message) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint;
+        HDC dc = ::BeginPaint(window, &paint);
+        paintFrames(window, dc, design);
+        ::EndPaint(window, &paint);
+        return 0;
+    }
+    case WM_MEASUREITEM:
+        if (measureItem(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_DRAWITEM:
+        if (drawItem(*reinterpret_cast<const DRAWITEMSTRUCT*>(lParam)))
+            return TRUE;
+        break;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+        return colourControl(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
 RECT Theme::borderRect(HWND control)
 {
     RECT rect = {};

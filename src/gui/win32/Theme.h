@@ -8,6 +8,7 @@
 #include "window/Palette.h"
 #include "window/WindowDescription.h"
 
+#include <optional>
 #include <string>
 #include <windows.h>
 
@@ -43,6 +44,11 @@ public:
     // A window's WM_PAINT: the flat borders of its edit fields (the focused one darker) and
     // the line above its status bar.
     void paintFrames(HWND window, HDC dc, const window::WindowDescription& design) const;
+    // The messages of a window's look as every window of design answers them: its frames
+    // painted, its owner-drawn buttons measured and drawn, its controls' colours; nothing
+    // for any other message (the window goes on with it).
+    std::optional<LRESULT> answerLook(HWND window, const window::WindowDescription& design, UINT message,
+                                      WPARAM wParam, LPARAM lParam) const;
     // The edit fields with the flat border, drawn by the window around them.
     static bool hasFlatBorder(const window::ControlDescription& control);
     // A flat-bordered control's border in its window's coordinates.
