@@ -187,8 +187,10 @@ std::vector<std::string> ServerProcess::outputLines()
 
 TmpfsMount::~TmpfsMount()
 {
+    // Lazily: a file the test's fixture still holds open there (a store it closes later)
+    // would otherwise keep the mount on the machine for good.
     if (!m_folder.empty())
-        RunCommand("umount '" + m_folder + "'");
+        RunCommand("umount -l '" + m_folder + "'");
 }
 
 bool TmpfsMount::mount(const std::string& folder, bool readOnly)
