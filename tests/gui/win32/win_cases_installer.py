@@ -266,10 +266,11 @@ def case_installer_lifecycle(env):
         check_equal(wine.registry_value(RUN_KEY, "Saldomon"), '"%s\\Saldomon.exe"' % places.programs_windows,
                     "/AUTOSTART's run value")
         uninstall(wine, places, "/PURGE")
-        check(not os.path.exists(places.settings), "%APPDATA%\\Saldomon stayed")
-        check(not os.path.exists(places.state), "%LOCALAPPDATA%\\Saldomon stayed")
-        check_equal(password_is(wine, PASSWORD), 3, "the password after /PURGE")
-        check_equal(password_is(wine, "demo456", "Saldomon:demo2"), 3, "the second account's password after /PURGE")
+        # The purge comes after the program's folder has gone: its end awaited.
+        wait_for("%APPDATA%\\Saldomon removed", lambda: not os.path.exists(places.settings), timeout=60)
+        wait_for("%LOCALAPPDATA%\\Saldomon removed", lambda: not os.path.exists(places.state), timeout=60)
+        wait_for("the passwords removed", lambda: password_is(wine, PASSWORD) == 3
+                 and password_is(wine, "demo456", "Saldomon:demo2") == 3, timeout=60)
         check(wine.registry_value(RUN_KEY, "Saldomon") is None, "the run value stayed")
     finally:
         if program:
