@@ -49,15 +49,7 @@ protected:
     }
 
     // The logins that logged in, in order.
-    std::vector<std::string> loginsSent() const
-    {
-        std::vector<std::string> logins;
-        for (const SentRequest& request : m_transport.sent)
-            for (const auto& [name, value] : request.fields)
-                if (name == "oper_user")
-                    logins.push_back(value);
-        return logins;
-    }
+    std::vector<std::string> loginsSent() const { return m_transport.fieldValues("oper_user"); }
 
     // Every request that came with a session cookie came with the session of the account
     // whose check it belongs to: the one that logged in last, or the one asked for.

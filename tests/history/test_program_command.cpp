@@ -65,24 +65,13 @@ protected:
     }
 
     // The password fields of the login POSTs, in order.
-    std::vector<std::string> passwordsSent() const
-    {
-        std::vector<std::string> passwords;
-        for (const SentRequest& request : transport.sent)
-            for (const auto& [name, value] : request.fields)
-                if (name == "passwd")
-                    passwords.push_back(value);
-        return passwords;
-    }
+    std::vector<std::string> passwordsSent() const { return transport.fieldValues("passwd"); }
 
     // The password field of the login POST, when one was sent.
     std::optional<std::string> passwordSent() const
     {
-        for (const SentRequest& request : transport.sent)
-            for (const auto& [name, value] : request.fields)
-                if (name == "passwd")
-                    return value;
-        return std::nullopt;
+        const std::vector<std::string> passwords = passwordsSent();
+        return passwords.empty() ? std::nullopt : std::optional<std::string>(passwords.front());
     }
 
     TempDir dir;

@@ -136,6 +136,16 @@ std::vector<SentRequest> ScriptedTransport::sentTo(const std::string& path) cons
     return found;
 }
 
+std::vector<std::string> ScriptedTransport::fieldValues(const std::string& field) const
+{
+    std::vector<std::string> values;
+    for (const SentRequest& request : sent)
+        for (const auto& [name, value] : request.fields)
+            if (name == field)
+                values.push_back(value);
+    return values;
+}
+
 std::vector<std::string> ScriptedTransport::urls() const
 {
     std::vector<std::string> found;

@@ -51,6 +51,8 @@ public:
     std::vector<SentRequest> sentTo(const std::string& path) const;
     // The addresses asked for, in order.
     std::vector<std::string> urls() const;
+    // The values a form field was sent with, in order ("oper_user": the logins that logged in).
+    std::vector<std::string> fieldValues(const std::string& field) const;
     void clearSent() { sent.clear(); }
 
 private:

@@ -317,13 +317,6 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
 void MainWindow::onCommand(int id, int notification)
 {
     const window::ControlDescription* control = window::findControl(id);
-    if (control && Theme::hasFlatBorder(*control)) {
-        if (notification == EN_SETFOCUS || notification == EN_KILLFOCUS) {
-            RECT border = Theme::borderRect(m_controls->at(control->id));
-            ::InvalidateRect(m_window, &border, TRUE);
-        }
-        return;
-    }
     if (control && control->kind == window::Kind::DropDownList) {
         // The user's choice of another item (CB_SETCURSEL by the program sends no note).
         if (notification == CBN_SELCHANGE && control->command != window::Command::None)

@@ -101,17 +101,9 @@ private:
             return *answer;
         switch (message) {
         case WM_COMMAND: {
+            // Edit notifications are other codes than BN_CLICKED (0).
             const int id = LOWORD(wParam);
-            const int notification = HIWORD(wParam);
-            const window::ControlDescription* control = window::findControl(id);
-            if (control && Theme::hasFlatBorder(*control)) {
-                if (notification == EN_SETFOCUS || notification == EN_KILLFOCUS) {
-                    RECT border = Theme::borderRect(m_controls->at(control->id));
-                    ::InvalidateRect(window, &border, TRUE);
-                }
-                return 0;
-            }
-            if (notification != BN_CLICKED)
+            if (HIWORD(wParam) != BN_CLICKED)
                 return 0;
             // Enter and Escape come as IDOK and IDCANCEL.
             if (id == IDOK || id == window::id(Control::NewAccountAcceptButton))

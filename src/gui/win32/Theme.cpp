@@ -218,6 +218,16 @@ std::optional<LRESULT> Theme::answerLook(HWND window, const window::WindowDescri
     case WM_CTLCOLORLISTBOX:
     case WM_CTLCOLORBTN:
         return colourControl(message, reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+    case WM_COMMAND: {
+        // A flat-bordered field's border follows its focus.
+        const window::ControlDescription* control = window::findControl(LOWORD(wParam));
+        if (control && hasFlatBorder(*control) && (HIWORD(wParam) == EN_SETFOCUS || HIWORD(wParam) == EN_KILLFOCUS)) {
+            RECT border = borderRect(reinterpret_cast<HWND>(lParam));
+            ::InvalidateRect(window, &border, TRUE);
+            return 0;
+        }
+        break;
+    }
     default:
         break;
     }

@@ -45,7 +45,8 @@ public:
     // the line above its status bar.
     void paintFrames(HWND window, HDC dc, const window::WindowDescription& design) const;
     // The messages of a window's look as every window of design answers them: its frames
-    // painted, its owner-drawn buttons measured and drawn, its controls' colours; nothing
+    // painted, its owner-drawn buttons measured and drawn, its controls' colours, a field's
+    // border redrawn as the field gains or loses the focus; nothing
     // for any other message (the window goes on with it).
     std::optional<LRESULT> answerLook(HWND window, const window::WindowDescription& design, UINT message,
                                       WPARAM wParam, LPARAM lParam) const;
